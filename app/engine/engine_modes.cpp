@@ -1,0 +1,28 @@
+#include <stdexcept>
+#include <string>
+
+#include "engine/run_modes.hpp"
+
+namespace wexhollow {
+
+namespace {
+RunModes::Mode not_built(const std::string& what) {
+    return [what](const Args&) -> int { throw std::runtime_error(what + " is not part of this build yet"); };
+}
+}  // namespace
+
+RunModes engine_run_modes() {
+    RunModes m;
+    m.voices = not_built("--voices");
+    m.speak = not_built("--speak");
+    m.hear = not_built("--hear");
+    m.render = not_built("--render");
+    m.bake_phrases = not_built("--bake-phrases");
+    m.soul = not_built("--soul");
+    m.where = not_built("--where");
+    m.api_test = not_built("--api-test");
+    m.conversation = not_built("the conversation");
+    return m;
+}
+
+}  // namespace wexhollow

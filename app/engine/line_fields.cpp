@@ -1,0 +1,43 @@
+#include "engine/line_fields.hpp"
+
+#include <cstdlib>
+
+namespace wexhollow {
+
+namespace {
+bool is_c_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+}  // namespace
+
+std::string_view trim_view(std::string_view text) {
+    size_t begin = 0;
+    while (begin < text.size() && is_c_space(text[begin])) ++begin;
+    size_t end = text.size();
+    while (end > begin && is_c_space(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+std::string field_value(std::string_view line, std::string_view key) {
+    if (line.size() < key.size()) return {};
+    size_t at = line.find(key);
+    if (at == std::string_view::npos) return {};
+    std::string_view rest = trim_view(line.substr(at + key.size()));
+    size_t space = rest.find(' ');
+    return std::string(rest.substr(0, space));
+}
+
+double field_number(std::string_view line, std::string_view key) {
+    std::string value = field_value(line, key);
+    if (value.empty()) return -1.0;
+    char* end = nullptr;
+    double number = std::strtod(value.c_str(), &end);
+    if (end == value.c_str()) return -1.0;
+    return number;
+}
+
+bool field_flag(std::string_view line, std::string_view key) {
+    return field_value(line, key) == "true";
+}
+
+}  // namespace wexhollow

@@ -1,0 +1,18 @@
+#pragma once
+// Reading "key=value" items out of one line of the game's log.
+#include <string>
+#include <string_view>
+
+namespace wexhollow {
+
+// The view without leading and trailing C-locale white space.
+std::string_view trim_view(std::string_view text);
+// The value after the first occurrence of key, white space after it skipped,
+// up to the next space; empty when the key is absent.
+std::string field_value(std::string_view line, std::string_view key);
+// The value read by strtod; -1.0 when absent, empty or not a number.
+double field_number(std::string_view line, std::string_view key);
+// True exactly when the value is "true".
+bool field_flag(std::string_view line, std::string_view key);
+
+}  // namespace wexhollow

@@ -1,0 +1,22 @@
+#pragma once
+// Generation settings that go with every request to a language model.
+#include <cstdint>
+#include <string>
+
+namespace wexhollow {
+
+struct Options {
+    std::string model = "gemma4:12b";
+    int32_t context_tokens = 4096;
+    int32_t reply_tokens = 512;
+    double temperature = 1.0;
+    double top_p = 0.95;
+    int32_t top_k = 20;
+    bool disable_thinking = true;
+    bool cpu_only = true;
+    bool repack = false;
+    std::string grammar;
+    std::string keep_alive = "60m";
+};
+
+}  // namespace wexhollow

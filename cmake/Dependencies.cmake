@@ -1,0 +1,58 @@
+# Every dependency, from the places scripts/bootstrap puts them.
+if(NOT WEXHOLLOW_DEPS)
+  if(DEFINED ENV{WEXHOLLOW_DEPS})
+    set(WEXHOLLOW_DEPS "$ENV{WEXHOLLOW_DEPS}")
+  else()
+    set(WEXHOLLOW_DEPS "$ENV{HOME}/.cache/wexhollow-deps")
+  endif()
+endif()
+set(WEXHOLLOW_DEPS "${WEXHOLLOW_DEPS}" CACHE PATH "dependency cache made by scripts/bootstrap")
+
+set(WEXHOLLOW_LLAMA_TAG v0.4.0)
+set(WEXHOLLOW_ORT_VERSION 1.30.0)
+set(LLAMA_DIR "${WEXHOLLOW_DEPS}/llama.cpp-${WEXHOLLOW_LLAMA_TAG}")
+set(ORT_DIR "${WEXHOLLOW_DEPS}/onnxruntime-${WEXHOLLOW_ORT_VERSION}")
+foreach(dir IN ITEMS "${LLAMA_DIR}" "${ORT_DIR}")
+  if(NOT EXISTS "${dir}/.done")
+    message(FATAL_ERROR "${dir} is missing: run scripts/bootstrap first")
+  endif()
+endforeach()
+
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+# llama.cpp and ggml, static, CPU only.
+find_package(llama CONFIG REQUIRED PATHS "${LLAMA_DIR}/install" NO_DEFAULT_PATH)
+find_package(ggml CONFIG REQUIRED PATHS "${LLAMA_DIR}/install" NO_DEFAULT_PATH)
+
+# ONNX Runtime: headers only at build time; the library is loaded at run time.
+add_library(ort_headers INTERFACE)
+target_include_directories(ort_headers SYSTEM INTERFACE "${ORT_DIR}/include")
+target_compile_definitions(ort_headers INTERFACE
+  WEXHOLLOW_ORT_CACHE_LIB="${ORT_DIR}/lib/libonnxruntime.so.1")
+
+# mbedTLS (Debian 2.28) for TLS and SHA-256.
+find_library(MBEDTLS_LIB mbedtls REQUIRED)
+find_library(MBEDX509_LIB mbedx509 REQUIRED)
+find_library(MBEDCRYPTO_LIB mbedcrypto REQUIRED)
+add_library(mbedtls_all INTERFACE)
+target_link_libraries(mbedtls_all INTERFACE ${MBEDTLS_LIB} ${MBEDX509_LIB} ${MBEDCRYPTO_LIB})
+
+# cpp-httplib from the llama.cpp tree, built once with mbedTLS.
+add_library(httplib STATIC "${LLAMA_DIR}/src/vendor/cpp-httplib/httplib.cpp")
+target_include_directories(httplib SYSTEM PUBLIC "${LLAMA_DIR}/src/vendor/cpp-httplib")
+target_compile_definitions(httplib PUBLIC CPPHTTPLIB_MBEDTLS_SUPPORT)
+target_link_libraries(httplib PUBLIC mbedtls_all Threads::Threads)
+
+find_package(SQLite3 REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+pkg_check_modules(OPUS REQUIRED IMPORTED_TARGET opus)
+pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
+if(WEXHOLLOW_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+
+# The fixture scripts' Python (never whichever python3 is first on PATH).
+set(WEXHOLLOW_PYTHON "${WEXHOLLOW_DEPS}/pyenv/bin/python" CACHE FILEPATH "python of the fixture scripts")
+set(WEXHOLLOW_FIXTURES_DIR "${CMAKE_BINARY_DIR}/fixtures")

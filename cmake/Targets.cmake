@@ -1,0 +1,49 @@
+# Settings shared by every target of our own.
+if(WEXHOLLOW_ASAN)
+  add_compile_options(-fsanitize=address -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address)
+endif()
+
+function(wexhollow_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  target_compile_definitions(${target} PRIVATE
+    WEXHOLLOW_VERSION="${PROJECT_VERSION}")
+endfunction()
+
+# A static library of one folder of the layout, from every source file in it.
+# wexhollow_library(name DIR dir [DEPS ...])
+function(wexhollow_library name)
+  cmake_parse_arguments(ARG "" "DIR" "DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${ARG_DIR}/*.cpp ${ARG_DIR}/*.c)
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
+  add_library(${name} STATIC ${sources})
+  wexhollow_defaults(${name})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# One test program per test folder; every *_test.cpp in it belongs to it.
+# wexhollow_test_dir(name [LIBS ...] [DEPENDS ...])
+include(GoogleTest)
+function(wexhollow_test_dir name)
+  cmake_parse_arguments(ARG "" "" "LIBS;DEPENDS;SOURCES" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  add_executable(${name} ${sources} ${ARG_SOURCES})
+  wexhollow_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    WEXHOLLOW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    WEXHOLLOW_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    WEXHOLLOW_FIXTURES_DIR="${WEXHOLLOW_FIXTURES_DIR}"
+    WEXHOLLOW_DEPS_DIR="${WEXHOLLOW_DEPS}")
+  if(ARG_DEPENDS)
+    add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 600)
+endfunction()

@@ -1,0 +1,28 @@
+#pragma once
+// ONNX Runtime, loaded at first use so that everything that needs no neural
+// model runs on a machine without it.
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include <onnxruntime_c_api.h>
+
+namespace wexhollow {
+
+class OrtUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The API version the speech library is written against.
+inline constexpr uint32_t kOrtApiVersion = 23;
+
+// The C API table; loads the library once, thread-safely. Throws
+// OrtUnavailable with one clear line when it cannot.
+const OrtApi& ort_api();
+// The runtime's own version text ("1.30.0").
+std::string ort_version();
+// Where the library was loaded from (empty before the first successful load).
+std::filesystem::path ort_library_path();
+
+}  // namespace wexhollow
