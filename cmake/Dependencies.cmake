@@ -54,5 +54,7 @@ if(WEXHOLLOW_BUILD_TESTS)
 endif()
 
 # The fixture scripts' Python (never whichever python3 is first on PATH).
-set(WEXHOLLOW_PYTHON "${WEXHOLLOW_DEPS}/pyenv/bin/python" CACHE FILEPATH "python of the fixture scripts")
+if(NOT WEXHOLLOW_PYTHON)
+  message(FATAL_ERROR "WEXHOLLOW_PYTHON is not set: build through scripts/build")
+endif()
 set(WEXHOLLOW_FIXTURES_DIR "${CMAKE_BINARY_DIR}/fixtures")

@@ -24,12 +24,12 @@ function(wexhollow_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# One test program per test folder; every *_test.cpp in it belongs to it.
+# One test program per test folder; every *_test.cpp under it belongs to it.
 # wexhollow_test_dir(name [LIBS ...] [DEPENDS ...])
 include(GoogleTest)
 function(wexhollow_test_dir name)
   cmake_parse_arguments(ARG "" "" "LIBS;DEPENDS;SOURCES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   add_executable(${name} ${sources} ${ARG_SOURCES})
   wexhollow_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)

@@ -6,3 +6,8 @@ export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
 # Paths inside the clone differ between clones: let ccache hash relative ones.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)}"
 export CCACHE_NOHASHDIR=1
+# The fixture scripts' Python environment, keyed by its requirements and the
+# llama.cpp tree whose gguf-py it carries.
+WEXHOLLOW_LLAMA_TAG=v0.4.0
+WEXHOLLOW_PYENV_KEY=$( (cat "$(dirname "${BASH_SOURCE[0]}")/python-requirements.txt"; echo "$WEXHOLLOW_LLAMA_TAG") | sha256sum | cut -c1-12)
+export WEXHOLLOW_PYENV="$WEXHOLLOW_DEPS/pyenv-$WEXHOLLOW_PYENV_KEY"
