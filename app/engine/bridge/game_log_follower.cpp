@@ -27,6 +27,14 @@ bool may_be_bridge_line(std::string_view line) {
            line.find("CSystem::Quit invoked") != std::string_view::npos;
 }
 
+// Only these three kinds count in the start-up scan, and each needs its own
+// marker, so a line with none of them is passed over unparsed.
+bool may_count_in_scan(std::string_view line) {
+    return line.find("BRIDGE played turn=") != std::string_view::npos ||
+           line.find("BRIDGE hook ") != std::string_view::npos ||
+           line.find("CSystem::Quit invoked") != std::string_view::npos;
+}
+
 void add_event(std::vector<BridgeEvent>& out, std::string_view line) {
     if (!may_be_bridge_line(line)) return;
     BridgeEvent e = parse_bridge_line(line);
@@ -129,7 +137,7 @@ std::pair<int32_t, int32_t> scan_log_tail(const fs::path& path, int64_t bytes) {
     int32_t hooks = 0;
     std::string line;
     while (std::getline(in, line)) {
-        if (!may_be_bridge_line(line)) continue;
+        if (!may_count_in_scan(line)) continue;
         BridgeEvent e = parse_bridge_line(line);
         switch (e.kind) {
             case BridgeEvent::Kind::played_turn: turns = std::max(turns, e.number); break;
