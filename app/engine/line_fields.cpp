@@ -40,4 +40,20 @@ bool field_flag(std::string_view line, std::string_view key) {
     return field_value(line, key) == "true";
 }
 
+LeadingDigits read_leading_digits(std::string_view text) {
+    constexpr int64_t kMax = 2147483647;
+    LeadingDigits out;
+    int64_t value = 0;
+    bool too_big = false;
+    while (out.count < text.size() && text[out.count] >= '0' && text[out.count] <= '9') {
+        if (!too_big) {
+            value = value * 10 + (text[out.count] - '0');
+            too_big = value > kMax;
+        }
+        ++out.count;
+    }
+    if (out.count > 0 && !too_big) out.value = static_cast<int32_t>(value);
+    return out;
+}
+
 }  // namespace wexhollow

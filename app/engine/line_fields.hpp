@@ -1,5 +1,8 @@
 #pragma once
 // Reading "key=value" items out of one line of the game's log.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,5 +17,13 @@ std::string field_value(std::string_view line, std::string_view key);
 double field_number(std::string_view line, std::string_view key);
 // True exactly when the value is "true".
 bool field_flag(std::string_view line, std::string_view key);
+
+// The decimal digits at the start of a text: how many there are, and their
+// value unless it passes 2147483647 (summed in 64 bits, so nothing wraps).
+struct LeadingDigits {
+    size_t count = 0;
+    std::optional<int32_t> value;
+};
+LeadingDigits read_leading_digits(std::string_view text);
 
 }  // namespace wexhollow
