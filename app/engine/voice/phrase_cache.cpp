@@ -1,0 +1,173 @@
+#include "engine/voice/phrase_cache.hpp"
+
+#include <mbedtls/md.h>
+
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <system_error>
+
+namespace wexhollow {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* kIndexName = "index.tsv";
+constexpr const char* kIndexHeader = "# hash, actor, words. Opus at 16 kbit/s beside this file, one line each.";
+
+bool is_word_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+[[noreturn]] void cannot_write(const fs::path& path) {
+    throw std::runtime_error("phrase cache: cannot write " + path.string());
+}
+
+// Writes path + ".part" and renames it over path; the ".part" file goes on
+// any failure, which is reported with the final path.
+template <typename WriteBody>
+void write_through_part(const fs::path& path, WriteBody&& body) {
+    fs::path part = path;
+    part += ".part";
+    bool written = false;
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        if (out) {
+            body(out);
+            out.flush();
+            written = static_cast<bool>(out);
+        }
+    }
+    std::error_code ec;
+    if (written) fs::rename(part, path, ec);
+    if (!written || ec) {
+        fs::remove(part, ec);
+        cannot_write(path);
+    }
+}
+
+}  // namespace
+
+std::string normalize_words(std::string_view words) {
+    std::string out;
+    out.reserve(words.size());
+    bool pending = false;
+    for (char c : words) {
+        if (is_word_space(c)) {
+            pending = !out.empty();
+            continue;
+        }
+        if (pending) out.push_back(' ');
+        pending = false;
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::array<std::uint8_t, 32> sha256(const void* bytes, std::size_t length) {
+    std::array<std::uint8_t, 32> digest{};
+    static const unsigned char empty = 0;
+    const auto* input = length ? static_cast<const unsigned char*>(bytes) : &empty;
+    if (mbedtls_md(mbedtls_md_info_from_type(MBEDTLS_MD_SHA256), input, length, digest.data()) != 0)
+        throw std::runtime_error("phrase cache: SHA-256 failed");
+    return digest;
+}
+
+std::string hex_digest(const std::array<std::uint8_t, 32>& digest) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(64);
+    for (std::uint8_t b : digest) {
+        out.push_back(digits[b >> 4]);
+        out.push_back(digits[b & 15]);
+    }
+    return out;
+}
+
+std::string phrase_key(std::string_view actor, std::string_view words) {
+    std::string keyed(actor);
+    keyed.push_back('\n');
+    keyed += normalize_words(words);
+    return hex_digest(sha256(keyed.data(), keyed.size()));
+}
+
+std::optional<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    char buffer[65536];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+        if (!in) break;
+    }
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+bool PhraseCache::open(const fs::path& folder_path) {
+    folder = folder_path;
+    count = 0;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return false;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return false;
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (it->path().extension() == ".opus") ++count;
+    }
+    if (ec) throw fs::filesystem_error("phrase cache: cannot list the folder", folder, ec);
+    return true;
+}
+
+std::optional<PcmLine> PhraseCache::lookup(std::string_view actor, std::string_view words) const {
+    if (folder.empty()) return std::nullopt;
+    const std::string normal = normalize_words(words);
+    if (normal.empty()) return std::nullopt;
+    const fs::path file = folder / (phrase_key(actor, normal) + ".opus");
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    auto bytes = read_file_bytes(file);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    try {
+        return decode_phrase(bytes->data(), bytes->size());
+    } catch (const std::exception& e) {
+        std::cerr << "voice: " + std::string(e.what()) + " (" + file.filename().string() + ")\n" << std::flush;
+        return std::nullopt;
+    }
+}
+
+StoredPhrase PhraseCache::store(std::string_view actor, std::string_view words, const std::int16_t* samples,
+                                std::uint64_t sample_count, std::int32_t sample_rate) {
+    const std::string normal = normalize_words(words);
+    if (normal.empty()) throw std::runtime_error("phrase cache: nothing to store");
+    const std::vector<std::uint8_t> bytes = encode_phrase(samples, sample_count, sample_rate);
+    if (folder.empty()) throw std::runtime_error("phrase cache: no directory");
+    fs::create_directories(folder);
+
+    const std::string key = phrase_key(actor, normal);
+    const fs::path file = folder / (key + ".opus");
+    const bool existed = fs::is_regular_file(fs::status(file));
+    write_through_part(file, [&](std::ofstream& out) {
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    });
+    if (!existed) ++count;
+
+    const fs::path index = folder / kIndexName;
+    std::vector<std::string> kept;
+    const std::string own_prefix = key + "\t";
+    if (std::ifstream in(index); in) {
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty() || line[0] == '#' || line.compare(0, own_prefix.size(), own_prefix) == 0) continue;
+            kept.push_back(std::move(line));
+        }
+    }
+    std::string added = own_prefix;
+    added.append(actor);
+    added.push_back('\t');
+    added += normal;
+    kept.push_back(std::move(added));
+    write_through_part(index, [&](std::ofstream& out) {
+        out << kIndexHeader << '\n';
+        for (const auto& line : kept) out << line << '\n';
+    });
+    return {file, bytes.size()};
+}
+
+}  // namespace wexhollow

@@ -1,0 +1,140 @@
+#!/usr/bin/env python3
+"""Pronunciation lexicons in IPA from the CMU pronouncing dictionary.
+
+The dictionary comes as the npm package cmu-pronouncing-dictionary (its
+index.js holds one object from word to stressed ARPAbet). Every output of this
+script goes through arpabet_to_ipa, so all of them spell a sound the same way:
+American IPA with the stress mark directly before the stressed vowel
+(READ(2) "R IY1 D" becomes "ɹˈid").
+
+  cmudict_ipa.py lexicon INDEX_JS OUT.tsv
+      the voice's mouth-shape lexicon: word, tab, IPA; one line per plain word
+      (letters and apostrophes only), its first pronunciation.
+"""
+import json
+import os
+import re
+import sys
+
+# ARPAbet phone -> (IPA unstressed, IPA stressed). Only AH and ER change with
+# stress; a stressed vowel gets its mark (1 primary, 2 secondary) in front.
+ARPABET_IPA = {
+    "AA": ("ɑ", "ɑ"),
+    "AE": ("æ", "æ"),
+    "AH": ("ə", "ʌ"),
+    "AO": ("ɔ", "ɔ"),
+    "AW": ("aʊ", "aʊ"),
+    "AY": ("aɪ", "aɪ"),
+    "EH": ("ɛ", "ɛ"),
+    "ER": ("ɚ", "ɝ"),
+    "EY": ("eɪ", "eɪ"),
+    "IH": ("ɪ", "ɪ"),
+    "IY": ("i", "i"),
+    "OW": ("oʊ", "oʊ"),
+    "OY": ("ɔɪ", "ɔɪ"),
+    "UH": ("ʊ", "ʊ"),
+    "UW": ("u", "u"),
+    "B": ("b", None),
+    "CH": ("tʃ", None),
+    "D": ("d", None),
+    "DH": ("ð", None),
+    "F": ("f", None),
+    "G": ("ɡ", None),  # U+0261, the IPA letter
+    "HH": ("h", None),
+    "JH": ("dʒ", None),
+    "K": ("k", None),
+    "L": ("l", None),
+    "M": ("m", None),
+    "N": ("n", None),
+    "NG": ("ŋ", None),
+    "P": ("p", None),
+    "R": ("ɹ", None),
+    "S": ("s", None),
+    "SH": ("ʃ", None),
+    "T": ("t", None),
+    "TH": ("θ", None),
+    "V": ("v", None),
+    "W": ("w", None),
+    "Y": ("j", None),
+    "Z": ("z", None),
+    "ZH": ("ʒ", None),
+}
+STRESS_MARK = {"0": "", "1": "ˈ", "2": "ˌ"}
+
+VARIANT = re.compile(r"\(\d+\)$")
+PLAIN_WORD = re.compile(r"[a-z']*[a-z][a-z']*")
+
+
+def arpabet_to_ipa(phones):
+    """One pronunciation ("R IY1 D", maybe with a "# comment") as IPA."""
+    out = []
+    for phone in phones.split("#", 1)[0].split():
+        base, stress = phone, None
+        if phone[-1] in STRESS_MARK:
+            base, stress = phone[:-1], phone[-1]
+        if base not in ARPABET_IPA:
+            raise ValueError(f"unknown ARPAbet phone {phone!r} in {phones!r}")
+        plain, stressed = ARPABET_IPA[base]
+        if stressed is None:
+            if stress is not None:
+                raise ValueError(f"stress on a consonant: {phone!r} in {phones!r}")
+            out.append(plain)
+        elif stress is None:
+            raise ValueError(f"vowel without stress: {phone!r} in {phones!r}")
+        else:
+            out.append(STRESS_MARK[stress] + (plain if stress == "0" else stressed))
+    if not out:
+        raise ValueError(f"empty pronunciation {phones!r}")
+    return "".join(out)
+
+
+def read_cmudict(index_js):
+    """The package's object from word (variants as "read(2)") to ARPAbet."""
+    with open(index_js, encoding="utf-8") as f:
+        text = f.read()
+    start = text.index("= {") + 2
+    return json.loads(text[start:text.rindex("}") + 1])
+
+
+def lexicon_rows(entries):
+    """(word, IPA) of every plain word, first pronunciation only, sorted.
+
+    Variants are left out (the reader keeps the first line of a word anyway),
+    and so are words with dots, hyphens or digits: the reader drops those
+    characters from its keys, so "a.s" would stand in for "as".
+    """
+    rows = []
+    for word, phones in entries.items():
+        if VARIANT.search(word) or not PLAIN_WORD.fullmatch(word):
+            continue
+        rows.append((word, arpabet_to_ipa(phones)))
+    rows.sort(key=lambda r: r[0].encode("utf-8"))
+    return rows
+
+
+def write_atomically(path, lines):
+    part = path + ".part"
+    try:
+        with open(part, "w", encoding="utf-8", newline="\n") as f:
+            for line in lines:
+                f.write(line + "\n")
+        os.replace(part, path)
+    except BaseException:
+        if os.path.exists(part):
+            os.remove(part)
+        raise
+
+
+def main(argv):
+    if len(argv) != 4 or argv[1] != "lexicon":
+        sys.stderr.write(__doc__)
+        return 2
+    entries = read_cmudict(argv[2])
+    rows = lexicon_rows(entries)
+    os.makedirs(os.path.dirname(os.path.abspath(argv[3])), exist_ok=True)
+    write_atomically(argv[3], (f"{w}\t{ipa}" for w, ipa in rows))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
