@@ -109,8 +109,10 @@ private:
     // is a zombie its id cannot be reused, so the group can still be signalled.
     std::optional<int32_t> ended_code() {
         siginfo_t info = {};
-        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-            return errno == EINTR ? std::nullopt : std::optional<int32_t>(1);  // reaped elsewhere
+        if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno == EINTR) return std::nullopt;
+            return 1;  // reaped elsewhere (SIGCHLD ignored): the code is lost
+        }
         if (info.si_pid == 0) return std::nullopt;
         return exit_code_of(info);
     }

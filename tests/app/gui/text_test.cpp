@@ -30,7 +30,11 @@ TEST(Text, TrimInPlace) {
         std::string in, out;
     };
     const Case cases[] = {
-        {"", ""}, {" \t\r\n\v\f", ""}, {"a b", "a b"}, {"  a  b \r\n", "a  b"}, {"\xc2\xa0x\xc2\xa0", "\xc2\xa0x\xc2\xa0"},
+        {"", ""},
+        {" \t\r\n\v\f", ""},
+        {"a b", "a b"},
+        {"  a  b \r\n", "a  b"},
+        {"\xc2\xa0x\xc2\xa0", "\xc2\xa0x\xc2\xa0"},  // no byte above 0x7F is white space
     };
     for (const auto& c : cases) EXPECT_EQ(trim_in_place(c.in), c.out);
 }

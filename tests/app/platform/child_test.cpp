@@ -47,6 +47,8 @@ TEST(Child, ExitCodesAsTheLauncherReadsThem) {
         {"kill -TERM $$; sleep 5", 128 + SIGTERM},
         {"kill -HUP $$; sleep 5", 128 + SIGHUP},
     };
+    // A signal the launcher ignores is not ignored by its children.
+    auto old_int = ::signal(SIGINT, SIG_IGN);
     for (const auto& c : cases) {
         TempDir dir;
         auto child = spawn(script(dir, c.body));
@@ -54,6 +56,7 @@ TEST(Child, ExitCodesAsTheLauncherReadsThem) {
         EXPECT_EQ(child->wait(5000), c.code) << c.body;
         EXPECT_EQ(child->wait(0), c.code) << "a second wait gives the same code";
     }
+    ::signal(SIGINT, old_int);
 }
 
 TEST(Child, WritesLinesAndClosesInput) {

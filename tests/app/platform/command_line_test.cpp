@@ -37,7 +37,8 @@ TEST(CommandLine, ProgramFirstThenEachArgument) {
         std::string line;
     };
     const Case cases[] = {
-        {"/opt/wexhollow/wexhollow_app", {"--world", "setting.txt"}, "/opt/wexhollow/wexhollow_app --world setting.txt"},
+        {"/opt/wexhollow/wexhollow_app", {"--world", "setting.txt"},
+         "/opt/wexhollow/wexhollow_app --world setting.txt"},
         {"/opt/my games/wexhollow_app", {"--world", "setting.txt"},
          "\"/opt/my games/wexhollow_app\" --world setting.txt"},
         {"/x/app", {}, "/x/app"},
@@ -66,7 +67,8 @@ TEST(EnvironmentBlock, SetsAndRemovesOverTheLaunchersOwn) {
     EXPECT_TRUE(has("wx_block_set=other case"));
     EXPECT_TRUE(has("WX_BLOCK_NEW=2"));
     EXPECT_FALSE(has("WX_BLOCK_NEW=1"));
-    EXPECT_TRUE(std::none_of(block.begin(), block.end(), [](const std::string& e) { return e.starts_with("WX_BLOCK_GONE="); }));
+    EXPECT_TRUE(std::none_of(block.begin(), block.end(),
+                             [](const std::string& e) { return e.starts_with("WX_BLOCK_GONE="); }));
     EXPECT_TRUE(std::is_sorted(block.begin(), block.end()));
     EXPECT_TRUE(has("PATH=" + std::string(std::getenv("PATH"))));
 }
