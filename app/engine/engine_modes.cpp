@@ -1,6 +1,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/conversation_start.hpp"
 #include "engine/run_modes.hpp"
 
 namespace wexhollow {
@@ -21,7 +22,7 @@ RunModes engine_run_modes() {
     m.soul = not_built("--soul");
     m.where = not_built("--where");
     m.api_test = not_built("--api-test");
-    m.conversation = not_built("the conversation");
+    m.conversation = run_conversation;
     return m;
 }
 

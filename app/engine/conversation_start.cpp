@@ -1,0 +1,80 @@
+#include "engine/conversation_start.hpp"
+
+#include <iostream>
+#include <stdexcept>
+#include <string>
+
+#include "engine/open_llm.hpp"
+#include "engine/read_world.hpp"
+#include "engine/run_modes.hpp"
+#include "engine/status.hpp"
+#include "engine/terminal_conversation.hpp"
+
+namespace wexhollow {
+
+namespace {
+
+constexpr const char* kBuiltInSheet =
+    "You are Cross-eyed Adam, a beggar in Kuttenberg.\n\n"
+    "You sit on Havirska street, near the Italian Court. Your father Vaclav was a\n"
+    "miner until his lungs gave out. You resent your brother Jost, who took the\n"
+    "family's room above the cooper's. Your sister Marta brings you bread when her\n"
+    "husband is not looking. You fear the circator, who has moved you on twice.\n\n"
+    "You speak in sentences of 30 words or less. Never break character, and only\n"
+    "output what you say, never inner thoughts or unspoken descriptions.";
+
+void set_phase(const char* phase) {
+    apply_status([phase](Status& s) { s.phase = phase; });
+}
+
+// The voice is not in this build: say so in one line and go on without it.
+void open_voice(const Args& args) {
+    if (args.no_voice) return;
+    std::cerr << "voice: this build has no voice yet\n";
+}
+
+}  // namespace
+
+Persona terminal_persona(const Args& args) {
+    Persona p;
+    p.name = "Cross-eyed Adam";
+    p.sheet = args.sheet.empty() ? kBuiltInSheet : read_world(args.sheet);
+    p.voice = args.actor;
+    return p;
+}
+
+int run_conversation(const Args& args) {
+    set_phase("starting");
+    std::string world = read_world(args.world);
+    Persona persona = terminal_persona(args);
+    set_phase("loading-model");
+    std::string error;
+    auto llm = open_llm(args, error);
+    if (!llm) {
+        apply_status([&](Status& s) {
+            s.phase = "failed";
+            s.error = error;
+        });
+        return 1;
+    }
+    std::string described = llm->describe();
+    bool remote = !args.api_url.empty() && !args.canned;
+    apply_status([&](Status& s) {
+        s.phase = "warming";
+        s.model = described;
+        s.remote_model = remote;
+    });
+    std::string model_line = described;
+    if (args.ollama) model_line += ", model " + args.options.model;
+    std::cout << (model_line + "\n");
+    std::cout << ("world " + std::to_string(world.size()) + " chars\n");
+    std::cout.flush();
+
+    if (args.serve >= 1) throw std::runtime_error("--serve is not part of this build yet");
+    if (args.game) set_env_default("QWEN_GGUF_WINDOW", "24");
+    open_voice(args);
+    if (args.game) throw std::runtime_error("--game is not part of this build yet");
+    return run_terminal_conversation(args, world, persona, *llm, std::cin);
+}
+
+}  // namespace wexhollow

@@ -1,0 +1,60 @@
+#pragma once
+// The one interface behind which every language model sits, and the records
+// that cross it.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/options.hpp"
+
+namespace wexhollow {
+
+struct Message {
+    std::string role;  // "system", "user" or "assistant"
+    std::string content;
+
+    bool operator==(const Message&) const = default;
+};
+
+// What one call to a model cost. The default value is the empty Timing:
+// nothing measured, and the cached count unknown.
+struct Timing {
+    int32_t prompt_tokens = 0;
+    int32_t cached_tokens = -1;  // -1: the backend does not say
+    double prompt_seconds = 0;
+    int32_t reply_tokens = 0;
+    double reply_seconds = 0;
+    double held_seconds = 0;  // waiting on the hold predicate, in neither duration
+    bool guessed = false;
+
+    // The cached tokens when the backend reported them, otherwise an estimate
+    // from a prefill rate in tokens per second.
+    int32_t estimate_cached(double rate) const;
+};
+
+using PieceCallback = std::function<void(std::string_view)>;
+
+class Llm {
+public:
+    virtual ~Llm() = default;
+
+    // Streams the reply through on_piece on the calling thread (empty pieces
+    // are signs of life) and blocks until it is complete. An exception thrown
+    // by on_piece ends the call and leaves it unchanged.
+    virtual Timing chat(const std::vector<Message>& messages, const Options& options,
+                        const PieceCallback& on_piece) = 0;
+    // One line naming the backend and its model.
+    virtual std::string describe() = 0;
+    // Whether a prompt sent ahead makes a later one that begins alike cheaper.
+    virtual bool caches_prompt();
+    // Puts the tokens of a system-message prefix into the backend's cache.
+    virtual Timing prefill_shared(std::string_view prefix);
+    // Tokens the prompt cache holds now.
+    virtual uint64_t cached_tokens();
+    // A predicate the backend polls to pause generation while it is true.
+    virtual void set_hold(std::function<bool()> hold);
+};
+
+}  // namespace wexhollow

@@ -1,0 +1,101 @@
+#include "engine/llm/prefiller.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include "engine/world/chat_messages.hpp"
+
+namespace wexhollow {
+
+namespace {
+// Only counted, never read: behind a fresh nonce no cache can hold it.
+constexpr std::string_view kWorldFiller =
+    " The road from Rattay to Sasau follows the river, and a carter who leaves at first light will reach the "
+    "monastery gate before the bell for sext, unless the ford above the mill is running high, in which case he "
+    "will go round by the bridge and arrive hungry and late and complaining of the toll. Millers keep dogs. Bakers "
+    "keep cats. The smith at Ledetchko keeps neither and says so to anybody who stands still long enough to hear "
+    "it, along with his view of the price of charcoal, the quality of Kuttenberg iron, and the morals of the men "
+    "who dig it out of the ground. None of this is worth remembering, which is the point of it: it is here to be "
+    "counted, not to be read, and a model will not have seen this paragraph behind this nonce before.";
+
+struct GivenUp {};
+
+std::vector<Message> warm_up_messages(const std::string& system_text) {
+    return {{"system", system_text}, {"user", "."}};
+}
+}  // namespace
+
+int32_t WorldWarmup::fresh_tokens() const {
+    if (fresh.prompt_tokens == 0 && world.cached_tokens >= 0) return world.prompt_tokens - world.cached_tokens;
+    return fresh.prompt_tokens - world.prompt_tokens;
+}
+
+double prefill_rate(const WorldWarmup& w) {
+    int32_t tokens = w.fresh_tokens();
+    double seconds =
+        (w.fresh.prompt_tokens != 0 || w.world.cached_tokens < 0) ? w.fresh.prompt_seconds : w.world.prompt_seconds;
+    if (tokens > 0 && seconds > 0) return tokens / seconds;
+    return 0;
+}
+
+Prefiller::Prefiller(Llm* llm, Options options) : llm_(llm), options_(std::move(options)) {}
+
+Timing Prefiller::prefill(const std::string& system_text) {
+    if (!llm_->caches_prompt()) return Timing{};
+    Options one = options_;
+    one.reply_tokens = 1;
+    return llm_->chat(warm_up_messages(system_text), one, [](std::string_view) {});
+}
+
+WorldWarmup Prefiller::warm_world(std::string_view world) {
+    WorldWarmup out;
+    if (!llm_->caches_prompt()) return out;
+    std::string prefix = persona_preamble(world);
+    Timing shared = llm_->prefill_shared(prefix);
+    out.world = prefill(prefix);
+    if (shared.prompt_tokens > 0) out.world = shared;
+    if (out.world.cached_tokens < 0) {
+        auto nonce = std::chrono::steady_clock::now().time_since_epoch().count();
+        out.fresh =
+            prefill(prefix + "\n\n" + std::to_string(static_cast<long long>(nonce)) + std::string(kWorldFiller));
+    }
+    return out;
+}
+
+bool Prefiller::is_warm(const Persona& persona) const {
+    return !llm_->caches_prompt() || warmed_.count(persona.sheet) != 0;
+}
+
+Timing Prefiller::warm_sheet(std::string_view world, const Persona& persona) {
+    if (is_warm(persona)) return Timing{};
+    Timing t = prefill(persona_system_text(world, persona));
+    warmed_.insert(persona.sheet);
+    return t;
+}
+
+bool Prefiller::warm_persona(std::string_view world, const Persona& persona, const std::function<bool()>& stop) {
+    if (is_warm(persona)) return true;
+    Options one = options_;
+    one.reply_tokens = 1;
+    try {
+        llm_->chat(warm_up_messages(persona_system_text(world, persona)), one, [&stop](std::string_view) {
+            if (stop()) throw GivenUp{};
+        });
+    } catch (const GivenUp&) {
+        return false;
+    }
+    warmed_.insert(persona.sheet);
+    return true;
+}
+
+Timing Prefiller::rewarm(std::string_view world) {
+    if (!llm_->caches_prompt()) return Timing{};
+    std::string prefix = persona_preamble(world);
+    Timing shared = llm_->prefill_shared(prefix);
+    Timing prefilled = prefill(prefix);
+    return shared.prompt_tokens >= 1 ? shared : prefilled;
+}
+
+void Prefiller::forget() { warmed_.clear(); }
+
+}  // namespace wexhollow

@@ -1,0 +1,47 @@
+#pragma once
+// Sends the world prefix and personas' system texts to the model ahead of
+// need, so its prompt cache holds them when the player speaks; also measures
+// how fast fresh prompt text is computed.
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "engine/llm/llm.hpp"
+#include "engine/options.hpp"
+#include "engine/world/persona.hpp"
+
+namespace wexhollow {
+
+struct WorldWarmup {
+    Timing world;  // the warm-up of the world prefix
+    Timing fresh;  // the measuring prefill; empty when it did not run
+
+    // Tokens computed fresh by the measurement.
+    int32_t fresh_tokens() const;
+};
+
+// Tokens per second of fresh prompt text; 0 when the warm-up gives no rate.
+double prefill_rate(const WorldWarmup& warmup);
+
+class Prefiller {
+public:
+    Prefiller(Llm* llm, Options options);
+
+    WorldWarmup warm_world(std::string_view world);
+    bool is_warm(const Persona& persona) const;
+    Timing warm_sheet(std::string_view world, const Persona& persona);
+    // False when stop said so during the warm-up; the persona stays cold.
+    bool warm_persona(std::string_view world, const Persona& persona, const std::function<bool()>& stop);
+    Timing rewarm(std::string_view world);
+    void forget();
+
+private:
+    Timing prefill(const std::string& system_text);
+
+    Llm* llm_;
+    Options options_;
+    std::set<std::string> warmed_;  // the sheets warmed so far
+};
+
+}  // namespace wexhollow

@@ -1,0 +1,29 @@
+#pragma once
+// The messages of every request that makes an NPC speak. Every system message
+// begins with the same world prefix, so a prompt cache warmed once serves
+// every NPC; nothing may be inserted before or inside that prefix.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/llm/llm.hpp"
+#include "engine/world/persona.hpp"
+
+namespace wexhollow {
+
+// The user message when the player has said nothing yet.
+extern const std::string_view kGreetingCueFirstMeeting;
+extern const std::string_view kGreetingCueMetBefore;
+
+// The world text, two line feeds, the fixed preamble, two line feeds.
+std::string persona_preamble(std::string_view world);
+
+// The world prefix followed directly by the persona's sheet.
+std::string persona_system_text(std::string_view world, const Persona& persona);
+
+// The system message, the history unchanged, then the user line (or the
+// greeting cue when the line is empty).
+std::vector<Message> build_messages(std::string_view world, const Persona& persona,
+                                    const std::vector<Message>& history, std::string_view user_line);
+
+}  // namespace wexhollow
