@@ -1,6 +1,6 @@
 #pragma once
-// The JSON texts that the C interface hands out are written by hand, piece by
-// piece, with no blank outside quoted text.
+// The JSON texts that the C interface hands out are written by hand, value by
+// value, with no blank outside quoted text.
 #include <string>
 #include <string_view>
 #include <vector>
