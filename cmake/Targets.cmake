@@ -4,10 +4,14 @@ if(WEXHOLLOW_ASAN)
   add_link_options(-fsanitize=address)
 endif()
 
+# The host of the model and update downloads, until the project has its own.
+set(WEXHOLLOW_DOWNLOAD_HOST "downloads.example.org" CACHE STRING "host of the model and update downloads")
+
 function(wexhollow_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   target_compile_definitions(${target} PRIVATE
-    WEXHOLLOW_VERSION="${PROJECT_VERSION}")
+    WEXHOLLOW_VERSION="${PROJECT_VERSION}"
+    WEXHOLLOW_DOWNLOAD_HOST="${WEXHOLLOW_DOWNLOAD_HOST}")
 endfunction()
 
 # A static library of one folder of the layout, from every source file in it.

@@ -1,0 +1,67 @@
+#pragma once
+// What every export of the C interface stands in: option pairs, the call log,
+// the diagnostic lines and the guard that keeps exceptions inside.
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "wexhollow-c-api/wexhollow_c_api.h"
+
+namespace wexhollow {
+
+using OptionPairs = std::vector<std::pair<std::string, std::string>>;
+
+// The process-wide call-log switch, off at start; the option log_api_calls
+// of a loader or creator sets it for every later call on any thread.
+bool call_logging();
+void set_call_logging(bool on);
+
+// A diagnostic line of the interface, always written (invalid handles,
+// failures); its file is "wexhollow-c-api" whatever the source's name.
+void api_log(int line, const char* function, const char* format, ...) noexcept
+    __attribute__((format(printf, 3, 4)));
+
+// "  option[i] = name=value", the pairs exactly as the caller passed them.
+void log_option_lines(int line, const char* function, const option_t* options, uint64_t count) noexcept;
+
+// Names lower-cased in ASCII, values unchanged; a null text reads as empty.
+OptionPairs options_from_c(const option_t* options, uint64_t count);
+// The pairs without "log_api_calls"; each such pair sets the call log in
+// turn (the last wins). Throws the boolean conversion's message.
+OptionPairs take_log_api_calls(const OptionPairs& pairs);
+// Lower-cased, "-" read as "_" ("en-US" is "en_us"); null gives "".
+std::string normalize_language_code(const char* code);
+// A whole base-10 signed 32-bit number after trimming blanks and tabs, or no
+// value. Never throws.
+std::optional<int32_t> parse_int_option(const std::string& text);
+
+// A null array with a count above 0 is refused (-3) before any work.
+inline bool missing_array(const void* array, uint64_t count) { return array == nullptr && count > 0; }
+
+// Runs an export's work; an exception becomes the export's failure line
+// (failure_format with one %s for the message) and -1. Nothing crosses the C
+// boundary.
+template <typename Work>
+int32_t guarded_call(int line, const char* function, const char* failure_format, Work&& work) noexcept {
+    try {
+        return std::forward<Work>(work)();
+    } catch (const std::exception& e) {
+        api_log(line, function, failure_format, e.what());
+    } catch (...) {
+        api_log(line, function, failure_format, "unknown exception");
+    }
+    return WEXHOLLOW_ERROR_UNKNOWN;
+}
+
+}  // namespace wexhollow
+
+// A line of the interface, from the export that writes it.
+#define WEXHOLLOW_API_LOG(...) ::wexhollow::api_log(__LINE__, __func__, __VA_ARGS__)
+// A call line: only while the call log is on.
+#define WEXHOLLOW_API_CALL_LOG(...)                                    \
+    do {                                                               \
+        if (::wexhollow::call_logging()) WEXHOLLOW_API_LOG(__VA_ARGS__); \
+    } while (0)

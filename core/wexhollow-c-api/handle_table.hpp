@@ -1,0 +1,80 @@
+#pragma once
+// The table behind one kind of C handle: a mutex, the objects by handle, and
+// the next number. Objects are held by shared ownership, so a call that found
+// an object keeps it alive even when another thread frees its handle.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace wexhollow {
+
+template <typename T>
+class HandleTable {
+public:
+    using Ref = std::shared_ptr<T>;
+
+    // The next number (0 for the first; never given out twice), or -1 for an
+    // empty reference or once every number was used.
+    int32_t add(Ref object) {
+        if (!object) return -1;
+        std::lock_guard lock(mutex_);
+        if (next_ > INT32_MAX) return -1;
+        const auto handle = static_cast<int32_t>(next_++);
+        objects_.emplace(handle, std::move(object));
+        return handle;
+    }
+
+    // Empty when the handle is not in the table. The mutex is released before
+    // the caller uses the object.
+    Ref find(int32_t handle) const {
+        std::lock_guard lock(mutex_);
+        auto found = objects_.find(handle);
+        return found == objects_.end() ? Ref() : found->second;
+    }
+
+    // Takes the handle out; the object goes when the last call holding it
+    // ends, and never under the mutex. False when the handle was not there.
+    bool release(int32_t handle) {
+        Ref dropped;
+        {
+            std::lock_guard lock(mutex_);
+            auto found = objects_.find(handle);
+            if (found == objects_.end()) return false;
+            dropped = std::move(found->second);
+            objects_.erase(found);
+        }
+        return true;
+    }
+
+    // Runs work(T*) with the mutex held, for calls that do their whole work
+    // under it; the pointer is null when the handle is not in the table.
+    template <typename Work>
+    decltype(auto) with_locked(int32_t handle, Work&& work) {
+        std::lock_guard lock(mutex_);
+        auto found = objects_.find(handle);
+        return std::forward<Work>(work)(found == objects_.end() ? nullptr : found->second.get());
+    }
+
+    size_t size() const {
+        std::lock_guard lock(mutex_);
+        return objects_.size();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::map<int32_t, Ref> objects_;
+    int64_t next_ = 0;
+};
+
+// The process's one table of a kind. Made on first use and never destroyed,
+// so objects still registered at exit are not torn down during static
+// destruction, after the runtimes they use may already be gone.
+template <typename T>
+HandleTable<T>& process_handle_table() {
+    static auto* table = new HandleTable<T>();
+    return *table;
+}
+
+}  // namespace wexhollow

@@ -1,0 +1,32 @@
+# The shared library exports only functions named wexhollow_*, each declared
+# in the public header.
+# cmake -DNM=nm -DLIBRARY=libwexhollow.so -DHEADER=wexhollow_c_api.h -P check_exports.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND "${NM}" -D --defined-only "${LIBRARY}"
+  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${errors}")
+endif()
+file(READ "${HEADER}" header)
+string(REGEX MATCHALL "wexhollow_[a-z0-9_]+\\(" declared "${header}")
+list(TRANSFORM declared REPLACE "\\($" "")
+
+string(REPLACE "\n" ";" lines "${listing}")
+set(count 0)
+foreach(line IN LISTS lines)
+  if(line STREQUAL "")
+    continue()
+  endif()
+  if(NOT line MATCHES "^[0-9a-f]+ T (wexhollow_[a-z0-9_]+)$")
+    message(FATAL_ERROR "not a wexhollow_ function: ${line}")
+  endif()
+  if(NOT CMAKE_MATCH_1 IN_LIST declared)
+    message(FATAL_ERROR "exported but not in the header: ${CMAKE_MATCH_1}")
+  endif()
+  math(EXPR count "${count} + 1")
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "${LIBRARY} exports nothing")
+endif()
+list(LENGTH declared declared_count)
+message(STATUS "${count} of ${declared_count} declared functions exported")

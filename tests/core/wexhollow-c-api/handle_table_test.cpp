@@ -1,0 +1,166 @@
+// The handle tables, on an object kind of the test's own: numbering, lookup,
+// release, a free while another call still works on the object (also built
+// under AddressSanitizer), and objects left registered at exit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "wexhollow-c-api/handle_table.hpp"
+
+namespace wexhollow {
+namespace {
+
+// Counts its live instances; work() touches its own memory, so a use after
+// it was destroyed is what AddressSanitizer reports.
+struct Engine {
+    static inline std::atomic<int> alive{0};
+    std::vector<int> samples = std::vector<int>(256, 1);
+    Engine() { ++alive; }
+    ~Engine() { --alive; }
+    int work() {
+        int sum = 0;
+        for (int& s : samples) sum += s++;
+        return sum;
+    }
+};
+struct OtherKind {};
+
+// How an export runs on a handle: find, then work on the shared reference
+// without the table's mutex.
+int32_t call_on(HandleTable<Engine>& table, int32_t handle) {
+    auto engine = table.find(handle);
+    if (!engine) return -2;
+    return engine->work() > 0 ? 0 : -1;
+}
+
+TEST(HandleTable, NumbersAreNeverGivenTwice) {
+    HandleTable<Engine> engines;
+    HandleTable<OtherKind> others;
+    EXPECT_EQ(engines.add(nullptr), -1);  // takes no number
+    EXPECT_EQ(engines.add(std::make_shared<Engine>()), 0);
+    EXPECT_EQ(others.add(std::make_shared<OtherKind>()), 0);  // counters are per kind
+    EXPECT_EQ(engines.add(std::make_shared<Engine>()), 1);
+    EXPECT_TRUE(engines.release(0));
+    EXPECT_FALSE(engines.release(0));
+    EXPECT_EQ(engines.add(std::make_shared<Engine>()), 2);
+    EXPECT_EQ(engines.size(), 2u);
+
+    for (int32_t absent : {0, -1, 7, INT32_MIN}) {
+        EXPECT_EQ(engines.find(absent), nullptr) << absent;
+        EXPECT_EQ(call_on(engines, absent), -2) << absent;
+        EXPECT_FALSE(engines.release(absent)) << absent;
+    }
+    EXPECT_EQ(call_on(engines, 2), 0);
+}
+
+TEST(HandleTable, WithLockedSeesTheObjectOrNull) {
+    HandleTable<Engine> engines;
+    const int32_t h = engines.add(std::make_shared<Engine>());
+    EXPECT_EQ(engines.with_locked(h, [](Engine* e) { return e ? e->work() : -2; }), 256);
+    EXPECT_EQ(engines.with_locked(h + 1, [](Engine* e) { return e ? e->work() : -2; }), -2);
+}
+
+TEST(HandleTable, FreeDuringACallIsSafe) {
+    const int before = Engine::alive;
+    HandleTable<Engine> engines;
+    const int32_t h = engines.add(std::make_shared<Engine>());
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false, freed = false;
+    int32_t result = 1;
+    std::thread caller([&] {
+        auto engine = engines.find(h);
+        {
+            std::unique_lock lock(m);
+            inside = true;
+            cv.notify_all();
+            cv.wait(lock, [&] { return freed; });
+        }
+        result = engine->work() > 0 ? 0 : -1;  // after the free
+    });
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return inside; });
+    }
+    engines.release(h);
+    EXPECT_EQ(Engine::alive, before + 1);  // still held by the running call
+    EXPECT_EQ(call_on(engines, h), -2);
+    {
+        std::lock_guard lock(m);
+        freed = true;
+    }
+    cv.notify_all();
+    caller.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Engine::alive, before);  // gone with the last call
+}
+
+TEST(HandleTable, ConcurrentCallsAndFrees) {
+    const int before = Engine::alive;
+    HandleTable<Engine> engines;
+    std::vector<int32_t> handles;
+    for (int i = 0; i < 8; ++i) handles.push_back(engines.add(std::make_shared<Engine>()));
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 3; ++t) {
+        callers.emplace_back([&] {
+            while (!stop) {
+                for (int32_t h : handles) {
+                    const int32_t r = call_on(engines, h);
+                    if (r != 0 && r != -2) std::abort();
+                }
+            }
+        });
+    }
+    for (int32_t h : handles) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        engines.release(h);
+    }
+    stop = true;
+    for (auto& c : callers) c.join();
+    EXPECT_EQ(engines.size(), 0u);
+    EXPECT_EQ(Engine::alive, before);
+}
+
+// An object that asks its own table while it is destroyed: a release that
+// dropped it under the table's mutex would deadlock here.
+struct AsksItsTable {
+    HandleTable<AsksItsTable>* table;
+    ~AsksItsTable() { table->size(); }
+};
+
+TEST(HandleTable, ObjectsAreDestroyedOutsideTheMutex) {
+    HandleTable<AsksItsTable> table;
+    const int32_t h = table.add(std::make_shared<AsksItsTable>(AsksItsTable{&table}));
+    EXPECT_TRUE(table.release(h));
+}
+
+// Registered objects outlive static destruction: a destructor that ran at
+// exit would change the exit code.
+struct ExitCanary {
+    ~ExitCanary() { _exit(3); }
+};
+
+TEST(HandleTableDeathTest, ProcessTablesAreNotTornDownAtExit) {
+    EXPECT_EXIT(
+        {
+            process_handle_table<ExitCanary>().add(std::make_shared<ExitCanary>());
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(HandleTable, ProcessTableIsOnePerKind) {
+    EXPECT_EQ(&process_handle_table<Engine>(), &process_handle_table<Engine>());
+    EXPECT_NE(static_cast<void*>(&process_handle_table<Engine>()),
+              static_cast<void*>(&process_handle_table<OtherKind>()));
+}
+
+}  // namespace
+}  // namespace wexhollow
