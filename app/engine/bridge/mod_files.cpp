@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "engine/llm/collapse_spaces.hpp"
+
 namespace wexhollow {
 
 namespace fs = std::filesystem;
@@ -74,22 +76,6 @@ bool write_file_atomically(const fs::path& path, std::string_view text) {
     return true;
 }
 
-std::string collapse_whitespace(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    bool gap = false;
-    for (char c : text) {
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            gap = !out.empty();
-            continue;
-        }
-        if (gap) out += ' ';
-        gap = false;
-        out += c;
-    }
-    return out;
-}
-
 ModPaths mod_folders(const GameFolders& f) {
     return {f.user / "wexhollow", f.root / "wexhollow", f.root / "Data" / "wexhollow",
             f.root / "mods" / f.mod_id / "Data" / "wexhollow", f.root / "mods" / f.mod_id / "wexhollow"};
@@ -100,7 +86,7 @@ ModPaths turn_paths(const GameFolders& folders, int64_t n) {
 }
 
 bool write_turn_file(const GameFolders& folders, int64_t n, std::string_view text) {
-    return write_everywhere(turn_paths(folders, n), collapse_whitespace(text) + "\n");
+    return write_everywhere(turn_paths(folders, n), collapse_spaces(text) + "\n");
 }
 
 void remove_turn_file(const GameFolders& folders, int64_t n) {

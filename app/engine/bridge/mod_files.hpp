@@ -19,8 +19,6 @@ using ModPaths = std::array<std::filesystem::path, 5>;
 // One copy; false when it could not be written (the old file then stands).
 bool write_file_atomically(const std::filesystem::path& path, std::string_view text);
 
-// Every run of spaces, tabs, CR and LF becomes one space; none at either end.
-std::string collapse_whitespace(std::string_view text);
 
 // The five folders, in the order they are written.
 ModPaths mod_folders(const GameFolders& folders);

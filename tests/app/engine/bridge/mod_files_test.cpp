@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/bridge/mod_files.hpp"
+#include "engine/llm/collapse_spaces.hpp"
 #include "support/process.hpp"
 
 namespace wexhollow {
@@ -54,7 +55,7 @@ TEST(ModFiles, CollapseWhitespace) {
         {"a\vb\fc", "a\vb\fc"},
         {"@beat  a\r\nb", "@beat a b"},
     };
-    for (const auto& [in, out] : cases) EXPECT_EQ(collapse_whitespace(in), out) << in;
+    for (const auto& [in, out] : cases) EXPECT_EQ(collapse_spaces(in), out) << in;
 }
 
 TEST(ModFiles, ATurnGoesToEveryFolderAndABlockedCopyKeepsItsOldFile) {
