@@ -352,11 +352,8 @@ OrtValue* WexhollowTensorView::create_ort_value(const OrtApi* ort_api, const Ort
         return nullptr;
     }
     const ONNXTensorElementDataType type = tensor_dtype_to_onnx(buffer->dtype);
-    // The runtime wants an address even for a tensor of no elements.
-    static uint64_t no_elements = 0;
-    void* data = buffer->data ? buffer->data : &no_elements;
     OrtValue* value = nullptr;
-    if (!WEXHOLLOW_ORT_LOGGED(ort_api, ort_api->CreateTensorWithDataAsOrtValue(memory_info, data, byte_size(),
+    if (!WEXHOLLOW_ORT_LOGGED(ort_api, ort_api->CreateTensorWithDataAsOrtValue(memory_info, buffer->data, byte_size(),
                                                                                shape.data(), shape.size(), type,
                                                                                &value)))
         return nullptr;
