@@ -16,6 +16,7 @@ constexpr const char* kLibraryName = "libonnxruntime.so.1";
 struct Loaded {
     const OrtApiBase* base = nullptr;
     const OrtApi* api = nullptr;
+    OrtAppendCpuProvider append_cpu = nullptr;
     std::filesystem::path path;
     std::string error;
 };
@@ -60,6 +61,8 @@ Loaded load() {
         l.error = "onnxruntime: " + l.path.string() + " has no OrtGetApiBase";
         return l;
     }
+    l.append_cpu =
+        reinterpret_cast<OrtAppendCpuProvider>(::dlsym(handle, "OrtSessionOptionsAppendExecutionProvider_CPU"));
     l.api = l.base->GetApi(kOrtApiVersion);
     if (!l.api)
         l.error = "onnxruntime: the runtime " + std::string(l.base->GetVersionString()) +
@@ -89,5 +92,10 @@ std::string ort_version() {
 }
 
 std::filesystem::path ort_library_path() { return loaded().path; }
+
+OrtAppendCpuProvider ort_cpu_provider_appender() {
+    ort_api();
+    return loaded().append_cpu;
+}
 
 }  // namespace wexhollow

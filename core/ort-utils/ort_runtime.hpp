@@ -25,4 +25,10 @@ std::string ort_version();
 // Where the library was loaded from (empty before the first successful load).
 std::filesystem::path ort_library_path();
 
+// The CPU provider's append function, which the library exports beside its
+// API table (use_arena 0 or 1); null when this runtime lacks it. Loads the
+// runtime like ort_api().
+using OrtAppendCpuProvider = OrtStatus* (*)(OrtSessionOptions* options, int use_arena);
+OrtAppendCpuProvider ort_cpu_provider_appender();
+
 }  // namespace wexhollow

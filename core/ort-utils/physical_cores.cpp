@@ -1,0 +1,103 @@
+#include "ort-utils/physical_cores.hpp"
+
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace wexhollow {
+namespace {
+
+std::optional<std::string> read_text(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    std::string text;
+    std::getline(in, text);
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+std::optional<long> read_number(const std::filesystem::path& path) {
+    auto text = read_text(path);
+    if (!text) return std::nullopt;
+    long value = 0;
+    const char* begin = text->data();
+    const char* end = begin + text->size();
+    while (begin < end && std::isspace(static_cast<unsigned char>(*begin))) ++begin;
+    auto [ptr, ec] = std::from_chars(begin, end, value);
+    if (ec != std::errc() || ptr == begin) return std::nullopt;
+    return value;
+}
+
+// A kernel CPU list such as "0-15,32,40-41".
+std::optional<std::set<long>> read_cpu_list(const std::filesystem::path& path) {
+    auto text = read_text(path);
+    if (!text) return std::nullopt;
+    std::set<long> cpus;
+    const char* p = text->data();
+    const char* end = p + text->size();
+    while (p < end) {
+        long first = 0;
+        auto [after_first, ec] = std::from_chars(p, end, first);
+        if (ec != std::errc()) break;
+        long last = first;
+        p = after_first;
+        if (p < end && *p == '-') {
+            auto [after_last, ec2] = std::from_chars(p + 1, end, last);
+            if (ec2 != std::errc()) break;
+            p = after_last;
+        }
+        for (long cpu = first; cpu <= last; ++cpu) cpus.insert(cpu);
+        if (p < end && *p == ',') ++p;
+        else break;
+    }
+    return cpus;
+}
+
+std::optional<long> cpu_number(const std::string& name) {
+    if (name.size() < 4 || name.compare(0, 3, "cpu") != 0) return std::nullopt;
+    long value = 0;
+    auto [ptr, ec] = std::from_chars(name.data() + 3, name.data() + name.size(), value);
+    if (ec != std::errc() || ptr != name.data() + name.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+int physical_core_count(const std::filesystem::path& cpu_root) {
+    std::filesystem::path root = cpu_root.lexically_normal();
+    if (root.filename().empty()) root = root.parent_path();
+    const std::filesystem::path devices = root.parent_path().parent_path();
+    const auto performance = read_cpu_list(devices / "cpu_core" / "cpus");
+    const auto efficiency = read_cpu_list(devices / "cpu_atom" / "cpus");
+    const bool hybrid = performance || efficiency;
+
+    // Class -> the (package, core) pairs seen in it.
+    std::map<long, std::set<std::pair<long, long>>> cores;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(root, ec);
+    if (ec) return 0;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) return 0;
+        const auto cpu = cpu_number(it->path().filename().string());
+        if (!cpu) continue;
+        const auto package = read_number(it->path() / "topology" / "physical_package_id");
+        const auto core = read_number(it->path() / "topology" / "core_id");
+        if (!package || !core) continue;  // offline, or no topology
+        long efficiency_class = 0;
+        if (hybrid) {
+            efficiency_class = performance && performance->count(*cpu) ? 1 : 0;
+        } else if (auto capacity = read_number(it->path() / "cpu_capacity")) {
+            efficiency_class = *capacity;
+        }
+        cores[efficiency_class].insert({*package, *core});
+    }
+    if (cores.empty()) return 0;
+    return static_cast<int>(cores.rbegin()->second.size());
+}
+
+}  // namespace wexhollow

@@ -1,0 +1,19 @@
+#pragma once
+// 16-bit PCM WAV files for diagnostics: the reader behind transcribing a WAV
+// file, the writer behind the dump of incoming audio. Each failure prints one
+// message on standard error and returns false; nothing throws.
+#include <cstddef>
+#include <cstdint>
+
+namespace wexhollow {
+
+// Every 16-bit value of the data chunk as one sample in [-1, 1) (channels stay
+// interleaved). On success *samples is a malloc'ed block the caller frees with
+// free(); on failure it is null and *count 0.
+bool load_wav_file(const char* path, float** samples, size_t* count, int32_t* sample_rate);
+
+// One channel, 16-bit, samples clipped to [-1, 1]; written under path +
+// ".part" and renamed over path, so a failed write leaves no cut-off file.
+bool save_wav_file(const char* path, const float* samples, size_t count, int32_t sample_rate);
+
+}  // namespace wexhollow
