@@ -96,6 +96,7 @@ void print_current_errand(const Persona& p) {
     option("pry_no", offered, s.pry_row, s.pry_no_reply);
     option("pry_press", offered, s.pry_press_row, s.pry_press_no_reply);
     option("paper", offered, s.paper_row, s.paper_reply);
+    for (const auto& row : b.rows) option(row.intent, offered, row.text, row.reply);
     for (size_t i = 0; i < 3; ++i)
         option("opinion_" + std::to_string(i + 1), s.opinion_row, s.opinion_rows[i], s.opinion_replies[i]);
     if (is_dictated_letter(e)) {

@@ -113,6 +113,12 @@ TEST(SoulTool, StoryOptions) {
          {"ask:        ring_story (Grandmother's ring) [about name:grandmother, once heard of] The ring was your "
           "mother's, and hers before that."}},
         {{"--soul", "sw_dorota", "--met"}, {"trust:      friendly"}, {}},
+        {{"--soul", "sw_dorota", "--quest-state", "accepted", "--hour", "12"},
+         {"give_up:    (the errand taken)  answer:   I give up. I can't do what you asked of me. -> Then give it back. I "
+          "will find another way.",
+          "fast_travel: (the errand taken)  answer:   Let's go to the gate now, together. -> Now? Let me dry my hands.",
+          "opens on:   (written for this visit) Have you got the paper out yet?"},
+         {"help:       (the offer) You have the look of a man who can read."}},
         {{"--soul", "sw_dorota", "--generated-greetings"},
          {"--- what they say first (NOT SAID: written greetings are off) ---"},
          {}},

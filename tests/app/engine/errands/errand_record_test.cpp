@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/errands/errand_record.hpp"
+#include "engine/line_fields.hpp"
 
 namespace wexhollow {
 namespace {
@@ -157,6 +158,12 @@ TEST(ErrandRecord, LinesEachRoleReads) {
     EXPECT_TRUE(quest_line_is_raw("onward_soul"));
     EXPECT_TRUE(quest_line_is_raw("count"));
     EXPECT_FALSE(quest_line_is_raw("offer_2"));
+}
+
+TEST(ErrandRecord, PartNumbersAreAsciiDigits) {
+    EXPECT_TRUE(all_ascii_digits(""));
+    EXPECT_TRUE(all_ascii_digits("0123456789"));
+    for (const char* text : {"+1", "-1", " 1", "1 ", "1.5", "\xEF\xBC\x91"}) EXPECT_FALSE(all_ascii_digits(text)) << text;
 }
 
 }  // namespace

@@ -299,6 +299,17 @@ TEST(PersonaText, WithoutTheSoulsTableEveryoneIsAStranger) {
     EXPECT_EQ(p.sheet.substr(p.sheet.size() - 38), "You are asleep. A young man wakes you.");
 }
 
+TEST(PersonaText, GreetingFits) {
+    Persona p;
+    EXPECT_FALSE(p.greeting_fits());
+    p.greeting = "Hello.";
+    EXPECT_TRUE(p.greeting_fits());
+    p.errand_brief.opening_commands = {"complete"};
+    EXPECT_FALSE(p.greeting_fits());
+    p.errand_brief.visit_greeting = "You did it!";
+    EXPECT_TRUE(p.greeting_fits());
+}
+
 TEST(PersonaText, KinSentences) {
     using R = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(kin_sentence(R{{"sister", "C"}, {"acquaintance", "E"}, {"brother", "B"}, {"wife", "A"}, {"sister", "D"}}),
