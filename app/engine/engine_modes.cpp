@@ -3,6 +3,7 @@
 
 #include "engine/conversation_start.hpp"
 #include "engine/run_modes.hpp"
+#include "engine/soul_tool.hpp"
 
 namespace wexhollow {
 
@@ -19,7 +20,7 @@ RunModes engine_run_modes() {
     m.hear = not_built("--hear");
     m.render = not_built("--render");
     m.bake_phrases = not_built("--bake-phrases");
-    m.soul = not_built("--soul");
+    m.soul = run_soul_tool;
     m.where = not_built("--where");
     m.api_test = not_built("--api-test");
     m.conversation = run_conversation;

@@ -56,4 +56,10 @@ LeadingDigits read_leading_digits(std::string_view text) {
     return out;
 }
 
+bool all_ascii_digits(std::string_view text) {
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 }  // namespace wexhollow

@@ -26,4 +26,7 @@ struct LeadingDigits {
 };
 LeadingDigits read_leading_digits(std::string_view text);
 
+// True when every byte is one of '0' to '9'; the empty text included.
+bool all_ascii_digits(std::string_view text);
+
 }  // namespace wexhollow

@@ -2,8 +2,7 @@
 
 namespace wexhollow {
 
-namespace {
-constexpr std::string_view kPreamble =
+const std::string_view kSpeakingPreamble =
     "What follows is who you are, one person living in this world. Some of it is written as a note about you by "
     "name rather than addressed to you; that is still you.\n\n"
     "You are speaking aloud to someone standing in front of you. Reply only with the words you say, in two or "
@@ -18,7 +17,6 @@ constexpr std::string_view kPreamble =
     "they asked, or that you know nothing of it, or will not say yet. Use what it gives only if it answers them, "
     "in your own words and with every particular kept; if it does not answer them, say you cannot help with "
     "that, and invent no fact, name or place to fill the gap.";
-}  // namespace
 
 const std::string_view kGreetingCueFirstMeeting =
     "[A young man you do not know has walked up and is standing in front of you, waiting for you to speak. Say "
@@ -30,13 +28,21 @@ const std::string_view kGreetingCueMetBefore =
 
 std::string persona_preamble(std::string_view world) {
     std::string out;
-    out.reserve(world.size() + kPreamble.size() + 4);
-    out.append(world).append("\n\n").append(kPreamble).append("\n\n");
+    out.reserve(world.size() + kSpeakingPreamble.size() + 4);
+    out.append(world).append("\n\n").append(kSpeakingPreamble).append("\n\n");
     return out;
 }
 
 std::string persona_system_text(std::string_view world, const Persona& persona) {
     return persona_preamble(world) + persona.sheet;
+}
+
+void add_sheet_part(std::string& sheet, std::vector<SheetPart>& parts, std::string_view label,
+                    std::string_view text) {
+    if (text.empty()) return;
+    if (!sheet.empty()) sheet += "\n\n";
+    sheet.append(text);
+    parts.push_back({std::string(label), std::string(text)});
 }
 
 std::vector<Message> build_messages(std::string_view world, const Persona& persona,

@@ -11,6 +11,9 @@
 
 namespace wexhollow {
 
+// The fixed preamble between the world text and every sheet.
+extern const std::string_view kSpeakingPreamble;
+
 // The user message when the player has said nothing yet.
 extern const std::string_view kGreetingCueFirstMeeting;
 extern const std::string_view kGreetingCueMetBefore;
@@ -20,6 +23,11 @@ std::string persona_preamble(std::string_view world);
 
 // The world prefix followed directly by the persona's sheet.
 std::string persona_system_text(std::string_view world, const Persona& persona);
+
+// Appends a labelled paragraph to a sheet being written: nothing for an
+// empty text, a blank line before it when the sheet already holds text.
+void add_sheet_part(std::string& sheet, std::vector<SheetPart>& parts, std::string_view label,
+                    std::string_view text);
 
 // The system message, the history unchanged, then the user line (or the
 // greeting cue when the line is empty).

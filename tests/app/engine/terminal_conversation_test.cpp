@@ -48,10 +48,15 @@ struct ScriptedLlm : Llm {
 
 const std::string kWorld = "Rattay, 1403.";
 
-std::string converse(ScriptedLlm& llm, const std::string& input, Args args = {}) {
+Persona adam_persona() {
     Persona adam;
     adam.name = "Adam";
     adam.sheet = "You are Adam.";
+    return adam;
+}
+
+std::string converse(ScriptedLlm& llm, const std::string& input, Args args = {}) {
+    Persona adam = adam_persona();
     std::ostringstream out;
     std::istringstream in(input);
     auto* was = std::cout.rdbuf(out.rdbuf());
@@ -176,7 +181,7 @@ TEST(TerminalConversation, StreamsSentencesAndRemembersWhatWasSaid) {
         "you> ");
     EXPECT_TRUE(std::regex_match(got, shape)) << got;
     ASSERT_EQ(llm.asked.size(), 3u);
-    EXPECT_EQ(llm.asked[0], build_messages(kWorld, Persona{"Adam", "You are Adam.", "", false}, {}, "who are you"));
+    EXPECT_EQ(llm.asked[0], build_messages(kWorld, adam_persona(), {}, "who are you"));
     // "/quit " is a player line; the CR of a CR LF is part of the line end.
     const std::vector<Message>& third = llm.asked[2];
     ASSERT_EQ(third.size(), 6u);

@@ -1,0 +1,46 @@
+#include "engine/world/sqlite_statement.hpp"
+
+#include <sqlite3.h>
+
+#include "engine/session/speakable_text.hpp"
+
+namespace wexhollow {
+
+SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) {
+    if (db == nullptr) return;
+    if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+}
+
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
+
+SqliteStatement& SqliteStatement::bind(int index, std::string_view text) {
+    if (stmt_) sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+}
+
+bool SqliteStatement::step() { return stmt_ != nullptr && sqlite3_step(stmt_) == SQLITE_ROW; }
+
+std::string SqliteStatement::raw(int column) const {
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    if (text == nullptr) return {};
+    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+std::string SqliteStatement::clean(int column) const { return replace_dashes(raw(column)); }
+
+int32_t SqliteStatement::int32(int column) const { return sqlite3_column_int(stmt_, column); }
+
+double SqliteStatement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+
+bool SqliteStatement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+bool has_column(sqlite3* db, const char* table, const char* column) {
+    if (db == nullptr) return false;
+    return sqlite3_table_column_metadata(db, "main", table, column, nullptr, nullptr, nullptr, nullptr, nullptr) ==
+           SQLITE_OK;
+}
+
+}  // namespace wexhollow

@@ -1,0 +1,43 @@
+#pragma once
+// One prepared statement of a read-only connection, finalized when it goes.
+// Parameters are always bound, never written into the SQL.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace wexhollow {
+
+class SqliteStatement {
+public:
+    // Prepares the SQL; a statement that cannot be prepared is false and
+    // finds no rows (a missing table or column of an older file).
+    SqliteStatement(sqlite3* db, std::string_view sql);
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    explicit operator bool() const { return stmt_ != nullptr; }
+    // Binds text (copied by SQLite) to parameter `index`, counted from 1.
+    SqliteStatement& bind(int index, std::string_view text);
+    // True for a row; false at the end or on an error.
+    bool step();
+
+    // The column's text as stored; empty for NULL.
+    std::string raw(int column) const;
+    // The column's text cleaned for speech (punctuation dashes replaced).
+    std::string clean(int column) const;
+    int32_t int32(int column) const;
+    double real(int column) const;
+    bool is_null(int column) const;
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Whether the main database has this column in this table.
+bool has_column(sqlite3* db, const char* table, const char* column);
+
+}  // namespace wexhollow

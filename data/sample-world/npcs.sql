@@ -1,0 +1,404 @@
+-- A small NPC world for the engine, built into npcs.sqlite at build time:
+-- thirteen souls of Rattay and around it, the laundress Dorota's chain of
+-- three errands (a dictated letter to her son, a ring carried on, and the
+-- wedding she once spoiled), a priest, a noblewoman and the tavern's folk.
+-- Every table and column the engine reads is here; older files lack some,
+-- and the variants in tools/fixtures/sample-world/ take them away again.
+
+PRAGMA foreign_keys = OFF;
+BEGIN;
+
+CREATE TABLE npc (
+  soul_name TEXT PRIMARY KEY, soul_id INTEGER, occupation TEXT, social_class TEXT, settlement TEXT, region TEXT,
+  gender TEXT, display_name TEXT, skald_character_name TEXT, kind TEXT, faction_category TEXT, is_named INTEGER,
+  is_unique INTEGER, vip_class TEXT);
+CREATE TABLE generated_name (soul_id INTEGER PRIMARY KEY, full_name TEXT, given TEXT, title TEXT, byname TEXT);
+CREATE TABLE skald_character (
+  skald_character_name TEXT PRIMARY KEY, voice_id INTEGER, age_label TEXT, full_name TEXT, ui_name TEXT);
+CREATE TABLE social_place (place_id TEXT PRIMARY KEY, settlement TEXT, level TEXT, pos TEXT);
+CREATE TABLE social_membership (soul_name TEXT, place_id TEXT, role TEXT);
+CREATE TABLE npc_trade (soul_name TEXT, trade TEXT);
+CREATE TABLE npc_person (soul_name TEXT, issues TEXT, self_account TEXT);
+CREATE TABLE npc_bio (soul_name TEXT, bio TEXT, issues TEXT);
+CREATE TABLE npc_card (soul_name TEXT, card TEXT);
+CREATE TABLE npc_default_greeting (soul_name TEXT, met INTEGER, words TEXT);
+CREATE TABLE npc_relationship (soul_name TEXT, other_soul_name TEXT, relationship TEXT);
+CREATE TABLE npc_hook (soul_name TEXT, premise TEXT, problem TEXT, desire TEXT);
+CREATE TABLE npc_quest (
+  quest_id TEXT, kind TEXT, giver_soul TEXT, giver_name TEXT, target_soul TEXT, target_name TEXT, item_class TEXT,
+  item_name TEXT, reward_groschen INTEGER, skill TEXT, difficulty TEXT);
+CREATE TABLE npc_quest_text (quest_id TEXT, name TEXT, offer TEXT, thanks TEXT);
+CREATE TABLE npc_slate (
+  quest_id TEXT, chain_id TEXT, chain_order INTEGER, requires_quest_id TEXT, dispute INTEGER, reward_kind TEXT,
+  reward_text TEXT, after_quest_id TEXT, after_how TEXT, story_id TEXT);
+CREATE TABLE npc_quest_lines (quest_id TEXT, field TEXT, text TEXT);
+CREATE TABLE npc_seed_answer (soul_name TEXT, intent TEXT, variant INTEGER, text TEXT, refers_to_quest_id TEXT);
+CREATE TABLE npc_knowledge (
+  soul_name TEXT, topic_key TEXT, label TEXT, trust TEXT, text TEXT, after_quest TEXT, after_how TEXT,
+  clue_quest TEXT);
+CREATE TABLE npc_remark (soul_name TEXT, remark_key TEXT, row TEXT, text TEXT, place TEXT);
+CREATE TABLE npc_routine (
+  soul_name TEXT, place_id TEXT, level TEXT, pos_x REAL, pos_y REAL, pos_z REAL, start_min INTEGER,
+  end_min INTEGER, is_default INTEGER);
+CREATE TABLE npc_routine_hub (soul_name TEXT, level TEXT, dump_x REAL, dump_y REAL);
+CREATE TABLE npc_routine_object (prefab TEXT, pos_x REAL, pos_y REAL, pos_z REAL);
+CREATE TABLE npc_circle_member (circle_id TEXT, soul_name TEXT, bridges TEXT);
+CREATE TABLE npc_absentee (circle_id TEXT, name TEXT, station TEXT, why_unmeetable TEXT);
+CREATE TABLE anim_activity (fragment TEXT, clause TEXT, activity TEXT, issues TEXT);
+CREATE TABLE npc_kb_owner (soul_name TEXT, owner TEXT);
+CREATE TABLE npc_kb_item (
+  owner TEXT, item_id TEXT, scope TEXT, topic TEXT, kind TEXT, label TEXT, trust TEXT, price_what TEXT,
+  withheld TEXT, answer TEXT, flag TEXT, answer_sha TEXT);
+CREATE TABLE npc_kb_question (owner TEXT, item_id TEXT, n INTEGER, text TEXT, sha TEXT);
+
+-- The souls. Ondrej and Ludmila have no generated name: theirs come from the
+-- voice table and the display name. The guard has none at all, and the last
+-- soul has nothing but its id.
+INSERT INTO npc VALUES
+  ('sw_dorota', 1, 'laundress', 'commoner', 'Rattay', 'Sazava valley', 'female', NULL, 'sk_dorota', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_matej', 2, 'security', 'commoner', 'Rattay', 'Sazava valley', 'male', NULL, 'sk_matej', 'human', 'guard', 1, 1, NULL),
+  ('sw_ondrej', 3, 'charcoal burner', 'peasant', 'Bylany', 'Sazava valley', 'male', '', 'sk_ondrej', 'human', 'peasants', 1, 1, NULL),
+  ('sw_ludmila', 4, 'spinner', 'peasant', 'the camp', 'Sazava valley', 'female', 'Ludmila', 'sk_ludmila', 'human', 'peasants', 1, 1, NULL),
+  ('sw_fatherDominic', 5, 'priest', 'clergy', 'Rattay', 'Sazava valley', 'male', NULL, 'sk_dominic', 'human', 'church', 1, 1, 'minor'),
+  ('sw_ladyKaterina', 6, 'noblewoman', 'noble', 'Rattay', 'Sazava valley', 'female', NULL, 'sk_katerina', 'human', 'nobility', 1, 1, 'major'),
+  ('sw_havel', 7, 'innkeeper', 'burgher', 'Rattay', 'Sazava valley', 'male', NULL, 'sk_havel', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_jira', 8, 'drunkard', 'commoner', 'Rattay', 'Sazava valley', 'male', NULL, 'sk_jira', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_betka', 9, 'wench', 'commoner', 'Rattay', 'Sazava valley', 'female', NULL, 'sk_betka', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_marketa', 10, 'herbalist', 'commoner', 'Rattay', 'Sazava valley', 'female', NULL, 'sk_marketa', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_bartos--dead', 11, 'gravedigger', 'commoner', 'Rattay', 'Sazava valley', 'male', NULL, 'sk_bartos', 'human', 'townsfolk', 1, 1, NULL),
+  ('extraGuards_rattayGate', 12, 'Varlet', 'commoner', 'Rattay', 'Sazava valley', 'male', NULL, NULL, 'human', 'guard', 0, 0, NULL),
+  ('sw_nameless', 13, '', '', '', '', 'male', NULL, NULL, 'human', NULL, 0, 0, NULL);
+
+INSERT INTO generated_name VALUES
+  (1, 'Dorota Kralova', 'Dorota', NULL, 'the Laundress'),
+  (2, 'Matej Kral', 'Matej', NULL, NULL),
+  (5, 'Father Dominic', 'Dominic', 'Father', NULL),
+  (6, 'Lady Katerina Zvonova', 'Katerina', 'Lady', NULL),
+  (7, 'Havel Kocour', 'Havel', NULL, 'the Innkeeper'),
+  (8, 'Jira Kocour', 'Jira', NULL, 'the Sponge'),
+  (9, 'Betka Kocourova', 'Betka', NULL, NULL),
+  (10, 'Marketa Kralova', 'Marketa', NULL, 'the Herb-woman'),
+  (11, 'Bartos Hrobnik', 'Bartos', NULL, 'the Gravedigger');
+
+INSERT INTO skald_character VALUES
+  ('sk_dorota', 219, 'middle-aged', 'Dorota the Laundress', 'Dorota'),
+  ('sk_matej', 222, 'young', '', ''),
+  ('sk_ondrej', 67, 'elderly', 'Ondrej the Charcoal Burner', 'Ondrej'),
+  ('sk_ludmila', 220, 'young', '', ''),
+  ('sk_dominic', 108, 'elderly', '', ''),
+  ('sk_katerina', 261, 'adult', '', ''),
+  ('sk_havel', 200, 'middle-aged', '', ''),
+  ('sk_jira', 201, 'adult', '', ''),
+  ('sk_betka', NULL, 'adult', '', ''),
+  ('sk_marketa', 92, 'Adult', '', ''),
+  ('sk_bartos', 202, 'old', '', '');
+
+INSERT INTO social_place VALUES
+  ('rattay_laundry', 'Rattay', 'rattay', '310,405'),
+  ('rattay_tavern', 'Rattay', 'rattay', '120,210'),
+  ('rattay_church', 'Rattay', 'rattay', '505,590'),
+  ('rattay_castle', 'Rattay', 'rattay', '800,900'),
+  ('rattay_gate', 'Rattay', 'rattay', '20,30'),
+  ('bylany_kiln', NULL, 'bylany', '-2000,1500'),
+  ('wayside_cross', '', 'rattay', '700,80');
+
+INSERT INTO social_membership VALUES
+  ('sw_dorota', 'rattay_laundry', 'owner'),
+  ('sw_ludmila', 'rattay_laundry', 'worker'),
+  ('sw_ondrej', 'bylany_kiln', 'worker'),
+  ('sw_havel', 'rattay_tavern', 'owner'),
+  ('sw_betka', 'rattay_tavern', 'worker'),
+  ('sw_jira', 'rattay_tavern', 'regular'),
+  ('sw_bartos--dead', 'rattay_tavern', 'regular'),
+  ('sw_fatherDominic', 'rattay_church', 'priest'),
+  ('sw_ladyKaterina', 'rattay_castle', 'lady');
+
+INSERT INTO npc_trade VALUES
+  ('sw_dorota', 'laundress'),
+  ('sw_havel', 'innkeeper'),
+  ('sw_fatherDominic', 'priest'),
+  ('sw_ladyKaterina', ''),
+  ('sw_marketa', 'herb-woman'),
+  ('sw_bartos--dead', 'gravedigger');
+
+INSERT INTO npc_person VALUES
+  ('sw_dorota', 'tone (soft); ;', 'You wash the linen of half the town at the ford, and you once told a lie that cost your son his bride.'),
+  ('sw_fatherDominic', '', 'You have kept the church of Rattay for twenty years.'),
+  ('sw_ladyKaterina', 'names a living lord', 'You keep falcons, which is more than most lords manage.'),
+  ('sw_havel', NULL, 'You keep the tavern by the lower gate and water nobody''s ale.'),
+  ('sw_matej', 'short', 'You stand at the gate all day -- and you hate it.');
+
+INSERT INTO npc_bio VALUES
+  ('sw_dorota', 'Dorota is a widow of forty who washes for the castle.', NULL),
+  ('sw_fatherDominic', 'You are the priest of Rattay -- old, patient and hard to shock. You marry, you bury, you listen, and you remember everything you are told in the confessional, though you would die before you repeated it.', NULL),
+  ('sw_ladyKaterina', 'You are the widow of a knight who fell at Skalitz, and you hold the castle''s mews.', NULL),
+  ('sw_matej', 'Matej was a cheerful boy once.', NULL);
+
+INSERT INTO npc_card VALUES
+  ('sw_dorota', 'You are a widow of forty with red hands and a sharp tongue. You wash the linen of half the town at the ford below the mill. Years ago you told your son Matej that the girl he loved, Ludmila the spinner, had been seen with a carter; it was a lie, told because you wanted a better match for him, and she left for her father''s kiln at Bylany the same week. Matej has not forgiven you, and he will not come when you send for him.');
+
+INSERT INTO npc_default_greeting VALUES
+  ('sw_dorota', 0, 'Mind the tubs -- the water''s scalding.'),
+  ('sw_dorota', 1, 'Back again? Then make yourself useful.'),
+  ('sw_havel', 2, 'Sit anywhere that isn''t wet.'),
+  ('sw_fatherDominic', 0, 'Peace be with you, my son.'),
+  ('sw_fatherDominic', 1, 'Henry. Come to confess, or to talk?');
+
+INSERT INTO npc_relationship VALUES
+  ('sw_dorota', 'sw_matej', 'son'),
+  ('sw_dorota', 'sw_havel', 'brother'),
+  ('sw_dorota', 'sw_marketa', 'sister'),
+  ('sw_dorota', 'sw_ludmila', 'acquaintance'),
+  ('sw_matej', 'sw_dorota', 'mother'),
+  ('sw_matej', 'sw_havel', 'uncle'),
+  ('sw_havel', 'sw_dorota', 'sister'),
+  ('sw_havel', 'sw_fatherDominic', 'acquaintance'),
+  ('sw_havel', 'sw_jira', 'brother'),
+  ('sw_havel', 'sw_betka', 'wife'),
+  ('sw_havel', 'sw_marketa', 'sister'),
+  ('sw_jira', 'sw_havel', 'brother'),
+  ('sw_jira', 'sw_bartos--dead', 'acquaintance'),
+  ('sw_jira', 'sw_betka', ''),
+  ('sw_betka', 'sw_havel', 'husband'),
+  ('sw_ladyKaterina', 'sw_fatherDominic', 'confessor');
+
+INSERT INTO npc_hook VALUES
+  ('sw_havel', 'The ale has gone sour twice this month.', 'Somebody is watering the barrels.', 'to catch whoever waters his ale.'),
+  ('sw_matej', 'He wants to be anywhere but the gate.', 'He wants to be anywhere but the gate.', ''),
+  ('sw_jira', '', 'He owes his brother for a winter of ale.', NULL),
+  ('sw_ladyKaterina', 'Her best falcon will not fly hooded.', 'Her hoods were stolen.', 'three new hoods before the hunt.');
+
+-- The quests. Katerina's id holds a double hyphen, which must survive the
+-- reading as it is: ids are never cleaned for speech.
+INSERT INTO npc_quest VALUES
+  ('sw_dorota_letter', 'deliver', 'sw_dorota', 'Dorota', 'sw_matej', 'Matej', 'letter_dorota', 'letter', 10, 'speech', 'easy'),
+  ('sw_dorota_ring', 'deliver', 'sw_dorota', 'Dorota', 'sw_matej', 'Matej', 'ring_grandmother', 'grandmother''s ring', 0, 'speech', ''),
+  ('sw_dorota_wedding', 'ask', 'sw_dorota', 'Dorota', 'sw_matej', 'Matej', '', '', 30, 'speech', 'hard'),
+  ('sw_katerina--hoods', 'find', 'sw_ladyKaterina', 'Lady Katerina', 'sw_jira', 'Jira', 'falcon_hood', 'falcon hoods', 40, 'hunting', 'hard'),
+  ('sw_havel_debt', 'beat', 'sw_havel', 'Havel', 'sw_jira', 'Jira', '', '', 15, 'strength', ''),
+  ('sw_dominic_prayer', 'pray', 'sw_fatherDominic', 'Father Dominic', '', '', '', '', 0, '', 'easy'),
+  ('sw_bartos_spade', 'seek', 'sw_bartos--dead', 'Bartos', '', '', 'spade', 'grave spade', 3, '', '');
+
+INSERT INTO npc_quest_text VALUES
+  ('sw_dorota_letter', 'A Letter Home', 'I cannot write -- and Matej will not come when I send word. Would you write my letter down for me and carry it to him at the gate?', 'You gave it to him. God bless you, you gave it to him.'),
+  ('sw_dorota_ring', 'The Grandmother''s Ring', 'Take my mother''s ring to Matej. It was always meant for his bride.', 'He took it? Then there is hope.'),
+  ('sw_dorota_wedding', 'Fetching Ludmila Home', 'Go to my son and make him see it was my lie, not her doing. Make him fetch her home.', 'They are wed. I did not deserve it.'),
+  ('sw_katerina--hoods', 'Hoods for the Mews', 'Three of my falcon hoods are gone, and the hunt is on Sunday.', 'Three hoods. You have a good eye.'),
+  ('sw_havel_debt', 'My Brother''s Slate', 'My brother drinks on my slate and pays nobody. Make him see sense.', NULL),
+  ('sw_dominic_prayer', 'A Prayer at the Cross', 'Say a prayer for me at the wayside cross by the mill; my knees will not take me there.', 'Thank you. I felt it.');
+
+INSERT INTO npc_slate VALUES
+  ('sw_dorota_letter', 'dorota_home', 1, NULL, 0, 'money', 'ten groschen', NULL, NULL, 'dorota'),
+  ('sw_dorota_ring', 'dorota_home', 2, 'sw_dorota_letter', 0, 'keepsake', 'my thanks and a loaf every Sunday', NULL, NULL, 'dorota'),
+  ('sw_dorota_wedding', 'dorota_home', 3, NULL, 0, 'money', NULL, 'sw_dorota_letter', 'truth|plain', 'dorota'),
+  ('sw_katerina--hoods', NULL, 0, NULL, 0, 'none', 'a falcon feather', NULL, NULL, 'falconry'),
+  ('sw_havel_debt', NULL, 0, 'sw_katerina--hoods', 1, 'ale', 'free ale for a week', NULL, NULL, NULL),
+  ('sw_dominic_prayer', NULL, 0, NULL, 0, 'blessing', 'a blessed candle', NULL, NULL, NULL);
+
+-- Written lines, one row per field. Every rule of the reading is used:
+-- plain fields, the numbers, open_on, void_if_done, the travel hours, the
+-- opinion slots, the dictation and its rewrite rows, since and told lines.
+INSERT INTO npc_quest_lines VALUES
+  ('sw_dorota_letter', 'opener', 'You have the look of a man who can read.'),
+  ('sw_dorota_letter', 'offer_2', 'Will you write it for me?'),
+  ('sw_dorota_letter', 'agreed', 'Sit, then, and take this down -- every word.'),
+  ('sw_dorota_letter', 'agreed', 'Sit, then, and take this down. Every word.'),
+  ('sw_dorota_letter', 'more', 'Why will he not come?'),
+  ('sw_dorota_letter', 'more_reply', 'Because of what I did. The letter will tell him.'),
+  ('sw_dorota_letter', 'more_2', 'Where is he?'),
+  ('sw_dorota_letter', 'more_2_reply', 'At the lower gate, in a helmet too big for him.'),
+  ('sw_dorota_letter', 'refuse_lie', 'I won''t write a lie for you.'),
+  ('sw_dorota_letter', 'refuse_lie_reply', 'There is no lie in it this time.'),
+  ('sw_dorota_letter', 'accept_warn', 'I''ll take it, but he may tear it up.'),
+  ('sw_dorota_letter', 'accept_warn_reply', 'Then let him tear it up after he has read it.'),
+  ('sw_dorota_letter', 'offer_threat', 'Pay me first, or find another fool.'),
+  ('sw_dorota_letter', 'offer_threat_reply', 'I have ten groschen, and you will have them after.'),
+  ('sw_dorota_letter', 'offer_no', 'I have no time for letters.'),
+  ('sw_dorota_letter', 'offer_no_reply', 'Then go, and God keep you.'),
+  ('sw_dorota_letter', 'pry', 'What is in the letter, then?'),
+  ('sw_dorota_letter', 'pry_yes', 'The truth. That I lied about Ludmila.'),
+  ('sw_dorota_letter', 'pry_no', 'That is between me and my son.'),
+  ('sw_dorota_letter', 'pry_press', 'If I am to write it, I will know it.'),
+  ('sw_dorota_letter', 'pry_press_no', 'You will know it when you write it, and not before.'),
+  ('sw_dorota_letter', 'opinion', 'Do you think a mother can be forgiven?'),
+  ('sw_dorota_letter', 'opinion_1', 'Anyone can be forgiven.'),
+  ('sw_dorota_letter', 'opinion_1_reply', 'You are kinder than the priest.'),
+  ('sw_dorota_letter', 'opinion_2', 'Not for this.'),
+  ('sw_dorota_letter', 'opinion_2_reply', 'No. I know it.'),
+  ('sw_dorota_letter', 'opinion_3', 'That is for him to say.'),
+  ('sw_dorota_letter', 'opinion_3_reply', 'Then let him say it.'),
+  ('sw_dorota_letter', 'paper_ask', 'Have you paper for me?'),
+  ('sw_dorota_letter', 'paper_ask_reply', 'Here. It cost me a day''s washing.'),
+  ('sw_dorota_letter', 'dictate_begin', 'Good. Write this.'),
+  ('sw_dorota_letter', 'dictate_done', 'That is all. Fold it twice.'),
+  ('sw_dorota_letter', 'dictate', 'Write what I say, word for word.'),
+  ('sw_dorota_letter', 'greet_unwritten', 'Have you got the paper out yet?'),
+  ('sw_dorota_letter', 'dictate_1', 'Matej, it is your mother.'),
+  ('sw_dorota_letter', 'write_1', 'Matej, it is your mother.'),
+  ('sw_dorota_letter', 'write_1_reply', 'Yes. Just so.'),
+  ('sw_dorota_letter', 'embellish_1', 'My dearest, most beloved son Matej.'),
+  ('sw_dorota_letter', 'embellish_1_reply', 'Dearest? He would laugh. But leave it.'),
+  ('sw_dorota_letter', 'dictate_2', 'I lied about Ludmila.'),
+  ('sw_dorota_letter', 'write_2', 'I lied about Ludmila.'),
+  ('sw_dorota_letter', 'write_2_reply', 'There. It is written.'),
+  ('sw_dorota_letter', 'reconsider_2', 'Are you sure you want him to know?'),
+  ('sw_dorota_letter', 'reconsider_2_reply', 'Write it. I have been sure for three years.'),
+  ('sw_dorota_letter', 'dictate_3', 'Go and fetch her home.'),
+  ('sw_dorota_letter', 'write_3', 'Go and fetch her home.'),
+  ('sw_dorota_letter', 'write_3_reply', 'Good. Good.'),
+  ('sw_dorota_letter', 'soften_3', 'Perhaps you might think of fetching her home.'),
+  ('sw_dorota_letter', 'soften_3_reply', 'No, no. Say go. He needs telling.'),
+  ('sw_dorota_letter', 'write_4', 'There is no fourth part.'),
+  ('sw_dorota_letter', 'write_x', 'Nor a lettered one.'),
+  ('sw_dorota_letter', 'dictate_7', 'Nor a seventh.'),
+  ('sw_dorota_letter', 'greet_owed', 'Did he read it? Tell me he read it.'),
+  ('sw_dorota_letter', 'greet_handed', 'You gave it to him? What did his face do?'),
+  ('sw_dorota_letter', 'give_up_reply', 'Then give it back. I will find another way.'),
+  ('sw_dorota_letter', 'fast_travel', 'Let''s go to the gate now, together.'),
+  ('sw_dorota_letter', 'fast_travel_reply', 'Now? Let me dry my hands.'),
+  ('sw_dorota_letter', 'fast_travel_later', 'I''ll go to him later.'),
+  ('sw_dorota_letter', 'fast_travel_later_reply', 'Later, then. Not too late.'),
+  ('sw_dorota_letter', 'fast_travel_hours', '8.5-20'),
+  ('sw_dorota_letter', 'count', '0'),
+  ('sw_dorota_letter', 'truth_settles', '1'),
+  ('sw_dorota_letter', 'since', 'Since the letter you speak of your son more gently.'),
+  ('sw_dorota_letter', 'since_truth', 'Since he read the truth, you sleep at night.'),
+  ('sw_dorota_letter', 'told_reply_truth', 'Then he knows. Thank God, he knows.'),
+  ('sw_dorota_letter', 'told_truth', 'He read it, and he wept.'),
+  ('sw_dorota_letter', 'told_lied', 'He never read it.'),
+  ('sw_dorota_letter', 'since_target', 'Since the letter you think of your mother.'),
+  ('sw_dorota_ring', 'item_kind', 'thing'),
+  ('sw_dorota_ring', 'accept', 'I''ll take the ring to him.'),
+  ('sw_dorota_ring', 'agreed', 'Keep it close. It is all I have of her.'),
+  ('sw_dorota_ring', 'onward_soul', 'sw_ondrej'),
+  ('sw_dorota_ring', 'onward_name', 'Ondrej'),
+  ('sw_dorota_ring', 'greet_onward', 'Has Ondrej got the ring?'),
+  ('sw_dorota_ring', 'thanks_onward', 'Her father has it. Then it is done right.'),
+  ('sw_dorota_ring', 'unyielding', '0.5'),
+  ('sw_dorota_ring', 'lie_have', 'I have the ring already.'),
+  ('sw_dorota_ring', 'lie_have_reply', 'Show me, then.'),
+  ('sw_dorota_ring', 'since_target_gave', 'Since the ring came you wear it on a string.'),
+  ('sw_dorota_ring', 'since_target', 'Since the ring came you have been quiet.'),
+  ('sw_dorota_ring', 'void_if_done', 'sw_dorota_wedding'),
+  ('sw_dorota_wedding', 'wed_soul', 'sw_ludmila'),
+  ('sw_dorota_wedding', 'wed_name', 'Ludmila'),
+  ('sw_dorota_wedding', 'greet_gone_target', 'Not now! I have to get to Ludmila!'),
+  ('sw_dorota_wedding', 'greet_wed_target', 'Henry! We are wed, and it is your doing.'),
+  ('sw_dorota_wedding', 'greet_wed', 'Henry! He told me everything.'),
+  ('sw_dorota_wedding', 'wed_more_target', 'Tell me about the wedding.'),
+  ('sw_dorota_wedding', 'wed_more_target_reply', 'Father Dominic married us in the side chapel.'),
+  ('sw_dorota_wedding', 'wed_more', 'Tell me how he came for you.'),
+  ('sw_dorota_wedding', 'wed_more_reply', 'On foot, all the way from Rattay, in the rain.'),
+  ('sw_dorota_wedding', 'since_wed', 'Since the wedding you hum at the wheel.'),
+  ('sw_dorota_wedding', 'since_wed_truth', 'Since the wedding you have forgiven his mother, almost.'),
+  ('sw_dorota_wedding', 'open_on', 'sw_dorota_letter door'),
+  ('sw_dorota_wedding', 'tell', 'He knows it was your lie.'),
+  ('sw_dorota_wedding', 'told_truth', 'He went to fetch her.'),
+  ('sw_dorota_wedding', 'told_reply_truth', 'He went? My Matej went?'),
+  ('sw_katerina--hoods', 'count', '3'),
+  ('sw_katerina--hoods', 'accept', 'I will find your three hoods, my lady.'),
+  ('sw_katerina--hoods', 'greet_offer', 'You there. Can you find things?'),
+  ('sw_katerina--hoods', 'fast_travel', 'Shall we ride to the mews now?'),
+  ('sw_katerina--hoods', 'fast_travel_reply', 'At once. Keep up.'),
+  ('sw_katerina--hoods', 'fast_travel_later', 'I''ll come to the mews later.'),
+  ('sw_katerina--hoods', 'fast_travel_later_reply', 'Before the hunt, or not at all.'),
+  ('sw_katerina--hoods', 'fast_travel_wait', 'I''ll wait until you are ready.'),
+  ('sw_katerina--hoods', 'fast_travel_wait_reply', 'Then wait by the gate.'),
+  ('sw_katerina--hoods', 'fast_travel_hours', '6-2'),
+  ('sw_katerina--hoods', 'item_of', 'the lady''s'),
+  ('sw_katerina--hoods', 'seen_with_name', 'Jira'),
+  ('sw_havel_debt', 'unyielding', '1'),
+  ('sw_havel_debt', 'void_if_done', 'sw_dominic_prayer'),
+  ('sw_havel_debt', 'since_target_paid', 'Since you paid your slate your brother nods to you again.'),
+  ('sw_havel_debt', 'since', 'Since Jira paid up, the ale tastes better.'),
+  ('sw_dominic_prayer', 'spot_text', 'the wayside cross by the mill'),
+  ('sw_dominic_prayer', 'greet_owed', 'Have you been to the cross yet?');
+
+INSERT INTO npc_seed_answer VALUES
+  ('sw_dorota', 'about', 1, 'I wash, I scrub, I lie awake. What else is there to know?', NULL),
+  ('sw_dorota', 'about', 2, 'Ask my brother, he talks enough for both of us.', NULL),
+  ('sw_dorota', 'help', 1, 'Help? You could carry a tub.', NULL),
+  ('sw_dorota', 'help', 2, 'There is something. My son.', 'sw_dorota_ring'),
+  ('sw_havel', 'help', 1, 'Find out who waters my ale and I will owe you.', ''),
+  ('sw_havel', 'about', 1, 'I pour, I listen, I remember who owes.', NULL),
+  ('sw_matej', 'about', 1, 'I stand here. That is all I do.', NULL);
+
+INSERT INTO npc_knowledge VALUES
+  ('sw_dorota', 'ford_washing', 'The washing at the ford', 'open', 'You wash at the ford below the mill -- the water is cleanest there before noon.', NULL, NULL, NULL),
+  ('sw_dorota', 'where_matej', 'Matej at the gate', 'open', 'Matej stands at the lower gate from dawn to dusk.', NULL, NULL, 'sw_dorota_letter'),
+  ('sw_dorota', 'havel_tavern', 'Havel''s tavern', 'friendly', 'Your brother Havel keeps the tavern by the lower gate.', NULL, NULL, NULL),
+  ('sw_dorota', 'old_lie', 'Her own lie', 'confided', 'You told Matej that Ludmila had been seen with a carter. She had not.', NULL, NULL, NULL),
+  ('sw_dorota', 'ring_story', 'Grandmother''s ring', 'open', 'The ring was your mother''s, and hers before that.', 'sw_dorota_letter', 'truth|plain', NULL),
+  ('sw_dorota', 'anselm_debt', 'Brother Anselm''s debt', 'open', 'Brother Anselm still owes you for a season of washing.', NULL, NULL, NULL),
+  ('sw_dorota', 'ludmila_kiln', 'Ludmila at the kiln', 'open', 'Ludmila went to her father''s kiln at Bylany.', NULL, NULL, 'sw_dorota_ring'),
+  ('sw_dorota', 'empty_topic', 'Nothing much', 'open', '', NULL, NULL, NULL),
+  ('sw_havel', 'sour_ale', 'The sour ale', 'open', 'Twice this month the barrels have gone sour overnight.', NULL, NULL, NULL),
+  ('sw_havel', 'jira_drink', 'Jira''s drinking', 'friendly', 'Jira drinks as if the ale were free, because to him it is.', NULL, NULL, NULL),
+  ('sw_havel', 'mews_gossip', 'Hunting gossip', 'Open', 'The lady''s hoods went missing the night Jira slept in the mews.', NULL, NULL, NULL);
+
+INSERT INTO npc_remark VALUES
+  ('sw_dorota', 'tubs', 'Those tubs look heavy.', 'Heavier every year.', 'here'),
+  ('sw_dorota', 'ford', 'The water looks cold.', 'Cold enough to stop your heart -- and my hands.', 'washing'),
+  ('sw_dorota', 'prices', 'Soap is dear this year.', 'Everything is dear this year.', NULL),
+  ('sw_dorota', 'blank', '', 'Nothing to say to nothing.', NULL),
+  ('sw_havel', 'ale', 'The ale tastes of river.', 'Keep your voice down.', 'here'),
+  ('sw_havel', 'jira', 'Your brother owes you, then?', 'Jira owes everyone.', ''),
+  ('sw_jira', 'drink', 'Another?', 'Always.', 'drinking');
+
+INSERT INTO npc_routine VALUES
+  ('sw_dorota', 'rattay_laundry', 'rattay', 300.0, 400.0, 10.0, 480, 1080, 1),
+  ('sw_dorota', 'rattay_church', 'rattay', 500.0, 600.0, 12.0, 1080, 1140, 0),
+  ('sw_dorota', 'rattay_laundry', 'rattay', 310.0, 405.0, NULL, 0, 0, 1),
+  ('sw_dorota', 'rattay_laundry', 'rattay', 300.0, 400.0, 10.0, 1140, 480, 1),
+  ('sw_havel', 'rattay_tavern', 'rattay', 120.0, 210.0, 5.0, 0, 1440, 1),
+  ('sw_jira', 'rattay_tavern', 'rattay', 125.0, 215.0, 5.0, 600, 1380, 0),
+  ('sw_jira', NULL, 'rattay', NULL, 215.0, 5.0, 0, 600, 0),
+  ('sw_matej', 'rattay_gate', 'rattay', 20.0, 30.0, 2.0, 360, 1200, 1),
+  ('sw_fatherDominic', 'rattay_church', 'rattay', 505.0, 590.0, 8.0, NULL, 1440, 1);
+
+INSERT INTO npc_routine_hub VALUES
+  ('sw_havel', 'rattay', 118.0, 205.0),
+  ('sw_dorota', 'rattay', 305.0, 402.0);
+
+INSERT INTO npc_routine_object VALUES
+  ('laundry_tub', 301.0, 399.0, 10.0),
+  ('tavern_bench', 121.0, 211.0, 5.0);
+
+INSERT INTO npc_circle_member VALUES
+  ('tavern_folk', 'sw_havel', '["innkeeper"]'),
+  ('tavern_folk', 'sw_betka', '[]'),
+  ('tavern_folk', 'sw_jira', '["regular"]'),
+  ('tavern_folk', 'sw_bartos--dead', '["regular"]'),
+  ('tavern_folk', 'sw_ondrej', '[]'),
+  ('kral_family', 'sw_dorota', '["mother"]'),
+  ('kral_family', 'sw_matej', '["son"]'),
+  ('kral_family', 'sw_havel', '["uncle"]'),
+  ('kral_family', 'sw_marketa', '["aunt"]');
+
+INSERT INTO npc_absentee VALUES
+  ('kral_family', 'Brother Anselm', 'the monastery at Sazava', 'took vows'),
+  ('kral_family', 'Old Vavra', 'the churchyard', 'dead these five years'),
+  ('tavern_folk', 'Sir', 'nowhere', 'a title without a man');
+
+INSERT INTO anim_activity VALUES
+  ('laundry_scrub', 'scrubbing linen at the tub', 'washing', NULL),
+  ('bed_sleep', 'lying abed', 'sleeping', NULL),
+  ('bench_drink', 'drinking at the bench', 'drinking', NULL),
+  ('broken_pose', 'doing something unfit to say', 'broken', 'bad clause');
+
+INSERT INTO npc_kb_owner VALUES
+  ('sw_dorota', 'sw_dorota'),
+  ('sw_dorota', 'rattay_common'),
+  ('sw_havel', 'rattay_common');
+
+INSERT INTO npc_kb_item VALUES
+  ('sw_dorota', 'life:widow', 'self', 'life', 'fact', 'Widowhood', 'open', '', '', 'Your husband drowned at the ford eight winters ago.', '', 'a1'),
+  ('sw_dorota', 'tale:the_lie', 'self', 'tale', 'tale', 'The lie', 'confided', 'a kindness to her son', 'That is an old story.', 'You lied about Ludmila, and it cost your son his bride.', '', 'a2'),
+  ('rattay_common', 'view:the_king', 'times', 'politics', 'taboo', 'The king', 'friendly', '', 'Best not to say.', 'The king sits in a Viennese cell, and the lords squabble over his chair.', '', 'a3');
+
+INSERT INTO npc_kb_question VALUES
+  ('sw_dorota', 'life:widow', 1, 'Where is your husband?', 'q1'),
+  ('sw_dorota', 'tale:the_lie', 1, 'Why did Ludmila leave?', 'q2'),
+  ('rattay_common', 'view:the_king', 1, 'What of the king?', 'q3');
+
+COMMIT;
