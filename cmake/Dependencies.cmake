@@ -42,6 +42,9 @@ target_link_libraries(mbedtls_all INTERFACE ${MBEDTLS_LIB} ${MBEDX509_LIB} ${MBE
 add_library(httplib STATIC "${LLAMA_DIR}/src/vendor/cpp-httplib/httplib.cpp")
 target_include_directories(httplib SYSTEM PUBLIC "${LLAMA_DIR}/src/vendor/cpp-httplib")
 target_compile_definitions(httplib PUBLIC CPPHTTPLIB_MBEDTLS_SUPPORT)
+# Downloads read in 128 KiB pieces: with the default 16 KiB a loopback mirror
+# is slower than curl.
+target_compile_definitions(httplib PUBLIC "CPPHTTPLIB_RECV_BUFSIZ=size_t(131072u)")
 target_link_libraries(httplib PUBLIC mbedtls_all Threads::Threads)
 
 find_package(SQLite3 REQUIRED)
