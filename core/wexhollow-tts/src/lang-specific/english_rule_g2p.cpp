@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -24,8 +26,27 @@ struct EnglishRuleG2p::Impl {
     std::unique_ptr<EnglishOovOnnx> model;
     // A failing model is reported once per converter, not once per word.
     std::atomic<bool> model_failure_logged{false};
+    // The model's reading of the words it read lately: a name comes back in
+    // line after line, and each reading costs a whole run per phoneme.
+    static constexpr size_t kOovCacheWords = 4096;
+    std::mutex oov_cache_mutex;
+    std::unordered_map<std::string, std::string> oov_cache;
 
     Impl() : env(ORT_LOGGING_LEVEL_WARNING, "wexhollow_tts_en") {}
+
+    // The model's phonemes for the key, joined; throws what the model throws.
+    std::string oov_ipa(const std::string& key) {
+        {
+            std::lock_guard lock(oov_cache_mutex);
+            if (const auto found = oov_cache.find(key); found != oov_cache.end()) return found->second;
+        }
+        std::string ipa;
+        for (const std::string& phoneme : model->predict(key)) ipa += phoneme;
+        std::lock_guard lock(oov_cache_mutex);
+        if (oov_cache.size() >= kOovCacheWords) oov_cache.clear();
+        oov_cache.emplace(key, ipa);
+        return ipa;
+    }
 
     void load_model(std::optional<std::filesystem::path>& path, std::optional<EnglishOovBuffers>& buffers,
                     const std::vector<std::string>& providers, const std::string& coreml) {
@@ -98,7 +119,7 @@ std::string EnglishRuleG2p::text_to_ipa(std::string text, std::vector<G2pWordTra
         } else {
             if (impl_->model) {
                 try {
-                    for (const std::string& phoneme : impl_->model->predict(key)) ipa += phoneme;
+                    ipa = impl_->oov_ipa(key);
                     if (!ipa.empty()) source = kEnglishOovModel;
                 } catch (const std::exception& e) {
                     // One word the model cannot read still reads by the letter rules.

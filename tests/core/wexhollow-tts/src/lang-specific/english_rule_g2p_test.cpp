@@ -84,9 +84,9 @@ TEST(EnglishRuleG2p, OutOfVocabularyModel) {
     EnglishRuleG2p g2p = converter(oov_fixture("copy"));
     ASSERT_TRUE(g2p.has_oov_model());
     std::vector<G2pWordTrace> trace;
-    EXPECT_EQ(g2p.text_to_ipa("Hello xyz!", &trace), "həlˈoʊ xyz");
-    ASSERT_EQ(trace.size(), 2u);
-    EXPECT_EQ(trace[1].source, 6);
+    EXPECT_EQ(g2p.text_to_ipa("Hello xyz! XYZ ab", &trace), "həlˈoʊ xyz xyz ab");
+    ASSERT_EQ(trace.size(), 4u);
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(trace[i].source, 6) << i;  // the repeat read again, from memory
     EXPECT_EQ(trace[1].normalized, "xyz");
 
     // A model that decodes nothing leaves the word to the letter rules.
