@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
@@ -87,10 +86,8 @@ EnglishDictionary load_english_dictionary_text(std::string_view bytes) {
 EnglishDictionary load_english_dictionary(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) throw std::runtime_error("failed to open dictionary: " + path.string());
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) throw std::runtime_error("failed to read dictionary: " + path.string());
-    return load_english_dictionary_text(bytes.view());
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return load_english_dictionary_text(bytes);
 }
 
 std::string normalize_english_word(std::string_view word) {
