@@ -61,3 +61,5 @@ if(NOT WEXHOLLOW_PYTHON)
   message(FATAL_ERROR "WEXHOLLOW_PYTHON is not set: build through scripts/build")
 endif()
 set(WEXHOLLOW_FIXTURES_DIR "${CMAKE_BINARY_DIR}/fixtures")
+# The grapheme-to-phoneme assets made at build time (the English dictionary and model).
+set(WEXHOLLOW_G2P_ROOT "${CMAKE_BINARY_DIR}/g2p")

@@ -10,6 +10,11 @@ American IPA with the stress mark directly before the stressed vowel
   cmudict_ipa.py lexicon INDEX_JS OUT.tsv
       the voice's mouth-shape lexicon: word, tab, IPA; one line per plain word
       (letters and apostrophes only), its first pronunciation.
+
+  cmudict_ipa.py dictionary INDEX_JS OUT.tsv
+      the English converter's pronunciation dictionary: word, tab, IPA; every
+      pronunciation of a word on its own line, variants written as the
+      package writes them ("read(2)"), which the reader folds onto the word.
 """
 import json
 import os
@@ -112,6 +117,23 @@ def lexicon_rows(entries):
     return rows
 
 
+def dictionary_rows(entries):
+    """(word, IPA) of every entry a token of running text can reach, sorted.
+
+    The converter cuts punctuation from both ends of a token before it looks
+    it up, so words that begin or end with something other than a letter or a
+    digit ("'em", "a.m.") could never be found and are left out.
+    """
+    rows = []
+    for word, phones in entries.items():
+        base = VARIANT.sub("", word)
+        if not (base[:1].isalnum() and base[-1:].isalnum()):
+            continue
+        rows.append((word, arpabet_to_ipa(phones)))
+    rows.sort(key=lambda r: r[0].encode("utf-8"))
+    return rows
+
+
 def write_atomically(path, lines):
     part = path + ".part"
     try:
@@ -126,11 +148,11 @@ def write_atomically(path, lines):
 
 
 def main(argv):
-    if len(argv) != 4 or argv[1] != "lexicon":
+    if len(argv) != 4 or argv[1] not in ("lexicon", "dictionary"):
         sys.stderr.write(__doc__)
         return 2
     entries = read_cmudict(argv[2])
-    rows = lexicon_rows(entries)
+    rows = lexicon_rows(entries) if argv[1] == "lexicon" else dictionary_rows(entries)
     os.makedirs(os.path.dirname(os.path.abspath(argv[3])), exist_ok=True)
     write_atomically(argv[3], (f"{w}\t{ipa}" for w, ipa in rows))
     return 0

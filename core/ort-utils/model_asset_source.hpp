@@ -4,6 +4,7 @@
 // grapheme-to-phoneme options are the source the model pair loader reads.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wexhollow {
@@ -17,9 +18,12 @@ public:
     virtual std::vector<uint8_t> read_asset_bytes(const std::string& key) const = 0;
 };
 
-// "<bundle key>/<file name>", neither part checked.
-inline std::string join_asset_key(const std::string& bundle_key, const std::string& file_name) {
-    return bundle_key + "/" + file_name;
+// "<bundle key>/<file name>", neither part checked nor trimmed.
+inline std::string join_asset_key(std::string_view bundle_key, std::string_view file_name) {
+    std::string key;
+    key.reserve(bundle_key.size() + 1 + file_name.size());
+    key.append(bundle_key).append("/").append(file_name);
+    return key;
 }
 
 }  // namespace wexhollow

@@ -9,6 +9,7 @@
 #include "ort-utils/ort_model_pair.hpp"
 #include "ort-utils/split_weights.hpp"
 #include "ort_test_support.hpp"
+#include "wexhollow-tts/src/g2p_options.hpp"
 #include "support/process.hpp"
 
 namespace wexhollow {
@@ -190,6 +191,27 @@ TEST_F(ModelFolder, SuppliedAssetsComeFirst) {
     put("model.ort", "add.ort");
     load(&unused, "");
     EXPECT_TRUE(unused.asked.empty());
+}
+
+TEST_F(ModelFolder, TheG2pOptionsAreTheAssetSource) {
+    // Buffers registered under the bundle's keys, with no folder on disk.
+    wexhollow_tts::WexhollowG2POptions options;
+    const std::vector<uint8_t> graph = fixture_bytes("split.model.ort");
+    const std::vector<uint8_t> weights = fixture_bytes("split.weights.ort");
+    add_memory_file(options.files, "zh/tagger/model.model.ort", graph.data(), graph.size());
+    add_memory_file(options.files, "zh/tagger/model.weights.ort", weights.data(), weights.size());
+    const OrtModelPair pair = load_ort_model_pair(test_env(), &options, "zh/tagger", "model.onnx", dir / "absent", {},
+                                                  "", "ChineseTokPosOnnx");
+    EXPECT_EQ(run_split_model(pair.session, pair.weights), kSplitResult);
+
+    // A key without an entry is a file under the asset root.
+    wexhollow_tts::WexhollowG2POptions rooted;
+    rooted.g2p_root = dir.path();
+    std::filesystem::create_directories(dir / "ar/diac");
+    std::filesystem::copy_file(fixture("add.ort"), dir / "ar/diac/model.onnx");
+    const OrtModelPair one = load_ort_model_pair(test_env(), &rooted, "ar/diac", "model.onnx", dir / "absent", {}, "",
+                                                 "ArabicDiacOnnx");
+    EXPECT_EQ(one.model_bytes, fixture_bytes("add.ort"));
 }
 
 TEST_F(ModelFolder, ProviderErrorsReachTheCaller) {

@@ -25,6 +25,10 @@ static const char* const kBuilt[] = {
     "wexhollow_error_to_string",
     "wexhollow_free_buffer",
     "wexhollow_free_embedding",
+    "wexhollow_create_grapheme_to_phonemizer_from_files",
+    "wexhollow_create_grapheme_to_phonemizer_from_memory",
+    "wexhollow_text_to_phonemes",
+    "wexhollow_free_grapheme_to_phonemizer",
 };
 
 static void check_layouts(void) {

@@ -1,0 +1,10 @@
+#include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
+#include "wexhollow-tts/src/utf8_text.hpp"
+
+namespace wexhollow_tts {
+
+bool dialect_is_arabic(std::string_view id) { return dialect_in(id, {"ar", "ar-msa", "arabic", "msa"}); }
+
+std::vector<std::string> arabic_dialect_ids() { return unique_dialect_ids({"ar-MSA", "ar", "arabic", "msa"}); }
+
+}  // namespace wexhollow_tts

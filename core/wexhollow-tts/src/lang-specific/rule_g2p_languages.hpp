@@ -1,0 +1,55 @@
+#pragma once
+// What the front and the factory know of the languages whose converters are
+// not in this build yet: which dialect ids each accepts, the ids it lists for
+// display, and the Spanish varieties by tag.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wexhollow_tts {
+
+bool dialect_is_french(std::string_view id);
+bool dialect_is_italian(std::string_view id);
+bool dialect_is_brazilian_portuguese(std::string_view id);
+bool dialect_is_european_portuguese(std::string_view id);
+bool dialect_is_german(std::string_view id);
+bool dialect_is_dutch(std::string_view id);
+bool dialect_is_russian(std::string_view id);
+bool dialect_is_ukrainian(std::string_view id);
+bool dialect_is_turkish(std::string_view id);
+bool dialect_is_chinese(std::string_view id);
+bool dialect_is_japanese(std::string_view id);
+bool dialect_is_korean(std::string_view id);
+bool dialect_is_arabic(std::string_view id);
+bool dialect_is_hindi(std::string_view id);
+bool dialect_is_vietnamese(std::string_view id);
+
+std::vector<std::string> spanish_dialect_ids();
+std::vector<std::string> french_dialect_ids();
+std::vector<std::string> italian_dialect_ids();
+std::vector<std::string> portuguese_dialect_ids();
+std::vector<std::string> german_dialect_ids();
+std::vector<std::string> dutch_dialect_ids();
+std::vector<std::string> russian_dialect_ids();
+std::vector<std::string> ukrainian_dialect_ids();
+std::vector<std::string> turkish_dialect_ids();
+std::vector<std::string> chinese_dialect_ids();
+std::vector<std::string> japanese_dialect_ids();
+std::vector<std::string> korean_dialect_ids();
+std::vector<std::string> arabic_dialect_ids();
+std::vector<std::string> hindi_dialect_ids();
+std::vector<std::string> vietnamese_dialect_ids();
+
+// One Spanish variety; for now only its tag ("es-MX").
+struct SpanishDialect {
+    std::string tag;
+};
+
+// The variety of a tag compared exactly (after trimming) with the known ones.
+// Throws std::invalid_argument "empty dialect id" or "unknown dialect id \"<tag>\"".
+SpanishDialect resolve_spanish_dialect(const std::string& tag, bool narrow_obstruents);
+
+// Whether the normal form of the id (normalize_dialect_id) is one of the forms.
+bool dialect_in(std::string_view id, std::initializer_list<std::string_view> normal_forms);
+
+}  // namespace wexhollow_tts

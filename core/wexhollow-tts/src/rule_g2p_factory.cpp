@@ -1,0 +1,220 @@
+#include "wexhollow-tts/src/rule_g2p_factory.hpp"
+
+#include <array>
+#include <stdexcept>
+
+#include "wexhollow-tts/src/g2p_asset_bundles.hpp"
+#include "wexhollow-tts/src/lang-specific/english_rule_g2p.hpp"
+#include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
+#include "wexhollow-tts/src/utf8_text.hpp"
+
+namespace wexhollow_tts {
+
+bool dialect_in(std::string_view id, std::initializer_list<std::string_view> normal_forms) {
+    const std::string normal = normalize_dialect_id(id);
+    for (std::string_view form : normal_forms)
+        if (normal == form) return true;
+    return false;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using Result = std::optional<RuleG2pBackend>;
+using Factory = Result (*)(std::string_view, const WexhollowG2POptions&);
+
+// Where a converter of a language this build does not have yet would be made:
+// its assets were found, so say plainly what is missing.
+[[noreturn]] void converter_not_built(const std::string& language) {
+    throw std::runtime_error(language + " G2P: the " + language + " converter is not part of this build yet");
+}
+
+// The lexicon rule: the asset's text, or the path of a regular file.
+LexiconSource find_lexicon(const WexhollowG2POptions& options, const std::string& key, const std::string& option,
+                           const std::string& language) {
+    if (options.asset_exists(key)) return options.read_asset_text(key);
+    const fs::path path = join_g2p_root(options, options.asset_path(key));
+    if (!fs::is_regular_file(fs::status(path))) {
+        throw std::runtime_error(language + " G2P: lexicon not found at " + path.string() +
+                                 " (set WexhollowG2POptions::files / " + option + ")");
+    }
+    return path;
+}
+
+fs::path bundle_folder(const WexhollowG2POptions& options, const std::string& bundle_key) {
+    return join_g2p_root(options, options.asset_path(bundle_key));
+}
+
+Result make_english_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_english(id)) return std::nullopt;
+    const bool british = is_british_english(id);
+    EnglishAssets assets = resolve_english_assets(options);
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&assets.lexicon)) {
+        g2p = std::make_unique<EnglishRuleG2p>(*text, assets.model_path, options.use_cuda, std::move(assets.buffers),
+                                               british, options.ort_providers, options.coreml_cache_dir);
+    } else {
+        g2p = std::make_unique<EnglishRuleG2p>(std::get<fs::path>(assets.lexicon), assets.model_path,
+                                               options.use_cuda, std::move(assets.buffers), british,
+                                               options.ort_providers, options.coreml_cache_dir);
+    }
+    return RuleG2pBackend(std::move(g2p), british ? "en_gb" : "en_us", G2pLanguage::English);
+}
+
+Result make_spanish_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    const std::string tag = canonical_spanish_tag(id);
+    try {
+        resolve_spanish_dialect(tag, options.spanish_narrow_obstruents);
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+    converter_not_built("Spanish");
+}
+
+// A language with one lexicon file.
+template <bool (*Accepts)(std::string_view)>
+Result lexicon_language(std::string_view id, const WexhollowG2POptions& options, const char* key, const char* option,
+                        const char* language) {
+    if (!Accepts(id)) return std::nullopt;
+    find_lexicon(options, key, option, language);
+    converter_not_built(language);
+}
+
+// A language with an ONNX model bundle, checked before its lexicon.
+template <bool (*Accepts)(std::string_view)>
+Result bundle_language(std::string_view id, const WexhollowG2POptions& options, const char* bundle_key,
+                       const std::string& bundle_error, const char* key, const char* option, const char* language) {
+    if (!Accepts(id)) return std::nullopt;
+    const fs::path folder = bundle_folder(options, bundle_key);
+    if (!onnx_bundle_complete(options, bundle_key, folder)) {
+        std::string message = bundle_error;
+        const size_t at = message.find("{D}");
+        if (at != std::string::npos) message.replace(at, 3, folder.string());
+        throw std::runtime_error(message);
+    }
+    find_lexicon(options, key, option, language);
+    converter_not_built(language);
+}
+
+Result make_german_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
+    return lexicon_language<dialect_is_german>(id, o, "de/dict.tsv", "german_dict_path", "German");
+}
+
+Result make_french_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_french(id)) return std::nullopt;
+    resolve_french_assets(options);
+    converter_not_built("French");
+}
+
+Result make_dutch_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
+    return lexicon_language<dialect_is_dutch>(id, o, "nl/dict.tsv", "dutch_dict_path", "Dutch");
+}
+
+Result make_italian_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
+    return lexicon_language<dialect_is_italian>(id, o, "it/dict.tsv", "italian_dict_path", "Italian");
+}
+
+Result make_russian_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
+    return lexicon_language<dialect_is_russian>(id, o, "ru/dict.tsv", "russian_dict_path", "Russian");
+}
+
+Result make_chinese_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
+    return bundle_language<dialect_is_chinese>(
+        id, o, "zh_hans/roberta_chinese_base_upos_onnx",
+        "Chinese G2P: ONNX tokenizer bundle incomplete (need meta.json, tokenizer files, and the onnx_model_file "
+        "named in meta.json under {D}, or register matching memory buffers under keys like "
+        "zh_hans/roberta_chinese_base_upos_onnx/meta.json; set WexhollowG2POptions::files / chinese_onnx_model_dir "
+        "or export KoichiYasuoka/chinese-roberta-base-upos to data/zh_hans/roberta_chinese_base_upos_onnx/)",
+        "zh_hans/dict.tsv", "chinese_dict_path", "Chinese");
+}
+
+Result make_korean_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
+    return lexicon_language<dialect_is_korean>(id, o, "ko/dict.tsv", "korean_dict_path", "Korean");
+}
+
+Result make_vietnamese_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
+    return lexicon_language<dialect_is_vietnamese>(id, o, "vi/dict.tsv", "vietnamese_dict_path", "Vietnamese");
+}
+
+Result make_japanese_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
+    return bundle_language<dialect_is_japanese>(
+        id, o, "ja/roberta_japanese_char_luw_upos_onnx",
+        "Japanese G2P: ONNX tokenizer bundle incomplete under {D} (need meta.json, tokenizer files, and "
+        "onnx_model_file; or in-memory keys under ja/roberta_japanese_char_luw_upos_onnx/\u2026); set "
+        "WexhollowG2POptions::files / japanese_onnx_model_dir or export the char-LUW model to "
+        "data/ja/roberta_japanese_char_luw_upos_onnx/)",
+        "ja/dict.tsv", "japanese_dict_path", "Japanese");
+}
+
+Result make_arabic_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
+    return bundle_language<dialect_is_arabic>(
+        id, o, "ar_msa/arabertv02_tashkeel_fadel_onnx",
+        "Arabic G2P: ONNX tokenizer bundle incomplete under {D} (need meta.json, tokenizer files, and "
+        "onnx_model_file; or in-memory keys under ar_msa/arabertv02_tashkeel_fadel_onnx/\u2026); set "
+        "WexhollowG2POptions::files / arabic_onnx_model_dir or run scripts/export_arabic_msa_diacritizer_onnx.py)",
+        "ar_msa/dict.tsv", "arabic_dict_path", "Arabic");
+}
+
+Result make_portuguese_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    const bool brazilian = dialect_is_brazilian_portuguese(id);
+    if (!brazilian && !dialect_is_european_portuguese(id)) return std::nullopt;
+    resolve_portuguese_lexicon(options, !brazilian);
+    converter_not_built("Portuguese");
+}
+
+Result make_turkish_rule_g2p(std::string_view id, const WexhollowG2POptions&) {
+    if (!dialect_is_turkish(id)) return std::nullopt;
+    converter_not_built("Turkish");
+}
+
+Result make_ukrainian_rule_g2p(std::string_view id, const WexhollowG2POptions&) {
+    if (!dialect_is_ukrainian(id)) return std::nullopt;
+    converter_not_built("Ukrainian");
+}
+
+Result make_hindi_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
+    return lexicon_language<dialect_is_hindi>(id, o, "hi/dict.tsv", "hindi_dict_path", "Hindi");
+}
+
+constexpr std::array<Factory, 16> rule_g2p_factories{
+    make_english_rule_g2p,  make_spanish_rule_g2p,    make_german_rule_g2p,   make_french_rule_g2p,
+    make_dutch_rule_g2p,    make_italian_rule_g2p,    make_russian_rule_g2p,  make_chinese_rule_g2p,
+    make_korean_rule_g2p,   make_vietnamese_rule_g2p, make_japanese_rule_g2p, make_arabic_rule_g2p,
+    make_portuguese_rule_g2p, make_turkish_rule_g2p,  make_ukrainian_rule_g2p, make_hindi_rule_g2p};
+
+}  // namespace
+
+std::optional<RuleG2pBackend> create_rule_based_g2p(std::string_view dialect, const WexhollowG2POptions& options) {
+    const std::string id = normalize_dialect_id(dialect);
+    if (id.empty()) throw std::invalid_argument("empty dialect id");
+    for (const Factory factory : rule_g2p_factories) {
+        if (Result backend = factory(id, options)) return backend;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::pair<G2pLanguage, std::vector<std::string>>> rule_based_g2p_dialect_catalog() {
+    return {{G2pLanguage::English, english_dialect_ids()},       {G2pLanguage::Spanish, spanish_dialect_ids()},
+            {G2pLanguage::German, german_dialect_ids()},         {G2pLanguage::French, french_dialect_ids()},
+            {G2pLanguage::Dutch, dutch_dialect_ids()},           {G2pLanguage::Italian, italian_dialect_ids()},
+            {G2pLanguage::Russian, russian_dialect_ids()},       {G2pLanguage::Chinese, chinese_dialect_ids()},
+            {G2pLanguage::Korean, korean_dialect_ids()},         {G2pLanguage::Vietnamese, vietnamese_dialect_ids()},
+            {G2pLanguage::Japanese, japanese_dialect_ids()},     {G2pLanguage::Arabic, arabic_dialect_ids()},
+            {G2pLanguage::Portuguese, portuguese_dialect_ids()}, {G2pLanguage::Turkish, turkish_dialect_ids()},
+            {G2pLanguage::Ukrainian, ukrainian_dialect_ids()},   {G2pLanguage::Hindi, hindi_dialect_ids()}};
+}
+
+std::string canonical_spanish_tag(std::string_view dialect) {
+    std::string s = normalize_dialect_id(dialect);
+    if (s.size() <= 3 || s.compare(0, 3, "es-") != 0) return s;
+    size_t i = 3;
+    for (; i < s.size() && s[i] != '-'; ++i)
+        if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<char>(s[i] - 'a' + 'A');
+    if (i < s.size() && i + 1 < s.size()) {
+        for (size_t j = i + 1; j < s.size(); ++j)
+            if (s[j] >= 'A' && s[j] <= 'Z') s[j] = static_cast<char>(s[j] - 'A' + 'a');
+    }
+    return s;
+}
+
+}  // namespace wexhollow_tts

@@ -1,0 +1,25 @@
+#pragma once
+// Picks and builds the converter of a dialect id: sixteen language factories
+// asked in a fixed order, the first that accepts the id builds.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-tts/src/rule_based_g2p.hpp"
+
+namespace wexhollow_tts {
+
+// Empty when no language accepts the id; throws std::invalid_argument
+// "empty dialect id", and whatever the accepting factory throws.
+std::optional<RuleG2pBackend> create_rule_based_g2p(std::string_view dialect, const WexhollowG2POptions& options);
+
+// Every language, in G2pLanguage order, with the dialect ids it lists.
+std::vector<std::pair<G2pLanguage, std::vector<std::string>>> rule_based_g2p_dialect_catalog();
+
+// normalize_dialect_id, then "es-xx-yy" as "es-XX-yy".
+std::string canonical_spanish_tag(std::string_view dialect);
+
+}  // namespace wexhollow_tts

@@ -1,0 +1,97 @@
+/* English text to IPA through the C interface, as an outside C program does
+ * it: the library loaded with dlopen, a converter created with the call log
+ * on, one NPC line converted, everything freed, and the log lines read back. */
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "wexhollow-c-api/wexhollow_c_api.h"
+
+static int failures = 0;
+
+#define CHECK(condition)                                                             \
+    do {                                                                             \
+        if (!(condition)) {                                                          \
+            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
+            ++failures;                                                              \
+        }                                                                            \
+    } while (0)
+
+#define LOOKUP(library, name) ((__typeof__(&name))dlsym(library, #name))
+
+/* The line's words that the dictionary holds, and the number. */
+static const char* const kWords[] = {"həlˈoʊ", "ði", "mˈɪlɚ", "ˈoʊz", "mˈi", "twˈɛlv"};
+
+int main(void) {
+    void* library = dlopen(WEXHOLLOW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        fprintf(stderr, "cannot load %s: %s\n", WEXHOLLOW_LIBRARY, dlerror());
+        return 1;
+    }
+    __typeof__(&wexhollow_create_grapheme_to_phonemizer_from_files) create =
+        LOOKUP(library, wexhollow_create_grapheme_to_phonemizer_from_files);
+    __typeof__(&wexhollow_text_to_phonemes) to_phonemes = LOOKUP(library, wexhollow_text_to_phonemes);
+    __typeof__(&wexhollow_free_grapheme_to_phonemizer) free_converter =
+        LOOKUP(library, wexhollow_free_grapheme_to_phonemizer);
+    __typeof__(&wexhollow_free_buffer) free_buffer = LOOKUP(library, wexhollow_free_buffer);
+    if (!create || !to_phonemes || !free_converter || !free_buffer) {
+        fprintf(stderr, "missing grapheme-to-phoneme exports\n");
+        return 1;
+    }
+
+    /* The library's lines go to a file while it works. */
+    FILE* log = tmpfile();
+    const int saved_stderr = dup(2);
+    if (!log || saved_stderr < 0) return 1;
+    fflush(stderr);
+    dup2(fileno(log), 2);
+
+    const option_t options[] = {{"log_api_calls", "true"}, {"g2p_root", WEXHOLLOW_G2P_ROOT}};
+    const int32_t handle = create("en_us", NULL, 0, options, 2, WEXHOLLOW_INTERFACE_VERSION);
+    char* ipa = NULL;
+    uint64_t ipa_length = 0;
+    const int32_t converted =
+        to_phonemes(handle, "Hello, the miller owes me 12 groschen.", NULL, 0, &ipa, &ipa_length);
+    char* copy = ipa ? strdup(ipa) : NULL;
+    free_buffer(ipa);
+    free_converter(handle);
+    const int32_t after_free = to_phonemes(handle, "again", NULL, 0, &ipa, &ipa_length);
+
+    fflush(stderr);
+    dup2(saved_stderr, 2);
+    close(saved_stderr);
+
+    CHECK(handle == 0); /* the first converter of the process */
+    CHECK(converted == WEXHOLLOW_ERROR_NONE);
+    CHECK(after_free == WEXHOLLOW_ERROR_INVALID_HANDLE);
+    CHECK(copy != NULL);
+    if (copy) {
+        printf("%s\n", copy);
+        CHECK(strlen(copy) == ipa_length);
+        CHECK(strcmp(copy, "həlˈoʊ ði mˈɪlɚ ˈoʊz mˈi twˈɛlv ɡɹˈɔʃən") == 0);
+        /* Word by word, in order. */
+        char* rest = copy;
+        for (size_t i = 0; i < sizeof kWords / sizeof kWords[0]; ++i) {
+            char* word = strtok(i == 0 ? rest : NULL, " ");
+            CHECK(word != NULL && strcmp(word, kWords[i]) == 0);
+        }
+        free(copy);
+    }
+
+    /* The call log: the calls after the creation that turned it on. */
+    static char text[65536];
+    rewind(log);
+    const size_t length = fread(text, 1, sizeof text - 1, log);
+    text[length] = '\0';
+    fclose(log);
+    CHECK(strstr(text, "wexhollow_create_grapheme_to_phonemizer_from_files(") == NULL);
+    CHECK(strstr(text, ":wexhollow-c-api:") != NULL);
+    CHECK(strstr(text, "wexhollow_text_to_phonemes(handle=0, text=Hello, the miller owes me 12 groschen., options=") != NULL);
+    CHECK(strstr(text, "wexhollow_free_grapheme_to_phonemizer(handle=0)\n") != NULL);
+    CHECK(strstr(text, "Wexhollow grapheme phonemizer handle is invalid: handle 0\n") != NULL);
+    if (failures) fprintf(stderr, "library lines:\n%s%d check(s) failed\n", text, failures);
+    dlclose(library);
+    return failures ? 1 : 0;
+}

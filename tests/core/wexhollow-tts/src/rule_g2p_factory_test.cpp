@@ -1,0 +1,126 @@
+// The converter factory: which language takes an id, its canonical id, the
+// asset checks of every language, and the languages not built yet.
+#include <gtest/gtest.h>
+
+#include "g2p_test_roots.hpp"
+#include "wexhollow-tts/src/rule_g2p_factory.hpp"
+
+namespace wexhollow_tts {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_roots::put;
+
+struct Outcome {
+    std::string id;     // canonical id when built
+    std::string error;  // the message when a factory refused; both empty: no language
+};
+
+Outcome create(const std::string& dialect, const WexhollowG2POptions& options) {
+    try {
+        const auto backend = create_rule_based_g2p(dialect, options);
+        return {backend ? backend->dialect_id : "", ""};
+    } catch (const std::exception& e) {
+        return {"", e.what()};
+    }
+}
+
+std::string not_built(const std::string& language) {
+    return language + " G2P: the " + language + " converter is not part of this build yet";
+}
+
+TEST(RuleG2pFactory, Languages) {
+    wexhollow::test::TempDir root;
+    testing_roots::make_small_english_root(root.path(), "hello\thəlˈoʊ\n");
+    for (const char* lexicon : {"de/dict.tsv", "pt_br/dict.tsv", "zh_hans/dict.tsv", "fr/dict.tsv"})
+        put(root / lexicon, "x\ty\n");
+    WexhollowG2POptions options;
+    options.g2p_root = root.path();
+    const std::string r = root.path().string();
+    const std::string zh_bundle = r + "/zh_hans/roberta_chinese_base_upos_onnx";
+    struct Case {
+        const char* id;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {"EN_us", {"en_us", ""}},
+        {"en", {"en_us", ""}},
+        {"en-GB", {"en_gb", ""}},
+        {"British", {"en_gb", ""}},
+        {"en-au", {"", ""}},
+        {"klingon", {"", ""}},
+        {"es_mx", {"", not_built("Spanish")}},
+        {"ES-es-Distincion", {"", not_built("Spanish")}},
+        {"es", {"", ""}},  // the resolver knows full tags only
+        {"spanish", {"", ""}},
+        {"es-XX", {"", ""}},
+        {"de", {"", not_built("German")}},
+        {"fr-FR", {"", not_built("French")}},
+        {"nl", {"", {"Dutch G2P: lexicon not found at " + r + "/nl/dict.tsv (set WexhollowG2POptions::files / dutch_dict_path)"}}},
+        {"it", {"", {"Italian G2P: lexicon not found at " + r + "/it/dict.tsv (set WexhollowG2POptions::files / italian_dict_path)"}}},
+        {"russian", {"", {"Russian G2P: lexicon not found at " + r + "/ru/dict.tsv (set WexhollowG2POptions::files / russian_dict_path)"}}},
+        {"ko-KR", {"", {"Korean G2P: lexicon not found at " + r + "/ko/dict.tsv (set WexhollowG2POptions::files / korean_dict_path)"}}},
+        {"vie", {"", {"Vietnamese G2P: lexicon not found at " + r + "/vi/dict.tsv (set WexhollowG2POptions::files / vietnamese_dict_path)"}}},
+        {"hindi", {"", {"Hindi G2P: lexicon not found at " + r + "/hi/dict.tsv (set WexhollowG2POptions::files / hindi_dict_path)"}}},
+        {"pt", {"", ""}},
+        {"pt_BR", {"", not_built("Portuguese")}},
+        {"Portugal", {"", {"Portuguese G2P: lexicon not found at " + r + "/pt_pt/dict.tsv (set WexhollowG2POptions::files / portuguese_dict_path)"}}},
+        {"tr", {"", not_built("Turkish")}},
+        {"uk_UA", {"", not_built("Ukrainian")}},
+        // The bundle is checked before the lexicon, which is present here.
+        {"zh_CN", {"", {"Chinese G2P: ONNX tokenizer bundle incomplete (need meta.json, tokenizer files, and the "
+                        "onnx_model_file named in meta.json under " + zh_bundle + ", or register matching memory "
+                        "buffers under keys like zh_hans/roberta_chinese_base_upos_onnx/meta.json; set "
+                        "WexhollowG2POptions::files / chinese_onnx_model_dir or export "
+                        "KoichiYasuoka/chinese-roberta-base-upos to data/zh_hans/roberta_chinese_base_upos_onnx/)"}}},
+        {"ja", {"", {"Japanese G2P: ONNX tokenizer bundle incomplete under " + r + "/ja/roberta_japanese_char_luw_upos_onnx "
+                     "(need meta.json, tokenizer files, and onnx_model_file; or in-memory keys under "
+                     "ja/roberta_japanese_char_luw_upos_onnx/\u2026); set WexhollowG2POptions::files / "
+                     "japanese_onnx_model_dir or export the char-LUW model to data/ja/roberta_japanese_char_luw_upos_onnx/)"}}},
+        {"ar_msa", {"", {"Arabic G2P: ONNX tokenizer bundle incomplete under " + r + "/ar_msa/arabertv02_tashkeel_fadel_onnx "
+                         "(need meta.json, tokenizer files, and onnx_model_file; or in-memory keys under "
+                         "ar_msa/arabertv02_tashkeel_fadel_onnx/\u2026); set WexhollowG2POptions::files / "
+                         "arabic_onnx_model_dir or run scripts/export_arabic_msa_diacritizer_onnx.py)"}}},
+        {"  \t", {"", "empty dialect id"}},
+        {"", {"", "empty dialect id"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Outcome got = create(c.id, options);
+        EXPECT_EQ(got.id, c.expected.id);
+        EXPECT_EQ(got.error, c.expected.error);
+    }
+    // A complete bundle moves the Chinese check on to its lexicon.
+    for (const char* name : {"meta.json", "model.ort"}) put(fs::path(zh_bundle) / name, "{}");
+    EXPECT_EQ(create("zh", options).error, not_built("Chinese"));
+}
+
+TEST(RuleG2pFactory, LexiconPlaces) {
+    WexhollowG2POptions options;
+    EXPECT_EQ(create("tr", options).error, not_built("Turkish"));  // reads nothing, even without a root
+    EXPECT_EQ(create("de", options).error,
+              "German G2P: lexicon not found at de/dict.tsv (set WexhollowG2POptions::files / german_dict_path)");
+    options.g2p_root = "/data";
+    EXPECT_EQ(create("de", options).error,
+              "German G2P: lexicon not found at /data/de/dict.tsv (set WexhollowG2POptions::files / german_dict_path)");
+    static const std::string lexicon = "haus\thaʊs\n";
+    wexhollow::add_memory_file(options.files, "de/dict.tsv", reinterpret_cast<const uint8_t*>(lexicon.data()),
+                               lexicon.size());
+    EXPECT_EQ(create("de", options).error, not_built("German"));
+}
+
+TEST(RuleG2pFactory, SpanishTagsAndCatalog) {
+    const std::pair<const char*, const char*> tags[] = {{"es_mx", "es-MX"},   {"ES-es-Distincion", "es-ES-distincion"},
+                                                        {"es-419", "es-419"}, {"es", "es"},
+                                                        {"es-", "es-"},       {"fr-fr", "fr-fr"}};
+    for (const auto& [in, out] : tags) EXPECT_EQ(canonical_spanish_tag(in), out) << in;
+    const auto catalog = rule_based_g2p_dialect_catalog();
+    ASSERT_EQ(catalog.size(), 16u);
+    for (size_t i = 0; i < catalog.size(); ++i) EXPECT_EQ(static_cast<size_t>(catalog[i].first), i);
+    EXPECT_EQ(catalog.front().second.front(), "en_us");
+    EXPECT_EQ(catalog[1].second.size(), 17u);  // the Spanish tags
+    EXPECT_EQ(catalog[13].second, (std::vector<std::string>{"tr-TR", "turkish"}));
+}
+
+}  // namespace
+}  // namespace wexhollow_tts
