@@ -1,5 +1,6 @@
 #include "engine/llm/llama_llm.hpp"
 
+#include <ggml-cpu.h>
 #include <llama.h>
 
 #include <algorithm>
@@ -74,6 +75,7 @@ struct LlamaLlm::Impl {
     std::filesystem::path path;
     llama_model* model = nullptr;
     llama_context* context = nullptr;
+    ggml_threadpool* threads = nullptr;  // kept for every decode, not made afresh for each
     const llama_vocab* vocab = nullptr;
     std::string chat_template;
     int32_t context_size = 0;
@@ -87,6 +89,7 @@ struct LlamaLlm::Impl {
 
     ~Impl() {
         if (context) llama_free(context);
+        if (threads) ggml_threadpool_free(threads);
         if (model) llama_model_free(model);
     }
 
@@ -166,6 +169,11 @@ LlamaLlm::LlamaLlm(std::filesystem::path path, const Options& options) : impl_(s
     m.context = llama_init_from_model(m.model, cp);
     if (!m.context) throw std::runtime_error("llama.cpp could not make a context for " + m.path.string());
     m.context_size = static_cast<int32_t>(llama_n_ctx(m.context));
+    // Without a pool of its own, llama.cpp starts and joins its threads for
+    // every decode, which costs a generated token a good part of its time.
+    ggml_threadpool_params pool = ggml_threadpool_params_default(cp.n_threads);
+    m.threads = ggml_threadpool_new(&pool);
+    if (m.threads) llama_attach_threadpool(m.context, m.threads, nullptr);
 }
 
 LlamaLlm::~LlamaLlm() = default;

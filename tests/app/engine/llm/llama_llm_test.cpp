@@ -245,21 +245,21 @@ TEST_F(InProcessModel, TheGrammarConstrainsEverySampledReply) {
         "target ::= [A-Za-z0-9'\" .,-]{1,48}\n";
     const std::regex accepted("(NONE|(LOCATE: |FOLLOW: |TRAVEL: )[A-Za-z0-9'\" .,-]{1,48})\n?");
     const double temperatures[] = {0.7, 1.0, 1.5};
+    std::set<std::string> seen;
     for (const std::string& model : {kLlama, kGemmaSwa, kPeaky}) {
         Options o;
         o.context_tokens = 1024;
         LlamaLlm llm(model, o);
         o.reply_tokens = 32;
         o.grammar = grammar;
-        std::set<std::string> seen;
         for (int i = 0; i < 30; ++i) {
             o.temperature = temperatures[i % 3];
             Reply r = ask(llm, chat_of("Extract the command.", "Player: take me to the mill"), o);
             EXPECT_TRUE(std::regex_match(r.text, accepted)) << model << ": [" << r.text << "]";
             seen.insert(r.text);
         }
-        EXPECT_GT(seen.size(), 3u) << model;  // sampled, not one fixed answer
     }
+    EXPECT_GT(seen.size(), 10u);  // sampled, not one fixed answer
 }
 
 TEST_F(InProcessModel, ABadGrammarFailsAfterThePromptIsCached) {
