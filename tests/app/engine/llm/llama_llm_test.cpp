@@ -171,6 +171,19 @@ TEST_F(InProcessModel, SharedPrefixComputesOnlyWhatIsNew) {
     // Every prompt that begins with the prefix finds it.
     Reply r = ask(llm, chat_of(world + "You are Ota.", "hi"), greedy(2));
     EXPECT_EQ(r.timing.cached_tokens, first.prompt_tokens);
+
+    // A prefix larger than the context fails in words, not in llama.cpp's abort.
+    Options small;
+    small.context_tokens = 256;
+    LlamaLlm tight(kLlama, small);
+    try {
+        tight.prefill_shared(text_of(600, "Kuttenberg"));
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "llama.cpp could not prefill the shared prefix");
+    }
+    EXPECT_EQ(tight.cached_tokens(), 0u);
+    EXPECT_EQ(ask(tight, chat_of("Short.", "hi"), greedy(2)).timing.cached_tokens, 0);
 }
 
 // A long prompt runs past what a window-sized cache keeps; a later prompt
