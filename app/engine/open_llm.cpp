@@ -1,25 +1,47 @@
 #include "engine/open_llm.hpp"
 
+#include <exception>
+#include <filesystem>
 #include <iostream>
+#include <stdexcept>
 
 #include "engine/llm/canned_llm.hpp"
+#include "engine/llm/llama_llm.hpp"
+#include "engine/llm/ollama_store.hpp"
 
 namespace wexhollow {
-
-namespace {
-std::unique_ptr<Llm> not_built(const std::string& what, std::string& error) {
-    error = what + " is not part of this build yet";
-    std::cerr << ("wexhollow_app: " + error + "\n");
-    return nullptr;
-}
-}  // namespace
 
 std::unique_ptr<Llm> open_llm(const Args& args, std::string& error) {
     // --canned wins over every other choice, and says nothing.
     if (args.canned) return std::make_unique<CannedLlm>();
-    if (!args.api_url.empty()) return not_built("the OpenAI-compatible API (--api-url)", error);
-    if (!args.ollama) return not_built("the in-process model", error);
-    return not_built("the Ollama client (--ollama)", error);
+    if (!args.api_url.empty())
+        throw std::runtime_error("the OpenAI-compatible API (--api-url) is not part of this build yet");
+    if (args.ollama) throw std::runtime_error("the Ollama client (--ollama) is not part of this build yet");
+
+    const std::string& model = args.options.model;
+    std::filesystem::path path = args.gguf;
+    if (path.empty()) path = find_ollama_blob(model);
+    if (path.empty()) {
+        std::cerr << ("wexhollow_app: no weights found for " + model + ".\n  Either --gguf PATH, or `ollama pull " +
+                      model + "` and this will read the blob it stores.\n");
+        error = "The language model's file was not found. Repair the installation.";
+        return nullptr;
+    }
+    // The line shows while the weights load, and is finished when they are in.
+    std::cout << ("loading " + path.filename().string() + " ...");
+    std::cout.flush();
+    try {
+        auto llm = std::make_unique<LlamaLlm>(path, args.options);
+        std::cout << " done\n";
+        std::cout.flush();
+        return llm;
+    } catch (const std::exception& e) {
+        std::cout << "\n";
+        std::cout.flush();
+        std::cerr << (std::string("wexhollow_app: ") + e.what() + "\n");
+        error = std::string("The language model could not be loaded: ") + e.what();
+        return nullptr;
+    }
 }
 
 }  // namespace wexhollow

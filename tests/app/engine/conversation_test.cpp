@@ -104,7 +104,6 @@ TEST(Conversation, StartUpFailuresExit1WithTheirMessage) {
         {{"--canned", "--world", "missing.txt"}, "", "cannot read missing.txt"},
         {{"--canned", "--world", "."}, "", "cannot read ."},
         {{"--canned", "--world", "w.txt", "--sheet", "nope/sheet.txt"}, "", "cannot read nope/sheet.txt"},
-        {{"--world", "w.txt"}, "", "the in-process model is not part of this build yet"},
         {{"--world", "w.txt", "--ollama"}, "", "the Ollama client (--ollama) is not part of this build yet"},
         {{"--world", "w.txt", "--api-url", "http://127.0.0.1:9/v1"},
          "",
@@ -155,7 +154,8 @@ TEST(Conversation, PhasesOfAFailedStart) {
     TempDir dir;
     using P = std::vector<std::string>;
     EXPECT_EQ(phases_of_run({"--canned", "--world", (dir / "missing.txt").string()}, dir), (P{"starting", "failed"}));
-    EXPECT_EQ(phases_of_run({"--world", kWorld}, dir), (P{"starting", "loading-model", "failed"}));
+    EXPECT_EQ(phases_of_run({"--world", kWorld, "--gguf", (dir / "none.gguf").string()}, dir),
+              (P{"starting", "loading-model", "failed"}));
     EXPECT_EQ(phases_of_run({"--canned", "--no-voice", "--world", kWorld, "--game"}, dir),
               (P{"starting", "loading-model", "warming", "failed"}));
 }

@@ -1,0 +1,326 @@
+#include "engine/llm/llama_llm.hpp"
+
+#include <ggml-cpu.h>
+#include <llama.h>
+
+#include <algorithm>
+#include <chrono>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+
+#include "engine/llm/chat_template.hpp"
+#include "engine/llm/llama_threads.hpp"
+
+namespace wexhollow {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// llama.cpp's errors, one line each; warnings and chatter are dropped.
+void log_llama(ggml_log_level level, const char* text, void*) {
+    if (level != GGML_LOG_LEVEL_ERROR || text == nullptr) return;
+    std::string line = std::string("llm: ") + text;
+    if (line.back() != '\n') line += '\n';
+    std::cerr << line;
+    std::cerr.flush();
+}
+
+void init_llama() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        llama_log_set(log_llama, nullptr);
+        llama_backend_init();
+    });
+}
+
+struct SamplerFree {
+    void operator()(llama_sampler* s) const { llama_sampler_free(s); }
+};
+using Sampler = std::unique_ptr<llama_sampler, SamplerFree>;
+
+size_t common_prefix(const std::vector<llama_token>& a, const std::vector<llama_token>& b) {
+    return static_cast<size_t>(std::mismatch(a.begin(), a.begin() + std::min(a.size(), b.size()), b.begin()).first -
+                               a.begin());
+}
+
+// Bytes of text at the front that end on a character boundary. A character's
+// length comes from its first byte; a stray continuation byte counts as one.
+size_t complete_characters(std::string_view text) {
+    size_t at = 0;
+    while (at < text.size()) {
+        auto lead = static_cast<unsigned char>(text[at]);
+        size_t length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+        if (at + length > text.size()) break;
+        at += length;
+    }
+    return at;
+}
+
+std::string meta_value(const llama_model* model, const char* key) {
+    char buffer[256];
+    return llama_model_meta_val_str(model, key, buffer, sizeof buffer) < 0 ? std::string() : std::string(buffer);
+}
+
+}  // namespace
+
+struct LlamaLlm::Impl {
+    std::filesystem::path path;
+    llama_model* model = nullptr;
+    llama_context* context = nullptr;
+    ggml_threadpool* threads = nullptr;  // kept for every decode, not made afresh for each
+    const llama_vocab* vocab = nullptr;
+    std::string chat_template;
+    int32_t context_size = 0;
+    bool cpu_only = true;
+    std::vector<llama_token> cached;  // token i is at position i of sequence 0
+    std::vector<llama_token> shared_prefix;
+    std::vector<uint8_t> shared_state;
+    std::function<bool()> hold;
+    TrimStep trim;      // empty: llama.cpp's removal
+    int32_t window = 0;  // the sliding window of the model's attention, 0 for none
+
+    ~Impl() {
+        if (context) llama_free(context);
+        if (threads) ggml_threadpool_free(threads);
+        if (model) llama_model_free(model);
+    }
+
+    llama_memory_t memory() const { return llama_get_memory(context); }
+
+    void remove_all() {
+        llama_memory_seq_rm(memory(), 0, -1, -1);
+        cached.clear();
+    }
+
+    bool llama_trim(int32_t keep) const {
+        llama_memory_t mem = memory();
+        if (!llama_memory_seq_rm(mem, 0, keep, -1)) return false;
+        // A sliding-window cache can have dropped old positions long before,
+        // and a removal that succeeds does not say so: the window that the
+        // next position attends to must still be there.
+        llama_pos first = llama_memory_seq_pos_min(mem, 0);
+        llama_pos needed = window > 0 ? std::max(0, keep - window) : 0;
+        return first >= 0 && first <= needed && llama_memory_seq_pos_max(mem, 0) == keep - 1;
+    }
+
+    bool trim_to(int32_t keep) { return trim ? trim(keep) : llama_trim(keep); }
+
+    // After a failed decode: the memory back to what cached says, or nothing.
+    void resync() {
+        if (!llama_memory_seq_rm(memory(), 0, static_cast<llama_pos>(cached.size()), -1)) remove_all();
+    }
+
+    std::vector<llama_token> tokenize_prompt(const std::string& text) const {
+        auto length = static_cast<int32_t>(text.size());
+        int32_t count = -llama_tokenize(vocab, text.data(), length, nullptr, 0, true, true);
+        std::vector<llama_token> tokens(static_cast<size_t>(std::max(count, 0)));
+        if (count > 0 && llama_tokenize(vocab, text.data(), length, tokens.data(), count, true, true) < 0)
+            throw std::runtime_error("llama.cpp could not tokenise the prompt");
+        return tokens;
+    }
+
+    // Seconds spent waiting while the hold predicate says so.
+    double wait_while_held() const {
+        if (!hold || !hold()) return 0;
+        auto start = Clock::now();
+        while (hold()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return seconds_since(start);
+    }
+};
+
+LlamaLlm::LlamaLlm(std::filesystem::path path, const Options& options) : impl_(std::make_unique<Impl>()) {
+    init_llama();
+    Impl& m = *impl_;
+    m.path = std::move(path);
+    if (!std::filesystem::exists(m.path)) throw std::runtime_error("no model file at " + m.path.string());
+
+    llama_model_params mp = llama_model_default_params();
+    static ggml_backend_dev_t no_devices[] = {nullptr};
+    if (options.cpu_only) {
+        mp.devices = no_devices;  // the game keeps the GPU to itself
+        mp.n_gpu_layers = 0;
+    } else {
+        mp.n_gpu_layers = 999;
+    }
+    mp.use_extra_bufts = options.repack;
+    m.cpu_only = options.cpu_only;
+    m.model = llama_model_load_from_file(m.path.string().c_str(), mp);
+    if (!m.model) throw std::runtime_error("llama.cpp could not load " + m.path.string());
+    m.vocab = llama_model_get_vocab(m.model);
+    if (const char* tmpl = llama_model_chat_template(m.model, nullptr)) m.chat_template = tmpl;
+    m.window = std::max(0, llama_model_n_swa(m.model));
+
+    llama_context_params cp = llama_context_default_params();
+    cp.n_ctx = static_cast<uint32_t>(options.context_tokens);
+    cp.n_batch = static_cast<uint32_t>(options.context_tokens);
+    cp.n_threads = cp.n_threads_batch = llama_threads();
+    cp.op_offload = !options.cpu_only;
+    // Reuse cuts the cache back to any earlier position, so a sliding-window
+    // cache must keep every position, not only the last window's worth.
+    cp.swa_full = true;
+    m.context = llama_init_from_model(m.model, cp);
+    if (!m.context) throw std::runtime_error("llama.cpp could not make a context for " + m.path.string());
+    m.context_size = static_cast<int32_t>(llama_n_ctx(m.context));
+    // Without a pool of its own, llama.cpp starts and joins its threads for
+    // every decode, which costs a generated token a good part of its time.
+    ggml_threadpool_params pool = ggml_threadpool_params_default(cp.n_threads);
+    m.threads = ggml_threadpool_new(&pool);
+    if (m.threads) llama_attach_threadpool(m.context, m.threads, nullptr);
+}
+
+LlamaLlm::~LlamaLlm() = default;
+
+Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& options, const PieceCallback& on_piece) {
+    Impl& m = *impl_;
+    std::vector<llama_token> tokens = m.tokenize_prompt(format_chat(m.chat_template, messages, options.disable_thinking));
+    if (tokens.empty()) throw std::runtime_error("the prompt came to no tokens at all");
+    const auto n = static_cast<int32_t>(tokens.size());
+    if (static_cast<int64_t>(n) + options.reply_tokens > m.context_size)
+        throw std::runtime_error("the prompt is " + std::to_string(n) + " tokens and the reply wants " +
+                                 std::to_string(options.reply_tokens) + ", which is more than the " +
+                                 std::to_string(m.context_size) + " this context holds");
+
+    // The last prompt token is always computed again, to sample from.
+    auto keep = static_cast<int32_t>(std::min(common_prefix(tokens, m.cached), tokens.size() - 1));
+    if (keep == 0) {
+        m.remove_all();
+    } else if (!m.trim_to(keep)) {
+        m.remove_all();
+        keep = 0;
+        const auto& shared = m.shared_prefix;
+        if (!shared.empty() && shared.size() < tokens.size() && std::equal(shared.begin(), shared.end(), tokens.begin())) {
+            if (llama_state_seq_set_data(m.context, m.shared_state.data(), m.shared_state.size(), 0) != 0) {
+                m.cached = shared;
+                keep = static_cast<int32_t>(shared.size());
+            } else {
+                m.remove_all();
+            }
+        }
+    }
+    m.cached.resize(static_cast<size_t>(keep));
+
+    Timing t;
+    t.prompt_tokens = n;
+    t.cached_tokens = keep;
+    auto prompt_start = Clock::now();
+    const int32_t batch = std::min<int32_t>(64, static_cast<int32_t>(llama_n_batch(m.context)));
+    for (int32_t at = keep; at < n; at += batch) {
+        if (at > keep) {
+            on_piece({});
+            t.held_seconds += m.wait_while_held();
+        }
+        int32_t count = std::min(batch, n - at);
+        if (llama_decode(m.context, llama_batch_get_one(tokens.data() + at, count)) != 0) {
+            m.resync();
+            throw std::runtime_error("llama.cpp could not prefill the prompt");
+        }
+        m.cached.insert(m.cached.end(), tokens.begin() + at, tokens.begin() + at + count);
+    }
+    t.prompt_seconds = seconds_since(prompt_start) - t.held_seconds;
+
+    Sampler chain(llama_sampler_chain_init(llama_sampler_chain_default_params()));
+    if (!options.grammar.empty()) {
+        llama_sampler* grammar = llama_sampler_init_grammar(m.vocab, options.grammar.c_str(), "root");
+        if (!grammar) throw std::runtime_error("llama.cpp could not parse the GBNF grammar");
+        llama_sampler_chain_add(chain.get(), grammar);
+    }
+    if (options.temperature <= 0) {
+        llama_sampler_chain_add(chain.get(), llama_sampler_init_greedy());
+    } else {
+        if (options.top_k > 0) llama_sampler_chain_add(chain.get(), llama_sampler_init_top_k(options.top_k));
+        llama_sampler_chain_add(chain.get(), llama_sampler_init_top_p(static_cast<float>(options.top_p), 1));
+        llama_sampler_chain_add(chain.get(), llama_sampler_init_temp(static_cast<float>(options.temperature)));
+        llama_sampler_chain_add(chain.get(), llama_sampler_init_dist(LLAMA_DEFAULT_SEED));
+    }
+
+    auto reply_start = Clock::now();
+    const double held_before = t.held_seconds;
+    std::string pending;
+    for (int32_t decoded = 0; decoded < options.reply_tokens;) {
+        llama_token token = llama_sampler_sample(chain.get(), m.context, -1);
+        if (llama_vocab_is_eog(m.vocab, token)) break;
+        ++t.reply_tokens;
+        char text[256];
+        int32_t length = llama_token_to_piece(m.vocab, token, text, sizeof text, 0, false);
+        if (length > 0) pending.append(text, static_cast<size_t>(length));
+        if (size_t complete = complete_characters(pending); complete > 0) {
+            on_piece(std::string_view(pending).substr(0, complete));
+            pending.erase(0, complete);
+        }
+        t.held_seconds += m.wait_while_held();
+        if (llama_decode(m.context, llama_batch_get_one(&token, 1)) != 0) {
+            m.resync();
+            throw std::runtime_error("llama.cpp could not decode the reply");
+        }
+        m.cached.push_back(token);
+        ++decoded;
+    }
+    t.reply_seconds = seconds_since(reply_start) - (t.held_seconds - held_before);
+    return t;
+}
+
+Timing LlamaLlm::prefill_shared(std::string_view prefix) {
+    Impl& m = *impl_;
+    std::string text(prefix);
+    auto a = m.tokenize_prompt(format_chat(m.chat_template, {{"system", text}, {"user", "x"}}, true));
+    auto b = m.tokenize_prompt(format_chat(m.chat_template, {{"system", text + " and more"}, {"user", "x"}}, true));
+    // What the prefix yields whatever follows it.
+    std::vector<llama_token> shared(a.begin(), a.begin() + static_cast<ptrdiff_t>(common_prefix(a, b)));
+    if (a.empty() || shared.empty()) return Timing{};
+
+    auto keep = static_cast<int32_t>(std::min(common_prefix(shared, m.cached), shared.size() - 1));
+    if (keep == 0 || !m.trim_to(keep)) {
+        m.remove_all();
+        keep = 0;
+    }
+    m.cached.resize(static_cast<size_t>(keep));
+    Timing t;
+    t.prompt_tokens = static_cast<int32_t>(shared.size());
+    t.cached_tokens = keep;
+
+    auto start = Clock::now();
+    auto count = static_cast<int32_t>(shared.size()) - keep;
+    // One batch, and llama.cpp aborts on a batch larger than it was made for.
+    if (count > static_cast<int32_t>(llama_n_batch(m.context)) ||
+        llama_decode(m.context, llama_batch_get_one(shared.data() + keep, count)) != 0) {
+        m.resync();
+        throw std::runtime_error("llama.cpp could not prefill the shared prefix");
+    }
+    m.cached = shared;
+    t.prompt_seconds = seconds_since(start);
+
+    std::vector<uint8_t> state(llama_state_seq_get_size(m.context, 0));
+    if (llama_state_seq_get_data(m.context, state.data(), state.size(), 0) == state.size()) {
+        m.shared_state = std::move(state);
+        m.shared_prefix = std::move(shared);
+    }
+    return t;
+}
+
+std::string LlamaLlm::describe() {
+    const Impl& m = *impl_;
+    std::string name = meta_value(m.model, "general.name");
+    if (name.empty()) {
+        std::string arch = meta_value(m.model, "general.architecture");
+        std::string size = meta_value(m.model, "general.size_label");
+        if (!arch.empty()) name = size.empty() ? arch : arch + " " + size;
+    }
+    if (name.empty()) name = m.path.filename().string();
+    return "llama.cpp in this process, " + name + (m.cpu_only ? " on the CPU" : " on the GPU");
+}
+
+uint64_t LlamaLlm::cached_tokens() { return impl_->cached.size(); }
+
+void LlamaLlm::set_hold(std::function<bool()> hold) { impl_->hold = std::move(hold); }
+
+void LlamaLlm::set_trim_step(TrimStep step) { impl_->trim = std::move(step); }
+
+}  // namespace wexhollow

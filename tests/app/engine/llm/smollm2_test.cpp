@@ -1,0 +1,74 @@
+// A real model end to end: SmolLM2-135M-Instruct, fetched by the bootstrap,
+// answers in the terminal conversation at temperature 0.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/args.hpp"
+#include "engine/conversation_start.hpp"
+#include "engine/llm/llama_llm.hpp"
+#include "engine/read_world.hpp"
+#include "engine/terminal_conversation.hpp"
+#include "support/processors.hpp"
+
+namespace wexhollow {
+namespace {
+
+const std::string kSmolLm = std::string(WEXHOLLOW_DEPS_DIR) + "/smollm2-0.1.2/SmolLM2-135M-Instruct.Q4_1.gguf";
+
+bool printable(const std::string& line) {
+    for (unsigned char c : line)
+        if (c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+TEST(SmolLm2, AnswersInRealSentences) {
+    if (!std::filesystem::exists(kSmolLm)) GTEST_SKIP() << "no " << kSmolLm << " (scripts/bootstrap fetches it)";
+    test::use_two_processors();
+    Args args;
+    args.world = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
+    args.no_voice = true;
+    args.options.temperature = 0;
+    args.options.reply_tokens = 32;  // a few sentences, and seconds rather than minutes
+    std::string world = read_world(args.world);
+    LlamaLlm llm(kSmolLm, args.options);
+    EXPECT_EQ(llm.describe().rfind("llama.cpp in this process, ", 0), 0u);
+
+    std::istringstream in("Good morning. Who are you?\nWhat do you know about the miller?\n");
+    testing::internal::CaptureStdout();
+    int code = run_terminal_conversation(args, world, terminal_persona(args), llm, in);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+
+    std::vector<std::string> said;
+    int replies = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        auto at = line.find("Cross-eyed Adam> ");
+        if (at != std::string::npos) said.push_back(line.substr(at + 17));
+        if (line.find("    [first audio") == 0) ++replies;
+    }
+    EXPECT_EQ(replies, 2) << out;
+    EXPECT_GE(said.size(), 3u) << out;  // the replies come split into sentences
+    for (const auto& s : said) {
+        EXPECT_FALSE(s.empty()) << out;
+        EXPECT_TRUE(printable(s)) << s;
+        EXPECT_TRUE(std::regex_search(s, std::regex("[A-Za-z]{2,}"))) << s;
+    }
+    // The second turn reuses the first turn's whole prompt.
+    std::regex timing("prefill (\\d+) tok in [0-9.]+s, (\\d+) of them cached");
+    std::vector<int> prompt, cached;
+    for (std::sregex_iterator it(out.begin(), out.end(), timing), end; it != end; ++it) {
+        prompt.push_back(std::stoi((*it)[1]));
+        cached.push_back(std::stoi((*it)[2]));
+    }
+    ASSERT_EQ(prompt.size(), 2u) << out;
+    EXPECT_GE(cached[1], prompt[0]) << out;
+}
+
+}  // namespace
+}  // namespace wexhollow
