@@ -123,6 +123,9 @@ bool loopback_request(std::string_view host, const std::string* origin, int port
 
 int serve(Llm& llm, const Options& options, std::string_view world, int port) {
     httplib::Server server;
+    // The library's default would let a second server share the port and
+    // take turns with it over the requests; a port in use is a failure here.
+    server.set_socket_options([](socket_t sock) { httplib::set_socket_opt(sock, SOL_SOCKET, SO_REUSEADDR, 1); });
     std::mutex model_mutex;
 
     auto allowed = [port](const httplib::Request& req) {
