@@ -4,6 +4,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/api_test.hpp"
+#include "engine/llm/openai_llm.hpp"
+#include "engine/llm/playground_server.hpp"
 #include "engine/open_llm.hpp"
 #include "engine/read_world.hpp"
 #include "engine/run_modes.hpp"
@@ -67,10 +70,16 @@ int run_conversation(const Args& args) {
     std::string model_line = described;
     if (args.ollama) model_line += ", model " + args.options.model;
     std::cout << (model_line + "\n");
+    std::cout.flush();
+    if (remote) {
+        std::cout << "the model is an API: what is said in a conversation is sent to it; the local model is not loaded\n";
+        std::cout.flush();
+        if (auto* api = dynamic_cast<OpenAiLlm*>(llm.get())) check_api(*api);
+    }
     std::cout << ("world " + std::to_string(world.size()) + " chars\n");
     std::cout.flush();
 
-    if (args.serve >= 1) throw std::runtime_error("--serve is not part of this build yet");
+    if (args.serve >= 1) return serve(*llm, args.options, world, args.serve);
     if (args.game) set_env_default("QWEN_GGUF_WINDOW", "24");
     open_voice(args);
     if (args.game) throw std::runtime_error("--game is not part of this build yet");

@@ -1,6 +1,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/api_test.hpp"
 #include "engine/conversation_start.hpp"
 #include "engine/run_modes.hpp"
 #include "engine/soul_tool.hpp"
@@ -22,7 +23,7 @@ RunModes engine_run_modes() {
     m.bake_phrases = not_built("--bake-phrases");
     m.soul = run_soul_tool;
     m.where = not_built("--where");
-    m.api_test = not_built("--api-test");
+    m.api_test = api_test;
     m.conversation = run_conversation;
     return m;
 }

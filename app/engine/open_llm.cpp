@@ -3,20 +3,36 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <stdexcept>
 
 #include "engine/llm/canned_llm.hpp"
 #include "engine/llm/llama_llm.hpp"
+#include "engine/llm/ollama_llm.hpp"
 #include "engine/llm/ollama_store.hpp"
+#include "engine/llm/openai_llm.hpp"
 
 namespace wexhollow {
 
 std::unique_ptr<Llm> open_llm(const Args& args, std::string& error) {
     // --canned wins over every other choice, and says nothing.
     if (args.canned) return std::make_unique<CannedLlm>();
-    if (!args.api_url.empty())
-        throw std::runtime_error("the OpenAI-compatible API (--api-url) is not part of this build yet");
-    if (args.ollama) throw std::runtime_error("the Ollama client (--ollama) is not part of this build yet");
+    if (!args.api_url.empty()) {
+        try {
+            return std::make_unique<OpenAiLlm>(
+                OpenAiLlm::Config{args.api_url, args.api_key, args.api_model, args.api_extra});
+        } catch (const std::exception& e) {
+            std::cerr << (std::string("wexhollow_app: ") + e.what() + "\n");
+            error = e.what();
+            return nullptr;
+        }
+    }
+    if (args.ollama) {
+        // Failures of making or asking the client reach main's handler.
+        auto ollama = std::make_unique<OllamaLlm>(args.host);
+        if (ollama->reachable()) return ollama;
+        std::cerr << ("wexhollow_app: nothing answering at " + args.host + "\n");
+        error = "Nothing is answering at " + args.host + ".";
+        return nullptr;
+    }
 
     const std::string& model = args.options.model;
     std::filesystem::path path = args.gguf;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine/llm/scripted_server.hpp"
 #include "support/process.hpp"
 #include "support/processors.hpp"
 
@@ -124,6 +125,48 @@ TEST_F(OpenLlm, TheOllamaStore) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out.rfind("loading " + blob + " ... done\nllama.cpp in this process, Tiny Llama on the CPU\n", 0), 0u)
         << r.out;
+}
+
+TEST_F(OpenLlm, AnOllamaServer) {
+    TempDir dir;
+    write_file(dir / "w.txt", "A world.");
+    int dead;
+    {
+        test::ScriptedServer gone;
+        dead = gone.port();
+    }
+    const std::string nobody = "http://127.0.0.1:" + std::to_string(dead);
+    auto r = run_in(dir, {"--ollama", "--host", nobody, "--no-voice", "--world", "w.txt", "--status", "s.json"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "wexhollow_app: nothing answering at " + nobody + "\n");
+    EXPECT_EQ(status_field(dir, "phase"), "failed");
+    EXPECT_EQ(status_field(dir, "error"), "Nothing is answering at " + nobody + ".");
+
+    test::ScriptedServer ollama;
+    ollama.on("/api/tags", {test::ScriptedServer::answer(200, "{\"models\":[]}")});
+    ollama.on("/api/chat", {test::ScriptedServer::answer(
+                               200,
+                               "{\"message\":{\"content\":\"Good \"}}\n{\"message\":{\"content\":\"day.\"}}\n"
+                               "{\"done\":true,\"prompt_eval_count\":40,\"eval_count\":2}\n",
+                               "application/x-ndjson")});
+    // With --ollama the --gguf file is not looked at.
+    r = run_in(dir, {"--ollama", "--host", ollama.url(), "--gguf", "nowhere.gguf", "--no-voice", "--world", "w.txt",
+                     "--status", "s.json"},
+               "hi\n");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.rfind("Ollama at " + ollama.url() + ", model gemma4:12b\nworld 8 chars\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("you> Cross-eyed Adam> Good day.\n    [first audio "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("prefill 40 tok in 0.00s, 2 tok out"), std::string::npos) << r.out;
+    EXPECT_EQ(status_field(dir, "model"), "Ollama at " + ollama.url());
+    // The warm-ups go to the server as chats of one token, the line with the reply tokens.
+    std::vector<int> predicted;
+    for (const auto& seen : ollama.seen()) {
+        std::smatch m;
+        if (std::regex_search(seen.body, m, std::regex("\"num_predict\":(\\d+)"))) predicted.push_back(std::stoi(m[1]));
+    }
+    EXPECT_EQ(predicted, (std::vector<int>{1, 1, 512}));
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#include "engine/errands/yes_no_judge.hpp"
+
+#include <cctype>
+#include <string>
+
+namespace wexhollow {
+
+std::vector<Message> yes_no_question(std::vector<Message> messages, std::string_view question) {
+    std::string suffix = "\n\n(Answer this one question with a single word, YES or NO, and nothing else: ";
+    suffix.append(question);
+    suffix.push_back(')');
+    if (!messages.empty() && messages.back().role == "user")
+        messages.back().content += suffix;
+    else
+        messages.push_back({"user", suffix.substr(2)});
+    return messages;
+}
+
+Options judge_options(Options options) {
+    options.reply_tokens = 4;
+    options.temperature = 0.0;
+    options.top_k = 1;
+    return options;
+}
+
+int parse_verdict(std::string_view reply) {
+    auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
+    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    // The first word decides alone when it is a plain yes or no.
+    size_t at = 0;
+    while (at < reply.size() && !letter(reply[at])) ++at;
+    std::string first;
+    while (at < reply.size() && letter(reply[at])) first.push_back(lower(reply[at++]));
+    if (first == "yes" || first == "yeah" || first == "aye" || first == "ay") return kVerdictYes;
+    if (first == "no" || first == "nope" || first == "nay") return kVerdictNo;
+    bool yes = false, no = false;
+    std::string word;
+    auto end_word = [&] {
+        if (word == "yes" || word == "aye") yes = true;
+        if (word == "no" || word == "nay") no = true;
+        word.clear();
+    };
+    for (char c : reply) {
+        if (letter(c))
+            word.push_back(lower(c));
+        else
+            end_word();
+    }
+    end_word();
+    if (yes && !no) return kVerdictYes;
+    if (no && !yes) return kVerdictNo;
+    return kVerdictUnclear;
+}
+
+const char* verdict_word(int verdict) {
+    if (verdict == kVerdictYes) return "yes";
+    if (verdict == kVerdictNo) return "no";
+    return "unclear";
+}
+
+}  // namespace wexhollow

@@ -1,0 +1,120 @@
+#include "engine/llm/ollama_llm.hpp"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <stdexcept>
+
+namespace wexhollow {
+
+namespace {
+
+using nlohmann::json;
+
+// A line still waiting for its end may not grow past this.
+constexpr size_t kMaxLine = 1048576;
+
+// One line of the streamed reply; true when it was the final one.
+bool parse_chat_line(std::string_view line, const PieceCallback& on_piece, Timing& timing) {
+    if (line.empty()) return false;
+    json value = json::parse(line, nullptr, false);
+    if (value.is_discarded())
+        throw std::runtime_error("Ollama sent a line that was not JSON: " + std::string(line.substr(0, 120)));
+    if (value.is_object() && value.contains("error"))
+        throw std::runtime_error("Ollama: " + value["error"].get<std::string>());
+    if (value.is_object() && value.contains("message") && value["message"].contains("content")) {
+        const auto& content = value["message"]["content"].get_ref<const std::string&>();
+        if (!content.empty()) on_piece(content);
+    }
+    if (!value.value("done", false)) return false;
+    timing.prompt_tokens = value.value("prompt_eval_count", 0);
+    timing.prompt_seconds = value.value("prompt_eval_duration", 0.0) / 1e9;
+    timing.reply_tokens = value.value("eval_count", 0);
+    timing.reply_seconds = value.value("eval_duration", 0.0) / 1e9;
+    return true;
+}
+
+}  // namespace
+
+struct OllamaLlm::Impl {
+    std::string host;
+    std::unique_ptr<httplib::Client> client;
+};
+
+OllamaLlm::OllamaLlm(std::string host) : impl_(std::make_unique<Impl>()) {
+    impl_->host = std::move(host);
+    impl_->client = std::make_unique<httplib::Client>(impl_->host);
+    // A port that is no number leaves the library without a client at all.
+    if (!impl_->client->is_valid()) throw std::invalid_argument("not an address Ollama can be reached at: " + impl_->host);
+    impl_->client->set_connection_timeout(5, 0);
+    impl_->client->set_read_timeout(600, 0);
+    impl_->client->enable_system_ca(true);
+}
+
+OllamaLlm::~OllamaLlm() = default;
+
+bool OllamaLlm::reachable() {
+    auto res = impl_->client->Get("/api/tags");
+    return res && res->status == 200;
+}
+
+std::string build_ollama_body(const std::vector<Message>& messages, const Options& options) {
+    json list = json::array();
+    for (const auto& m : messages) list.push_back({{"role", m.role}, {"content", m.content}});
+    json knobs = {{"num_ctx", options.context_tokens},
+                  {"num_predict", options.reply_tokens},
+                  {"temperature", options.temperature},
+                  {"top_k", options.top_k},
+                  {"top_p", options.top_p}};
+    if (options.cpu_only) knobs["num_gpu"] = 0;
+    json body = {{"keep_alive", options.keep_alive},
+                 {"messages", std::move(list)},
+                 {"model", options.model},
+                 {"options", std::move(knobs)},
+                 {"stream", true}};
+    if (options.disable_thinking) body["think"] = false;
+    return body.dump();
+}
+
+Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& options, const PieceCallback& on_piece) {
+    Timing timing;
+    std::string buffer;
+    std::exception_ptr kept;
+
+    httplib::Request req;
+    req.method = "POST";
+    req.path = "/api/chat";
+    req.set_header("Content-Type", "application/json");
+    req.body = build_ollama_body(messages, options);
+    req.content_receiver = [&](const char* data, size_t length, size_t, size_t) {
+        try {
+            size_t scanned = buffer.size();
+            buffer.append(data, length);
+            size_t start = 0;
+            for (size_t end = buffer.find('\n', scanned); end != std::string::npos; end = buffer.find('\n', start)) {
+                if (end - start > kMaxLine) throw std::runtime_error("Ollama sent a line longer than 1 MiB");
+                parse_chat_line(std::string_view(buffer).substr(start, end - start), on_piece, timing);
+                start = end + 1;
+            }
+            buffer.erase(0, start);
+            if (buffer.size() > kMaxLine) throw std::runtime_error("Ollama sent a line longer than 1 MiB");
+            return true;
+        } catch (...) {
+            kept = std::current_exception();
+            return false;
+        }
+    };
+    httplib::Response res;
+    httplib::Error error = httplib::Error::Success;
+    bool ok = impl_->client->send(req, res, error);
+    if (kept) std::rethrow_exception(kept);
+    if (!ok) throw std::runtime_error("cannot reach " + impl_->host + ": " + httplib::to_string(error));
+    if (res.status != 200) throw std::runtime_error("Ollama returned HTTP " + std::to_string(res.status));
+    if (!buffer.empty()) parse_chat_line(buffer, on_piece, timing);
+    return timing;
+}
+
+std::string OllamaLlm::describe() { return "Ollama at " + impl_->host; }
+
+}  // namespace wexhollow

@@ -1,0 +1,271 @@
+#include "engine/llm/playground_server.hpp"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <iostream>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/console.hpp"
+#include "engine/errands/yes_no_judge.hpp"
+#include "engine/llm/prefiller.hpp"
+
+namespace wexhollow {
+
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+// Model text is not always valid UTF-8; what is served never fails for it.
+std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+int64_t nanoseconds(double seconds) { return static_cast<int64_t>(seconds * 1e9); }
+
+struct BadRequest : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void answer_error(httplib::Response& res, int status, const std::string& text) {
+    res.status = status;
+    res.set_content(dump(json{{"error", text}}), "application/json");
+}
+
+json parse_body(const httplib::Request& req) {
+    json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object()) throw BadRequest("the request body was not a JSON object");
+    return body;
+}
+
+std::vector<Message> parse_served_messages(const json& body) {
+    auto list = body.find("messages");
+    if (list == body.end() || !list->is_array()) throw BadRequest("the request needs a messages array");
+    std::vector<Message> out;
+    for (const auto& m : *list) {
+        if (!m.is_object() || !m.contains("role") || !m.contains("content"))
+            throw BadRequest("every message needs a role and content");
+        out.push_back({m["role"].get<std::string>(), m["content"].get<std::string>()});
+    }
+    if (out.empty()) throw BadRequest("the messages array was empty");
+    return out;
+}
+
+Options parse_served_options(const json& body, Options options) {
+    auto given = body.find("options");
+    if (given == body.end() || !given->is_object()) return options;
+    options.reply_tokens = given->value("num_predict", options.reply_tokens);
+    options.temperature = given->value("temperature", options.temperature);
+    options.top_p = given->value("top_p", options.top_p);
+    options.top_k = given->value("top_k", options.top_k);
+    return options;
+}
+
+json final_reply(const Options& options, const Timing& t, double elapsed, const std::string& content) {
+    json out = {{"done", true},
+                {"done_reason", "stop"},
+                {"eval_count", t.reply_tokens},
+                {"eval_duration", nanoseconds(t.reply_seconds)},
+                {"load_duration", 0},
+                {"message", {{"content", content}, {"role", "assistant"}}},
+                {"model", options.model},
+                {"prompt_eval_count", t.prompt_tokens},
+                {"prompt_eval_duration", nanoseconds(t.prompt_seconds)},
+                {"total_duration", nanoseconds(elapsed)}};
+    if (t.cached_tokens >= 0) out["cached_eval_count"] = t.cached_tokens;
+    return out;
+}
+
+// "-- label: N tok in (C cached), R tok out in S.SSs"
+void print_counts(const char* label, const Timing& t) {
+    std::string cached = t.cached_tokens >= 0 ? " (" + std::to_string(t.cached_tokens) + " cached)" : "";
+    print_out("-- %s: %d tok in%s, %d tok out in %.2fs\n", label, t.prompt_tokens, cached.c_str(), t.reply_tokens,
+              t.reply_seconds);
+}
+
+bool loopback_host_name(std::string_view name) { return name == "127.0.0.1" || name == "localhost" || name == "[::1]"; }
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+// host, or host:port with the given port (any port when port is negative).
+bool loopback_authority(std::string_view authority, int port) {
+    std::string text = lower_ascii(authority);
+    if (loopback_host_name(text)) return true;
+    size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon + 1 == text.size()) return false;
+    std::string_view name = std::string_view(text).substr(0, colon), digits = std::string_view(text).substr(colon + 1);
+    if (!loopback_host_name(name) || digits.size() > 5) return false;
+    for (char c : digits)
+        if (c < '0' || c > '9') return false;
+    return port < 0 || std::stoi(std::string(digits)) == port;
+}
+
+}  // namespace
+
+bool loopback_request(std::string_view host, const std::string* origin, int port) {
+    if (!loopback_authority(host, port)) return false;
+    if (!origin) return true;
+    constexpr std::string_view kScheme = "http://";
+    std::string_view o = *origin;
+    return o.size() > kScheme.size() && lower_ascii(o.substr(0, kScheme.size())) == kScheme &&
+           loopback_authority(o.substr(kScheme.size()), -1);
+}
+
+int serve(Llm& llm, const Options& options, std::string_view world, int port) {
+    httplib::Server server;
+    // The library's default would let a second server share the port and
+    // take turns with it over the requests; a port in use is a failure here.
+    server.set_socket_options([](socket_t sock) { httplib::set_socket_opt(sock, SOL_SOCKET, SO_REUSEADDR, 1); });
+    std::mutex model_mutex;
+
+    auto allowed = [port](const httplib::Request& req) {
+        std::string origin = req.get_header_value("Origin");
+        return req.has_header("Host") &&
+               loopback_request(req.get_header_value("Host"), req.has_header("Origin") ? &origin : nullptr, port);
+    };
+    // Only this machine's own pages and programs may drive the model: a page
+    // from elsewhere, or a name rebound to 127.0.0.1, is turned away unanswered.
+    server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        if (allowed(req)) return httplib::Server::HandlerResponse::Unhandled;
+        answer_error(res, 403, "only pages and programs on this machine may use the playground server");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    server.set_post_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        if (!req.has_header("Origin") || !allowed(req)) return;
+        res.set_header("Access-Control-Allow-Origin", req.get_header_value("Origin"));
+        res.set_header("Vary", "Origin");
+    });
+
+    server.Options("/.*", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 204;
+        res.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+        res.set_header("Access-Control-Allow-Headers", "Content-Type");
+    });
+    server.Get("/api/version", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_content(dump(json{{"backend", llm.describe()}, {"version", "wexhollow"}}), "application/json");
+    });
+    server.Get("/api/tags", [&](const httplib::Request&, httplib::Response& res) {
+        json model = {{"description", llm.describe()},
+                      {"details", {{"parameter_size", nullptr}}},
+                      {"name", options.model}};
+        res.set_content(dump(json{{"models", json::array({model})}}), "application/json");
+    });
+
+    server.Post("/api/chat", [&](const httplib::Request& req, httplib::Response& res) {
+        std::vector<Message> messages;
+        Options asked;
+        json body;
+        try {
+            body = parse_body(req);
+            messages = parse_served_messages(body);
+            asked = parse_served_options(body, options);
+        } catch (const std::exception& e) {
+            return answer_error(res, 400, e.what());
+        }
+        if (body.value("stream", true)) {
+            res.set_chunked_content_provider(
+                "application/x-ndjson", [&llm, &model_mutex, messages = std::move(messages), asked = std::move(asked)](
+                                            size_t, httplib::DataSink& sink) {
+                    std::lock_guard<std::mutex> lock(model_mutex);
+                    // A client that has gone does not stop the model: its writes just fail.
+                    auto write_line = [&sink](const json& line) {
+                        std::string text = dump(line) + "\n";
+                        sink.write(text.data(), text.size());
+                    };
+                    try {
+                        auto start = Clock::now();
+                        Timing t = llm.chat(messages, asked, [&](std::string_view piece) {
+                            if (piece.empty()) return;
+                            write_line({{"done", false},
+                                        {"message", {{"content", piece}, {"role", "assistant"}}},
+                                        {"model", asked.model}});
+                        });
+                        write_line(final_reply(asked, t, seconds_since(start), ""));
+                        print_counts("playground", t);
+                    } catch (const std::exception& e) {
+                        write_line({{"error", e.what()}});
+                        print_out("-- playground: %s\n", e.what());
+                    }
+                    std::cout.flush();
+                    sink.done();
+                    return true;
+                });
+            return;
+        }
+        std::lock_guard<std::mutex> lock(model_mutex);
+        try {
+            auto start = Clock::now();
+            std::string text;
+            Timing t = llm.chat(messages, asked, [&](std::string_view piece) { text.append(piece); });
+            res.set_content(dump(final_reply(asked, t, seconds_since(start), text)), "application/json");
+            print_counts("asked", t);
+        } catch (const std::exception& e) {
+            answer_error(res, 500, e.what());
+            print_out("-- asked: %s\n", e.what());
+        }
+        std::cout.flush();
+    });
+
+    server.Post("/api/judge", [&](const httplib::Request& req, httplib::Response& res) {
+        std::vector<Message> messages;
+        json body;
+        try {
+            body = parse_body(req);
+            messages = parse_served_messages(body);
+        } catch (const std::exception& e) {
+            return answer_error(res, 400, e.what());
+        }
+        std::string question = body.value("question", std::string());
+        if (question.empty()) return answer_error(res, 400, "the request needs a question");
+        std::lock_guard<std::mutex> lock(model_mutex);
+        auto start = Clock::now();
+        try {
+            std::string raw;
+            Timing t = llm.chat(yes_no_question(messages, question), judge_options(options),
+                                [&](std::string_view piece) { raw.append(piece); });
+            const char* verdict = verdict_word(parse_verdict(raw));
+            res.set_content(dump(json{{"cached_eval_count", t.cached_tokens},
+                                      {"prompt_eval_count", t.prompt_tokens},
+                                      {"raw", raw},
+                                      {"seconds", seconds_since(start)},
+                                      {"verdict", verdict}}),
+                            "application/json");
+            std::string cached = t.cached_tokens >= 0 ? " (" + std::to_string(t.cached_tokens) + " cached)" : "";
+            print_out("-- judged: %s (\"%s\"), %d tok in%s, %.2fs\n", verdict, raw.c_str(), t.prompt_tokens,
+                      cached.c_str(), seconds_since(start));
+        } catch (const std::exception& e) {
+            answer_error(res, 500, e.what());
+            print_out("-- judged: %s\n", e.what());
+        }
+        std::cout.flush();
+    });
+
+    Prefiller prefiller(&llm, options);
+    WorldWarmup warm = prefiller.warm_world(world);
+    double rate = prefill_rate(warm);
+    if (rate > 0)
+        print_out("world:      %d tok cached in %.2fs, at %.0f tok/s\n", warm.world.prompt_tokens,
+                  warm.world.prompt_seconds, rate);
+    print_out("serving:    http://127.0.0.1:%d -- point the playground's back end here\n", port);
+    print_out("            one turn at a time, sharing the cache the game would use\n");
+    std::cout.flush();
+
+    if (!server.bind_to_port("127.0.0.1", port) || !server.listen_after_bind()) {
+        std::cerr << ("wexhollow_app: could not listen on port " + std::to_string(port) + "\n");
+        std::cerr.flush();
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace wexhollow

@@ -1,0 +1,134 @@
+// The Ollama client against a scripted loopback server: the request body,
+// the streamed lines however they are cut, and each failure's message.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/llm/ollama_llm.hpp"
+#include "app/engine/llm/scripted_server.hpp"
+
+namespace wexhollow {
+namespace {
+
+using test::ScriptedServer;
+
+const std::string kReply =
+    "{\"message\":{\"role\":\"assistant\",\"content\":\"Good \"},\"done\":false}\n"
+    "\n"
+    "{\"message\":{\"role\":\"assistant\",\"content\":\"\"},\"done\":false}\n"
+    "{\"message\":{\"role\":\"assistant\",\"content\":\"day.\"},\"done\":false}\n"
+    "{\"done\":true,\"prompt_eval_count\":31,\"prompt_eval_duration\":2500000000,\"eval_count\":4,"
+    "\"eval_duration\":500000000}";
+
+struct Reply {
+    std::vector<std::string> pieces;
+    Timing timing;
+};
+
+Reply ask(OllamaLlm& llm, const Options& options = {}) {
+    Reply r;
+    r.timing = llm.chat({{"user", "Hi"}}, options, [&r](std::string_view p) { r.pieces.emplace_back(p); });
+    return r;
+}
+
+std::string failure_of(OllamaLlm& llm) {
+    try {
+        ask(llm);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no failure";
+}
+
+TEST(OllamaLlm, RequestBodies) {
+    Options options;
+    options.model = "gemma4:12b";
+    EXPECT_EQ(build_ollama_body({{"system", "S"}, {"user", "caf\xc3\xa9"}}, options),
+              "{\"keep_alive\":\"60m\",\"messages\":[{\"content\":\"S\",\"role\":\"system\"},{\"content\":\"caf\xc3\xa9\","
+              "\"role\":\"user\"}],\"model\":\"gemma4:12b\",\"options\":{\"num_ctx\":4096,\"num_gpu\":0,"
+              "\"num_predict\":512,\"temperature\":1.0,\"top_k\":20,\"top_p\":0.95},\"stream\":true,\"think\":false}");
+    options.cpu_only = false;
+    options.disable_thinking = false;
+    options.keep_alive = "5m";
+    EXPECT_EQ(build_ollama_body({}, options),
+              "{\"keep_alive\":\"5m\",\"messages\":[],\"model\":\"gemma4:12b\",\"options\":{\"num_ctx\":4096,"
+              "\"num_predict\":512,\"temperature\":1.0,\"top_k\":20,\"top_p\":0.95},\"stream\":true}");
+}
+
+TEST(OllamaLlm, StreamedLinesHoweverTheyAreCut) {
+    ScriptedServer server;
+    server.on("/api/chat", {ScriptedServer::answer(200, kReply, "application/x-ndjson"),
+                            ScriptedServer::bytewise(kReply, "application/x-ndjson")});
+    OllamaLlm llm(server.url());
+    EXPECT_EQ(llm.describe(), "Ollama at " + server.url());
+    for (const char* how : {"one block", "one byte per chunk"}) {
+        SCOPED_TRACE(how);
+        Reply r = ask(llm);
+        EXPECT_EQ(r.pieces, (std::vector<std::string>{"Good ", "day."}));
+        EXPECT_EQ(r.timing.prompt_tokens, 31);
+        EXPECT_DOUBLE_EQ(r.timing.prompt_seconds, 2.5);
+        EXPECT_EQ(r.timing.reply_tokens, 4);
+        EXPECT_DOUBLE_EQ(r.timing.reply_seconds, 0.5);
+        EXPECT_EQ(r.timing.cached_tokens, -1);
+    }
+    auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].path, "/api/chat");
+    EXPECT_EQ(seen[0].body, build_ollama_body({{"user", "Hi"}}, Options{}));
+
+    server.on("/api/chat", {ScriptedServer::answer(200, "{\"message\":{\"content\":\"x\"}}\n", "application/x-ndjson")});
+    Reply unfinished = ask(llm);
+    EXPECT_EQ(unfinished.pieces, std::vector<std::string>{"x"});
+    EXPECT_EQ(unfinished.timing.prompt_tokens, 0);
+    EXPECT_EQ(unfinished.timing.reply_tokens, 0);
+    EXPECT_EQ(unfinished.timing.prompt_seconds, 0);
+    EXPECT_EQ(unfinished.timing.cached_tokens, -1);
+}
+
+TEST(OllamaLlm, Failures) {
+    const std::string junk(300, 'j');
+    struct Case {
+        ScriptedServer::Handler handler;
+        std::string message;
+    };
+    using S = ScriptedServer;
+    const Case cases[] = {
+        {S::answer(404, "{\"error\":\"model 'x' not found\"}\n"), "Ollama: model 'x' not found"},
+        {S::answer(404, "{\"error\":\"model 'x' not found\"}"), "Ollama returned HTTP 404"},
+        {S::answer(200, junk + "\n"), "Ollama sent a line that was not JSON: " + junk.substr(0, 120)},
+        {S::answer(200, "{\"message\":{\"content\":\"a\"}}\n{\"error\":\"out of memory\"}\n"), "Ollama: out of memory"},
+        {S::chunks({"{\"message\":{\"content\":\"" + std::string(600000, 'w'), std::string(600000, 'w')},
+                   "application/x-ndjson"),
+         "Ollama sent a line longer than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        ScriptedServer server;
+        server.on("/api/chat", {c.handler});
+        OllamaLlm llm(server.url());
+        EXPECT_EQ(failure_of(llm), c.message);
+    }
+}
+
+TEST(OllamaLlm, Reachable) {
+    ScriptedServer server;
+    server.on("/api/tags", {ScriptedServer::answer(200, "{\"models\":[]}"), ScriptedServer::answer(500, "")});
+    OllamaLlm llm(server.url());
+    EXPECT_TRUE(llm.reachable());
+    EXPECT_FALSE(llm.reachable());
+    int port;
+    {
+        ScriptedServer gone;
+        port = gone.port();
+    }
+    const std::string url = "http://127.0.0.1:" + std::to_string(port);
+    OllamaLlm nobody(url);
+    EXPECT_FALSE(nobody.reachable());
+    EXPECT_EQ(failure_of(nobody).rfind("cannot reach " + url + ": ", 0), 0u);
+    EXPECT_THROW(OllamaLlm("ftp://127.0.0.1:1"), std::invalid_argument);
+    EXPECT_THROW(OllamaLlm("http://127.0.0.1:99999"), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace wexhollow

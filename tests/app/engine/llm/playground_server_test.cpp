@@ -1,0 +1,252 @@
+// The playground server as a user starts it (--canned --serve PORT): the
+// Ollama-shaped routes, the judge, the errors, and the loopback guard that
+// turns away pages and names from elsewhere.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/llm/playground_server.hpp"
+#include "support/background_process.hpp"
+
+namespace wexhollow {
+namespace {
+
+using nlohmann::json;
+using test::BackgroundProcess;
+
+const auto kApp = test::bin_path("wexhollow_app");
+const std::string kWorld = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
+
+class Playground : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        port_ = test::free_port();
+        server_ = new BackgroundProcess(kApp, {"--canned", "--serve", std::to_string(port_), "--world", kWorld, "--game"});
+        ASSERT_TRUE(server_->wait_for([] { return server_->out().find("serving:") != std::string::npos &&
+                                                  httplib::Client("127.0.0.1", port_).Get("/api/version"); },
+                                      std::chrono::seconds(20)))
+            << server_->err();
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+    }
+
+    static httplib::Result post(const std::string& path, const std::string& body, httplib::Headers headers = {}) {
+        return httplib::Client("127.0.0.1", port_).Post(path, headers, body, "application/json");
+    }
+    static json lines_of(const std::string& body) {
+        json out = json::array();
+        std::istringstream in(body);
+        for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
+        return out;
+    }
+
+    static int port_;
+    static BackgroundProcess* server_;
+};
+
+int Playground::port_ = 0;
+BackgroundProcess* Playground::server_ = nullptr;
+
+const std::string kTwoMessages = R"({"model":"other","messages":[{"role":"system","content":"S"},{"role":"user","content":"hi"}])";
+
+TEST_F(Playground, VersionAndTags) {
+    httplib::Client client("127.0.0.1", port_);
+    auto version = client.Get("/api/version");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->status, 200);
+    EXPECT_EQ(version->body, R"({"backend":"canned replies, no model","version":"wexhollow"})");
+    EXPECT_FALSE(version->has_header("Access-Control-Allow-Origin"));
+    auto tags = client.Get("/api/tags");
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(tags->body,
+              R"({"models":[{"description":"canned replies, no model","details":{"parameter_size":null},"name":"gemma4:12b"}]})");
+    EXPECT_EQ(tags->get_header_value("Content-Type"), "application/json");
+    // The start-up lines, and a game run that serves instead of following the game.
+    std::string out = server_->out();
+    EXPECT_EQ(out.rfind("canned replies, no model\nworld ", 0), 0u) << out;
+    EXPECT_NE(out.find(" chars\nserving:    http://127.0.0.1:" + std::to_string(port_) +
+                       " -- point the playground's back end here\n"
+                       "            one turn at a time, sharing the cache the game would use\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(Playground, ChatsStreamedAndWhole) {
+    auto streamed = post("/api/chat", kTwoMessages + "}");
+    ASSERT_TRUE(streamed);
+    EXPECT_EQ(streamed->status, 200);
+    EXPECT_EQ(streamed->get_header_value("Content-Type"), "application/x-ndjson");
+    json lines = lines_of(streamed->body);
+    ASSERT_GE(lines.size(), 2u);
+    std::string text;
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_EQ(lines[i]["done"], false);
+        EXPECT_EQ(lines[i]["model"], "gemma4:12b");
+        EXPECT_EQ(lines[i]["message"]["role"], "assistant");
+        text += lines[i]["message"]["content"].get<std::string>();
+    }
+    EXPECT_EQ(text.rfind("This is canned turn ", 0), 0u) << text;
+    const json& last = lines.back();
+    EXPECT_EQ(last["done"], true);
+    EXPECT_EQ(last["done_reason"], "stop");
+    EXPECT_EQ(last["message"], (json{{"content", ""}, {"role", "assistant"}}));
+    EXPECT_EQ(last["model"], "gemma4:12b");
+    EXPECT_FALSE(last.contains("cached_eval_count"));  // the canned model says nothing of a cache
+    for (const char* key : {"eval_count", "eval_duration", "load_duration", "prompt_eval_count", "prompt_eval_duration",
+                            "total_duration"})
+        EXPECT_TRUE(last[key].is_number_integer()) << key;
+
+    auto whole = post("/api/chat", kTwoMessages + R"(,"stream":false,"options":{"num_predict":50}})");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->get_header_value("Content-Type"), "application/json");
+    json reply = json::parse(whole->body);
+    EXPECT_EQ(reply["done"], true);
+    EXPECT_NE(reply["message"]["content"].get<std::string>().find(", standing in for something a model would have said. "),
+              std::string::npos);
+
+    // Asked for one token, the canned model says nothing at all.
+    auto one = post("/api/chat", kTwoMessages + R"(,"stream":false,"options":{"num_predict":1}})");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(json::parse(one->body)["message"]["content"], "");
+}
+
+TEST_F(Playground, TheJudge) {
+    auto r = post("/api/judge", R"({"messages":[{"role":"user","content":"Fine, I will."}],"question":"Did he agree?"})");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    json verdict = json::parse(r->body);
+    EXPECT_EQ(verdict["verdict"], "unclear");
+    EXPECT_EQ(verdict["cached_eval_count"], -1);
+    EXPECT_EQ(verdict["prompt_eval_count"], 0);
+    EXPECT_EQ(verdict["raw"].get<std::string>().rfind("This is canned turn ", 0), 0u);
+    EXPECT_TRUE(verdict["seconds"].is_number_float());
+    EXPECT_NE(server_->out().find("-- judged: unclear (\"This is canned turn "), std::string::npos);
+}
+
+TEST_F(Playground, BadRequests) {
+    struct Case {
+        std::string path, body;
+        int status;
+        std::string error;  // empty: not checked
+    };
+    const Case cases[] = {
+        {"/api/chat", "not json", 400, "the request body was not a JSON object"},
+        {"/api/chat", "[1]", 400, "the request body was not a JSON object"},
+        {"/api/chat", R"({"messages":{}})", 400, "the request needs a messages array"},
+        {"/api/chat", R"({"messages":[]})", 400, "the messages array was empty"},
+        {"/api/chat", R"({"messages":[{"role":"user"}]})", 400, "every message needs a role and content"},
+        {"/api/chat", R"({"messages":[{"role":"user","content":5}]})", 400, ""},
+        {"/api/chat", R"({"messages":[{"role":"user","content":"x"}],"options":{"num_predict":"many"}})", 400, ""},
+        {"/api/chat", R"({"messages":[{"role":"user","content":"x"}],"stream":"yes"})", 500, ""},
+        {"/api/judge", R"({"messages":[{"role":"user","content":"x"}]})", 400, "the request needs a question"},
+        {"/api/judge", R"({"messages":[{"role":"user","content":"x"}],"question":""})", 400,
+         "the request needs a question"},
+        {"/api/judge", R"({"question":"q"})", 400, "the request needs a messages array"},
+    };
+    for (const auto& c : cases) {
+        auto r = post(c.path, c.body);
+        ASSERT_TRUE(r) << c.body;
+        EXPECT_EQ(r->status, c.status) << c.body;
+        if (c.status == 400) {
+            json error = json::parse(r->body);
+            ASSERT_TRUE(error.is_object() && error.size() == 1 && error["error"].is_string()) << r->body;
+            if (!c.error.empty()) {
+                EXPECT_EQ(error["error"], c.error);
+            }
+        }
+    }
+}
+
+TEST_F(Playground, OnlyThisMachinesPagesAndProgramsAreAnswered) {
+    const std::string port = std::to_string(port_);
+    struct Case {
+        std::string method, host, origin;  // origin "-": none sent
+        int status;
+        std::string allow_origin;  // "-": no header
+    };
+    const Case cases[] = {
+        {"OPTIONS", "127.0.0.1:" + port, "http://localhost:3000", 204, "http://localhost:3000"},
+        {"OPTIONS", "localhost", "http://127.0.0.1:5173", 204, "http://127.0.0.1:5173"},
+        {"GET", "[::1]:" + port, "http://[::1]:8000", 200, "http://[::1]:8000"},
+        {"GET", "LOCALHOST:" + port, "-", 200, "-"},
+        {"GET", "evil.example", "-", 403, "-"},
+        {"GET", "evil.example:" + port, "http://127.0.0.1:5173", 403, "-"},
+        {"GET", "127.0.0.1:1", "-", 403, "-"},
+        {"GET", "127.0.0.1:" + port, "https://evil.example", 403, "-"},
+        {"GET", "127.0.0.1:" + port, "null", 403, "-"},
+        {"GET", "127.0.0.1:" + port, "http://127.0.0.1.evil.example", 403, "-"},
+        {"OPTIONS", "127.0.0.1:" + port, "https://evil.example", 403, "-"},
+        {"POST", "evil.example", "-", 403, "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method + " Host: " + c.host + " Origin: " + c.origin);
+        httplib::Client client("127.0.0.1", port_);
+        httplib::Request req;
+        req.method = c.method;
+        req.path = c.method == "POST" ? "/api/chat" : "/api/version";
+        req.set_header("Host", c.host);
+        if (c.origin != "-") req.set_header("Origin", c.origin);
+        if (c.method == "POST") {
+            req.body = kTwoMessages + R"(,"stream":false})";
+            req.set_header("Content-Type", "application/json");
+        }
+        auto r = client.send(req);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, c.status);
+        EXPECT_EQ(r->has_header("Access-Control-Allow-Origin") ? r->get_header_value("Access-Control-Allow-Origin") : "-",
+                  c.allow_origin);
+        if (c.allow_origin != "-") {
+            EXPECT_EQ(r->get_header_value("Vary"), "Origin");
+        }
+        if (c.status == 204) {
+            EXPECT_EQ(r->get_header_value("Access-Control-Allow-Methods"), "GET, POST, OPTIONS");
+            EXPECT_EQ(r->get_header_value("Access-Control-Allow-Headers"), "Content-Type");
+            EXPECT_EQ(r->body, "");
+        }
+        if (c.status == 403) {
+            EXPECT_TRUE(json::parse(r->body)["error"].is_string());
+            EXPECT_EQ(r->body.find("canned"), std::string::npos);
+        }
+    }
+    // A path without a route: the library's 404, and the origin sent back.
+    auto missing = httplib::Client("127.0.0.1", port_).Get("/nothing", httplib::Headers{{"Origin", "http://localhost:1"}});
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_EQ(missing->get_header_value("Access-Control-Allow-Origin"), "http://localhost:1");
+}
+
+TEST(PlaygroundServer, APortInUse) {
+    httplib::Server holder;
+    int port = holder.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    auto r = test::run_program(kApp, {"--canned", "--serve", std::to_string(port), "--world", kWorld});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("serving:    http://127.0.0.1:" + std::to_string(port)), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "wexhollow_app: could not listen on port " + std::to_string(port) + "\n");
+}
+
+TEST(PlaygroundServer, LoopbackRequests) {
+    std::string s;
+    auto origin = [&s](const char* text) { return (s = text, &s); };
+    EXPECT_TRUE(loopback_request("127.0.0.1:8080", nullptr, 8080));
+    EXPECT_TRUE(loopback_request("localhost", origin("http://localhost"), 8080));
+    EXPECT_TRUE(loopback_request("[::1]", origin("HTTP://LocalHost:99"), 8080));
+    EXPECT_FALSE(loopback_request("127.0.0.1:8081", nullptr, 8080));
+    EXPECT_FALSE(loopback_request("127.0.0.1:", nullptr, 8080));
+    EXPECT_FALSE(loopback_request("127.0.0.2", nullptr, 8080));
+    EXPECT_FALSE(loopback_request("localhost.evil.example", nullptr, 8080));
+    EXPECT_FALSE(loopback_request("127.0.0.1", origin(""), 8080));
+    EXPECT_FALSE(loopback_request("127.0.0.1", origin("http://"), 8080));
+    EXPECT_FALSE(loopback_request("127.0.0.1", origin("http://localhost:80/page"), 8080));
+    EXPECT_FALSE(loopback_request("127.0.0.1", origin("file://"), 8080));
+}
+
+}  // namespace
+}  // namespace wexhollow
