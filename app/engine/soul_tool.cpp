@@ -5,6 +5,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 
 #include "engine/errands/errand_prose.hpp"
 #include "engine/errands/remembered_facts.hpp"
@@ -214,6 +215,8 @@ bool record_scene_before(const Args& args, const SoulSheet& sheet, RememberedFac
 }  // namespace
 
 int run_soul_tool(const Args& args) {
+    // Ranking a line against what the soul knows needs the knowledge base.
+    if (!args.ask.empty()) throw std::runtime_error("--ask is not part of this build yet");
     NpcDatabase db(args.personas);
     if (!db.is_open()) {
         std::cerr << ("wexhollow_app: cannot read " + quoted_path(args.personas) + ": " + db.error() + "\n");
