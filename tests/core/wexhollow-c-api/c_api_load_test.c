@@ -8,16 +8,8 @@
 #include <string.h>
 
 #include "wexhollow-c-api/wexhollow_c_api.h"
+#include "wexhollow-c-api/c_check.h"
 
-static int failures = 0;
-
-#define CHECK(condition)                                                \
-    do {                                                                \
-        if (!(condition)) {                                             \
-            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-            ++failures;                                                 \
-        }                                                               \
-    } while (0)
 
 /* The exports that have definitions now; later exports join this list. */
 static const char* const kBuilt[] = {

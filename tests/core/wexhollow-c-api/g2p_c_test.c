@@ -8,16 +8,8 @@
 #include <unistd.h>
 
 #include "wexhollow-c-api/wexhollow_c_api.h"
+#include "wexhollow-c-api/c_check.h"
 
-static int failures = 0;
-
-#define CHECK(condition)                                                             \
-    do {                                                                             \
-        if (!(condition)) {                                                          \
-            fprintf(stderr, "%s:%d: failed: %s\n", __FILE__, __LINE__, #condition); \
-            ++failures;                                                              \
-        }                                                                            \
-    } while (0)
 
 #define LOOKUP(library, name) ((__typeof__(&name))dlsym(library, #name))
 
