@@ -176,6 +176,20 @@ OpenAiLlm::OpenAiLlm(Config config, const std::filesystem::path& extra_ca) : imp
 
 OpenAiLlm::~OpenAiLlm() = default;
 
+namespace {
+
+// A kept-alive connection that the server closed just as the next request
+// went out fails at once, before any answer: such a request never reached the
+// model, so it is sent once more on a new connection.
+bool stale_connection(StreamState& st, httplib::Error error, std::chrono::steady_clock::duration took) {
+    if (error != httplib::Error::Read && error != httplib::Error::Write) return false;
+    if (took > std::chrono::seconds(1)) return false;
+    std::lock_guard<std::mutex> lock(st.mutex);
+    return !st.cancelled && st.status == 0 && st.chunks.empty() && st.error_body.empty();
+}
+
+}  // namespace
+
 OpenAiLlm::Impl::Outcome OpenAiLlm::Impl::once(const std::vector<Message>& messages, const Options& options,
                                                const PieceCallback& on_piece) {
     Options asked = options;
@@ -218,7 +232,13 @@ OpenAiLlm::Impl::Outcome OpenAiLlm::Impl::once(const std::vector<Message>& messa
     std::thread transfer([this, &req, &st] {
         httplib::Response res;
         httplib::Error error = httplib::Error::Success;
+        const auto sent = Clock::now();
         bool ok = client->send(req, res, error);
+        if (!ok && stale_connection(st, error, Clock::now() - sent)) {
+            res = httplib::Response();
+            error = httplib::Error::Success;
+            ok = client->send(req, res, error);
+        }
         std::lock_guard<std::mutex> lock(st.mutex);
         st.ok = ok;
         st.error = error;
