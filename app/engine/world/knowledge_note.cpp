@@ -2,16 +2,9 @@
 
 #include <algorithm>
 
-namespace wexhollow {
+#include "engine/world/trust.hpp"
 
-const char* kb_gate_word(int32_t gate) {
-    switch (gate) {
-        case 0: return "open";
-        case 1: return "asking";
-        case 2: return "owed";
-        default: return "shut";
-    }
-}
+namespace wexhollow {
 
 KnowledgeNote offer_help_note(std::string_view quest_id, std::string_view quest_text, int32_t reward,
                               int32_t offer_state) {
@@ -52,7 +45,7 @@ KnowledgeNote gated_note(const KnowledgeNote& note, int32_t gate, std::string_vi
                          bool asked_before, std::string_view in_hand_text) {
     if (gate == 0 || !note.gateable) return note;
     KnowledgeNote gated;
-    gated.log = std::string("gated (") + kb_gate_word(gate) + "), would have " + note.log;
+    gated.log = "gated (" + std::string(kb_gate_word(gate)) + "), would have " + note.log;
     if (gate == 1) gated.item = "quest:" + std::string(quest_id);
     if (gate == 1) {
         if (asked_before || ask_text.empty())

@@ -20,10 +20,7 @@ struct KnowledgeNote {
     std::string deflect;    // the NPC's deflecting line, for a withheld item
 };
 
-// Gate states: 0 open, 1 asking, 2 owed, 3 shut.
-const char* kb_gate_word(int32_t gate);
-
-// Offer states: 0 nothing to offer, 1 an errand to ask, 2 asked before, 3 settled.
+// Gate states: 0 open, 1 asking, 2 owed, 3 shut. Offer states: 0 nothing to offer, 1 an errand to ask, 2 asked before, 3 settled.
 KnowledgeNote offer_help_note(std::string_view quest_id, std::string_view quest_text, int32_t reward,
                               int32_t offer_state);
 KnowledgeNote gated_note(const KnowledgeNote& note, int32_t gate, std::string_view quest_id, std::string_view ask_text,
