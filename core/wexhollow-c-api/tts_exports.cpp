@@ -86,6 +86,26 @@ std::shared_ptr<TtsSynthesizer> find_synthesizer(int32_t handle) {
     return handle < 0 ? nullptr : synthesizers().find(handle);
 }
 
+// The road of both synthesis exports after their call line: the pointers,
+// the handle, the per-call pairs, then the synthesis and the samples handed out.
+template <typename Synthesis>
+int32_t run_synthesis(int line, const char* function, const char* failure_format, int32_t handle, const char* input,
+                      const option_t* options, uint64_t count, float** out_data, uint64_t* out_size,
+                      int32_t* out_rate, bool refuse_while_streaming, Synthesis&& synthesis) {
+    if (call_logging()) log_option_lines(line, function, options, count);
+    if (!input || !out_data || !out_size || !out_rate) return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
+    const auto entry = find_synthesizer(handle);
+    if (!entry) {
+        api_log(line, function, "Wexhollow text to speech synthesizer handle is invalid: handle %d", handle);
+        return WEXHOLLOW_ERROR_INVALID_HANDLE;
+    }
+    return guarded_call(line, function, failure_format, [&] {
+        const OptionPairs pairs = call_options(options, count);
+        if (refuse_while_streaming && entry->tts->is_streaming()) return WEXHOLLOW_ERROR_STREAMING_IN_PROGRESS;
+        return hand_out(synthesis(*entry->tts, pairs), out_data, out_size, out_rate);
+    });
+}
+
 // Every streaming call: under the table's lock for the whole operation; an
 // unknown handle is -2, an exception "<export> failed: <message>" and -1.
 constexpr const char* kWrapper = "with_tts_synthesizer";
@@ -192,20 +212,11 @@ int32_t wexhollow_text_to_speech(int32_t handle, const char* text, const option_
         handle, or_empty(text), static_cast<const void*>(options), static_cast<unsigned long long>(options_count),
         static_cast<void*>(out_audio_data), static_cast<void*>(out_audio_data_size),
         static_cast<void*>(out_sample_rate));
-    if (call_logging()) log_option_lines(__LINE__, __func__, options, options_count);
-    if (!text || !out_audio_data || !out_audio_data_size || !out_sample_rate) return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
-    const auto entry = find_synthesizer(handle);
-    if (!entry) {
-        WEXHOLLOW_API_LOG("Wexhollow text to speech synthesizer handle is invalid: handle %d", handle);
-        return WEXHOLLOW_ERROR_INVALID_HANDLE;
-    }
-    return guarded_call(__LINE__, __func__, "Failed to synthesize text to speech: %s", [&] {
-        const OptionPairs pairs = call_options(options, options_count);
-        if (entry->tts->is_streaming()) return WEXHOLLOW_ERROR_STREAMING_IN_PROGRESS;
-        const std::vector<float> samples =
-            pairs.empty() ? entry->tts->synthesize(text) : entry->tts->synthesize_with_options(text, pairs);
-        return hand_out(samples, out_audio_data, out_audio_data_size, out_sample_rate);
-    });
+    return run_synthesis(__LINE__, __func__, "Failed to synthesize text to speech: %s", handle, text, options,
+                         options_count, out_audio_data, out_audio_data_size, out_sample_rate, true,
+                         [&](WexhollowTTS& tts, const OptionPairs& pairs) {
+                             return pairs.empty() ? tts.synthesize(text) : tts.synthesize_with_options(text, pairs);
+                         });
 }
 
 int32_t wexhollow_phonemes_to_speech(int32_t handle, const char* phonemes, const option_t* options,
@@ -217,20 +228,13 @@ int32_t wexhollow_phonemes_to_speech(int32_t handle, const char* phonemes, const
         handle, or_empty(phonemes), static_cast<const void*>(options), static_cast<unsigned long long>(options_count),
         static_cast<void*>(out_audio_data), static_cast<void*>(out_audio_data_size),
         static_cast<void*>(out_sample_rate));
-    if (call_logging()) log_option_lines(__LINE__, __func__, options, options_count);
-    if (!phonemes || !out_audio_data || !out_audio_data_size || !out_sample_rate)
-        return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
-    const auto entry = find_synthesizer(handle);
-    if (!entry) {
-        WEXHOLLOW_API_LOG("Wexhollow text to speech synthesizer handle is invalid: handle %d", handle);
-        return WEXHOLLOW_ERROR_INVALID_HANDLE;
-    }
-    return guarded_call(__LINE__, __func__, "Failed to synthesize phonemes to speech: %s", [&] {
-        const OptionPairs pairs = call_options(options, options_count);
-        const std::vector<float> samples = pairs.empty() ? entry->tts->synthesize_phonemes(phonemes)
-                                                         : entry->tts->synthesize_phonemes_with_options(phonemes, pairs);
-        return hand_out(samples, out_audio_data, out_audio_data_size, out_sample_rate);
-    });
+    // No -4 here: the synthesizer itself refuses while a stream is active.
+    return run_synthesis(__LINE__, __func__, "Failed to synthesize phonemes to speech: %s", handle, phonemes, options,
+                         options_count, out_audio_data, out_audio_data_size, out_sample_rate, false,
+                         [&](WexhollowTTS& tts, const OptionPairs& pairs) {
+                             return pairs.empty() ? tts.synthesize_phonemes(phonemes)
+                                                  : tts.synthesize_phonemes_with_options(phonemes, pairs);
+                         });
 }
 
 int32_t wexhollow_tts_split_utterances(const char* language, const char* text, const option_t* options,

@@ -5,7 +5,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "wexhollow-c-api/wexhollow_c_api.h"
 #include "wexhollow-c-api/c_check.h"
@@ -36,11 +35,8 @@ int main(void) {
     }
 
     /* The library's failure lines go to a file while it works. */
-    FILE* log = tmpfile();
-    const int saved_stderr = dup(2);
-    if (!log || saved_stderr < 0) return 1;
-    fflush(stderr);
-    dup2(fileno(log), 2);
+    stderr_capture log;
+    if (!start_capture(&log)) return 1;
 
     char* json = NULL;
     const option_t no_colon[] = {{"split_on_colon", "false"}};
@@ -71,13 +67,8 @@ int main(void) {
     const int32_t streaming_bad_handle = is_streaming(99);
     free_synthesizer(99);
 
-    fflush(stderr);
-    dup2(saved_stderr, 2);
-    close(saved_stderr);
-    char lines[8192] = {0};
-    rewind(log);
-    fread(lines, 1, sizeof lines - 1, log);
-    fclose(log);
+    static char lines[8192];
+    stop_capture(&log, lines, sizeof lines);
 
     CHECK(split_result == 0);
     CHECK(copy && strcmp(copy, "[\"Mr. Smith came.\",\"Wait: he left\"]") == 0);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "wexhollow-tts/src/output_level.hpp"
@@ -37,46 +38,24 @@ bool has_engine_prefix(const std::string& key) {
 // Speed, normalisation and volume for the length of one call: set from the
 // overrides (an unset one keeps the engine's value), restored afterwards,
 // also when the call fails. Each engine's speed setter refuses before it
-// changes anything.
+// changes anything. Kavrel's speed also sets its duration delta, so it is set
+// only when one is given, and the delta is restored after the speed, so a
+// delta set on its own comes back exactly.
 template <typename Engine, typename Synthesis>
 std::vector<float> with_overrides(Engine& engine, const SynthesisOverrides& overrides, Synthesis&& synthesis) {
+    constexpr bool kavrel = std::is_same_v<Engine, KavrelTTS>;
     const double speed = engine.speed();
+    float delta = 0.0f;
+    if constexpr (kavrel) delta = engine.duration_delta();
     const bool normalize = engine.normalize_audio();
     const float volume = engine.output_volume();
     const auto restore = [&] {
         engine.set_speed(speed);
+        if constexpr (kavrel) engine.set_duration_delta(delta);
         engine.set_normalize_audio(normalize);
         engine.set_output_volume(volume);
     };
-    engine.set_speed(overrides.speed.value_or(speed));
-    try {
-        engine.set_normalize_audio(overrides.normalize_audio.value_or(normalize));
-        engine.set_output_volume(overrides.output_volume.value_or(volume));
-        std::vector<float> samples = synthesis();
-        restore();
-        return samples;
-    } catch (...) {
-        restore();
-        throw;
-    }
-}
-
-// Kavrel sets its speed only when one is given (its duration delta follows
-// the speed) and restores the delta after the speed, so a delta set on its
-// own comes back exactly.
-template <typename Synthesis>
-std::vector<float> with_overrides(KavrelTTS& engine, const SynthesisOverrides& overrides, Synthesis&& synthesis) {
-    const double speed = engine.speed();
-    const float delta = engine.duration_delta();
-    const bool normalize = engine.normalize_audio();
-    const float volume = engine.output_volume();
-    const auto restore = [&] {
-        engine.set_speed(speed);
-        engine.set_duration_delta(delta);
-        engine.set_normalize_audio(normalize);
-        engine.set_output_volume(volume);
-    };
-    if (overrides.speed) engine.set_speed(*overrides.speed);
+    if (!kavrel || overrides.speed) engine.set_speed(overrides.speed.value_or(speed));
     try {
         engine.set_normalize_audio(overrides.normalize_audio.value_or(normalize));
         engine.set_output_volume(overrides.output_volume.value_or(volume));

@@ -15,14 +15,7 @@ namespace wexhollow_tts {
 namespace {
 
 using stand_ins::StandIns;
-
-WexhollowTTSOptions with(const TtsOptionPairs& pairs) {
-    WexhollowTTSOptions options;
-    std::string lang;
-    bool lang_set = false;
-    options.parse_options(pairs, &lang, &lang_set);
-    return options;
-}
+constexpr auto with = stand_ins::options_from;
 
 struct Pulled {
     int result;

@@ -171,6 +171,15 @@ private:
     Script& script_;
 };
 
+// Options read from pairs, as the C interface reads them.
+inline WexhollowTTSOptions options_from(const TtsOptionPairs& pairs) {
+    WexhollowTTSOptions options;
+    std::string lang;
+    bool lang_set = false;
+    options.parse_options(pairs, &lang, &lang_set);
+    return options;
+}
+
 // The stand-ins in place of the engines while this lives. The engines start
 // with the speed and level of their options, as the real ones do.
 class StandIns {

@@ -18,14 +18,7 @@ namespace {
 
 using stand_ins::Settings;
 using stand_ins::StandIns;
-
-WexhollowTTSOptions with(const TtsOptionPairs& pairs) {
-    WexhollowTTSOptions options;
-    std::string lang;
-    bool lang_set = false;
-    options.parse_options(pairs, &lang, &lang_set);
-    return options;
-}
+constexpr auto with = stand_ins::options_from;
 
 std::string failure_of(const std::function<void()>& call) {
     try {
