@@ -44,11 +44,8 @@ std::string person_statement_text(const PersonColumns& c) {
     return sql;
 }
 
-std::optional<PersonRecord> read_person(const SqliteStatement& row, std::string_view soul) {
-    PersonRecord p;
-    p.soul = std::string(soul);
+void read_names(const SqliteStatement& row, PersonRecord& p) {
     p.full_name = column_text(row, 0);
-    if (p.full_name.empty()) return std::nullopt;
     p.given = column_text(row, 1);
     p.title = column_text(row, 2);
     p.byname = column_text(row, 3);
@@ -56,6 +53,19 @@ std::optional<PersonRecord> read_person(const SqliteStatement& row, std::string_
     p.gender = column_text(row, 5);
     p.settlement = column_text(row, 6);
     p.occupation = column_text(row, 7);
+}
+
+void append_quests(SqliteStatement& quests, std::string_view soul, std::vector<std::string>& ids) {
+    quests.reset().bind(1, soul);
+    while (quests.step())
+        if (auto id = column_text(quests, 0); !id.empty()) ids.push_back(std::move(id));
+}
+
+std::optional<PersonRecord> read_person(const SqliteStatement& row, std::string_view soul) {
+    PersonRecord p;
+    p.soul = std::string(soul);
+    read_names(row, p);
+    if (p.full_name.empty()) return std::nullopt;
     p.named = row.int32(9) != 0;
     std::string vip = column_text(row, 11), region = column_text(row, 12), faction = column_text(row, 13);
     bool party_or_friend = region == "Player party" || faction == "friends" || faction == "allies";
@@ -78,10 +88,8 @@ std::optional<PersonRecord> WorldDb::attributes(std::string_view soul) {
         found = read_person(row, soul);
     }
     if (found && has_column(db_, "npc_quest", "quest_id")) {
-        SqliteStatement quests(db_, "SELECT quest_id FROM npc_quest WHERE giver_soul = ?1 OR target_soul = ?1");
-        quests.bind(1, soul);
-        while (quests.step())
-            if (auto id = column_text(quests, 0); !id.empty()) found->quests.push_back(std::move(id));
+        SqliteStatement quests(db_, quests_of_soul_sql);
+        append_quests(quests, soul, found->quests);
     }
     return found;
 }

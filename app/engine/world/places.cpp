@@ -110,8 +110,7 @@ std::vector<PersonRecord> WorldDb::people_in_location(std::string_view location)
     if (!person_row) return {};
     SqliteStatement roles(db_, "SELECT DISTINCT role FROM social_membership WHERE soul_name = ?1 AND role IS NOT NULL");
     bool quest_ids = has_column(db_, "npc_quest", "quest_id");
-    SqliteStatement quests(db_, quest_ids ? "SELECT quest_id FROM npc_quest WHERE giver_soul = ?1 OR target_soul = ?1"
-                                          : "");
+    SqliteStatement quests(db_, quest_ids ? quests_of_soul_sql : "");
     std::vector<PersonRecord> out;
     for (const auto& soul : souls) {
         if (!quest_exceptions(soul)) continue;
@@ -122,9 +121,7 @@ std::vector<PersonRecord> WorldDb::people_in_location(std::string_view location)
         while (roles.step())
             if (auto role = column_text(roles, 0); !role.empty() && role != "member" && role != "resident")
                 p->relations.push_back(std::move(role));
-        quests.reset().bind(1, soul);
-        while (quests.step())
-            if (auto id = column_text(quests, 0); !id.empty()) p->quests.push_back(std::move(id));
+        append_quests(quests, soul, p->quests);
         out.push_back(std::move(*p));
     }
     return out;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/director/name_matching.hpp"
+#include "engine/world/person_statement.hpp"
 #include "engine/world/sqlite_statement.hpp"
 #include "engine/world/titles_and_forms.hpp"
 
@@ -112,21 +113,12 @@ PersonRecord& WorldDb::person(PersonCollection& collection, const std::string& s
                           "LEFT JOIN skald_character s ON s.skald_character_name = n.skald_character_name "
                           "LEFT JOIN npc_trade t ON t.soul_name = n.soul_name WHERE n.soul_name = ?1");
     if (names.bind(1, soul).step()) {
-        p.full_name = column_text(names, 0);
-        p.given = column_text(names, 1);
-        p.title = column_text(names, 2);
-        p.byname = column_text(names, 3);
-        p.display_name = column_text(names, 4);
-        p.gender = column_text(names, 5);
-        p.settlement = column_text(names, 6);
-        p.occupation = column_text(names, 7);
+        read_names(names, p);
         if (soul == "ttro_katerina") p.notable = true;
         titles_and_forms(p, "");
     }
-    SqliteStatement quests(db_, "SELECT quest_id FROM npc_quest WHERE giver_soul = ?1 OR target_soul = ?1");
-    quests.bind(1, soul);
-    while (quests.step())
-        if (auto id = column_text(quests, 0); !id.empty()) p.quests.push_back(std::move(id));
+    SqliteStatement quests(db_, quests_of_soul_sql);
+    append_quests(quests, soul, p.quests);
     return collection.emplace(soul, std::move(p)).first->second;
 }
 
