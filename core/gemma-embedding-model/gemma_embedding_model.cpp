@@ -8,6 +8,7 @@
 #include "ort-utils/ort_output_check.hpp"
 #include "ort-utils/ort_runtime.hpp"
 #include "ort-utils/ort_utils.hpp"
+#include "ort-utils/speech_model_setup.hpp"
 #include "wexhollow-utils/log_line.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 
@@ -68,18 +69,8 @@ int GemmaEmbeddingModel::load(const char* model_dir, const char* variant_text) {
         }
     }
     const std::string tokenizer_path = join_path(model_dir, "tokenizer.bin");
-    const void* model_bytes = nullptr;
-    size_t model_size = 0;
-    const int code = ort_session_from_path(ort_api_, env_, session_options_, model_path.c_str(), &session_,
-                                           &model_bytes, &model_size);
-    if (code != 0) {
-        WEXHOLLOW_LOG("Error: %d", code);
-        return -1;
-    }
-    if (!session_) {
-        WEXHOLLOW_LOG("Error: session_ is nullptr");
-        return -1;
-    }
+    const SpeechModelHandles handles{ort_api_, env_, session_options_, memory_info_};
+    if (!(session_ = make_model_session(handles, model_path.c_str(), "session_", __func__))) return -1;
     if (const int result = load_tokenizer(tokenizer_path); result != 0) {
         WEXHOLLOW_LOG("Error: %d", result);
         return -1;
@@ -93,15 +84,8 @@ int GemmaEmbeddingModel::load_from_memory(const void* model_data, size_t model_s
         WEXHOLLOW_LOG("Model data is null or empty");
         return 1;
     }
-    const int code = ort_session_from_memory(ort_api_, env_, session_options_, model_data, model_size, &session_);
-    if (code != 0) {
-        WEXHOLLOW_LOG("Error: %d", code);
-        return -1;
-    }
-    if (!session_) {
-        WEXHOLLOW_LOG("Error: session_ is nullptr");
-        return -1;
-    }
+    const SpeechModelHandles handles{ort_api_, env_, session_options_, memory_info_};
+    if (!(session_ = make_model_session(handles, model_data, model_size, "session_", __func__))) return -1;
     if (const int result = load_tokenizer_from_memory(tokenizer_data, tokenizer_size); result != 0) {
         WEXHOLLOW_LOG("Error: %d", result);
         return -1;

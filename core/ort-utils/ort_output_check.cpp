@@ -21,6 +21,21 @@ const char* element_type_name(ONNXTensorElementDataType type) {
 
 }  // namespace
 
+bool ort_tensor_info(const OrtApi* ort_api, const OrtValue* value, ONNXTensorElementDataType* type,
+                     std::vector<int64_t>* dims) {
+    OrtTensorTypeAndShapeInfo* info = nullptr;
+    if (!WEXHOLLOW_ORT_LOGGED(ort_api, ort_api->GetTensorTypeAndShape(value, &info))) return false;
+    size_t rank = 0;
+    bool read = WEXHOLLOW_ORT_LOGGED(ort_api, ort_api->GetTensorElementType(info, type)) &&
+                WEXHOLLOW_ORT_LOGGED(ort_api, ort_api->GetDimensionsCount(info, &rank));
+    if (read) {
+        dims->resize(rank);
+        read = WEXHOLLOW_ORT_LOGGED(ort_api, ort_api->GetDimensions(info, dims->data(), rank));
+    }
+    ort_api->ReleaseTensorTypeAndShapeInfo(info);
+    return read;
+}
+
 size_t shape_element_count(const std::vector<int64_t>& shape) {
     size_t count = 1;
     for (int64_t d : shape) {
@@ -41,19 +56,9 @@ const void* ort_checked_output(const OrtApi* ort_api, const OrtValue* value, con
         result = 1;
         return nullptr;
     }
-    OrtTensorTypeAndShapeInfo* info = nullptr;
-    if (!WEXHOLLOW_ORT_LOGGED(ort_api, ort_api->GetTensorTypeAndShape(value, &info))) return nullptr;
     ONNXTensorElementDataType actual = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
-    size_t rank = 0;
     std::vector<int64_t> dims;
-    bool read = WEXHOLLOW_ORT_LOGGED(ort_api, ort_api->GetTensorElementType(info, &actual)) &&
-                WEXHOLLOW_ORT_LOGGED(ort_api, ort_api->GetDimensionsCount(info, &rank));
-    if (read) {
-        dims.resize(rank);
-        read = WEXHOLLOW_ORT_LOGGED(ort_api, ort_api->GetDimensions(info, dims.data(), rank));
-    }
-    ort_api->ReleaseTensorTypeAndShapeInfo(info);
-    if (!read) return nullptr;
+    if (!ort_tensor_info(ort_api, value, &actual, &dims)) return nullptr;
     const size_t count = shape_element_count(dims);
     if (actual != type || (expected_count != kAnyElementCount && count != expected_count)) {
         if (expected_count == kAnyElementCount)

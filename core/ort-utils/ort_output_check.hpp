@@ -30,6 +30,10 @@ inline const float* ort_float_output(const OrtApi* ort_api, const OrtValue* valu
                                                         expected_count, shape, failure));
 }
 
+// The value's element type and dimensions; false after a logged "ORT Error" line.
+bool ort_tensor_info(const OrtApi* ort_api, const OrtValue* value, ONNXTensorElementDataType* type,
+                     std::vector<int64_t>* dims);
+
 // Product of the dimensions; 0 for a negative one.
 size_t shape_element_count(const std::vector<int64_t>& shape);
 

@@ -44,6 +44,13 @@ int WexhollowStreamingModel::greedy_choice(float* row, KeytermTrie* matcher) con
     return best;
 }
 
+int WexhollowStreamingModel::prepare_cross_kv(State* state) {
+    if (state->cross_kv_valid) return 0;
+    const int result = compute_cross_kv(state);
+    if (result != 0) WEXHOLLOW_LOG("Failed to compute cross K/V");
+    return result;
+}
+
 void WexhollowStreamingModel::reset_decoder(State* state) {
     if (!state) return;
     state->k_self.clear();
@@ -212,12 +219,7 @@ int WexhollowStreamingModel::decode_step(State* state, int32_t token, float* log
         return 0;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (!state->cross_kv_valid) {
-        if (const int result = compute_cross_kv(state); result != 0) {
-            WEXHOLLOW_LOG("Failed to compute cross K/V");
-            return result;
-        }
-    }
+    if (const int result = prepare_cross_kv(state); result != 0) return result;
     std::vector<float> rows;
     const int result = run_decoder_with_cross_kv(state, {token}, rows);
     if (result == 0) std::copy(rows.begin(), rows.end(), logits);
@@ -243,12 +245,7 @@ int WexhollowStreamingModel::decode_tokens(State* state, const int32_t* tokens, 
         return 0;
     }
     std::lock_guard<std::mutex> lock(mutex);
-    if (!state->cross_kv_valid) {
-        if (const int result = compute_cross_kv(state); result != 0) {
-            WEXHOLLOW_LOG("Failed to compute cross K/V");
-            return result;
-        }
-    }
+    if (const int result = prepare_cross_kv(state); result != 0) return result;
     std::vector<float> rows;
     const int result = run_decoder_with_cross_kv(state, std::vector<int64_t>(tokens, tokens + count), rows);
     if (result == 0) std::copy(rows.begin(), rows.end(), logits);
@@ -276,12 +273,7 @@ int WexhollowStreamingModel::decode_full(State* state, const int32_t* previous, 
     const double budget = std::ceil(static_cast<double>(seconds) * 6.5);
     const size_t max_tokens = static_cast<size_t>(std::min<double>(config.max_seq_len, budget));
     if (matcher) matcher->reset();
-    if (!state->cross_kv_valid) {
-        if (const int code = compute_cross_kv(state); code != 0) {
-            WEXHOLLOW_LOG("Failed to compute cross K/V");
-            return code;
-        }
-    }
+    if (const int code = prepare_cross_kv(state); code != 0) return code;
     const size_t vocab = static_cast<size_t>(config.vocab_size);
     std::vector<float> logits;
     int32_t t = 0;

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "ort-utils/ort_output_check.hpp"
 #include "ort-utils/ort_session_names.hpp"
 #include "ort-utils/ort_utils.hpp"
 #include "wexhollow-utils/log_line.hpp"
@@ -104,19 +105,14 @@ int WexhollowStreamingModel::collect_frontend_split_weights(OrtSession* weights_
                                                names.size(), outputs.data(), "weights_session", log_ort_run)))
         return 1;
     for (size_t i = 0; i < names.size(); ++i) {
+        // Type information that cannot be had at all is the run's failure (1);
+        // its parts the runtime's (-1).
         OrtTensorTypeAndShapeInfo* info = nullptr;
         if (!WEXHOLLOW_ORT_LOGGED(ort_api, ort_api->GetTensorTypeAndShape(outputs[i], &info))) return 1;
-        ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
-        size_t rank = 0;
-        std::vector<int64_t> dims;
-        bool read = WEXHOLLOW_ORT_LOGGED(ort_api, ort_api->GetTensorElementType(info, &type)) &&
-                    WEXHOLLOW_ORT_LOGGED(ort_api, ort_api->GetDimensionsCount(info, &rank));
-        if (read) {
-            dims.resize(rank);
-            read = WEXHOLLOW_ORT_LOGGED(ort_api, ort_api->GetDimensions(info, dims.data(), rank));
-        }
         ort_api->ReleaseTensorTypeAndShapeInfo(info);
-        if (!read) return -1;
+        ONNXTensorElementDataType type = ONNX_TENSOR_ELEMENT_DATA_TYPE_UNDEFINED;
+        std::vector<int64_t> dims;
+        if (!ort_tensor_info(ort_api, outputs[i], &type, &dims)) return -1;
         if (type != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT) {
             WEXHOLLOW_LOG("frontend split weight %s is not float32", names[i]);
             return 1;

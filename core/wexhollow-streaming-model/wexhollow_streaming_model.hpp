@@ -153,6 +153,8 @@ private:
     SpeechModelHandles handles() const { return {ort_api, env, session_options, memory_info}; }
     bool install_decoder(OrtSession* session, const char* function);
     int greedy_choice(float* row, KeytermTrie* matcher) const;
+    // Computes the cross keys and values when the memory changed since.
+    int prepare_cross_kv(State* state);
     void end_of_sequence_row(float* row) const;
 
     std::vector<std::string> decoder_output_names_;
