@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/director/director_reply.hpp"
+#include "engine/director/director_records.hpp"
 #include "engine/world/knowledge_note.hpp"
 
 namespace wexhollow {

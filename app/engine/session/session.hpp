@@ -19,7 +19,7 @@
 #include "engine/bridge/bridge_event.hpp"
 #include "engine/bridge/game_folders.hpp"
 #include "engine/bridge/menu_rows.hpp"
-#include "engine/director/director_reply.hpp"
+#include "engine/director/director_records.hpp"
 #include "engine/errands/errand_record.hpp"
 #include "engine/errands/soul_record.hpp"
 #include "engine/llm/llm.hpp"
