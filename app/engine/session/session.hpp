@@ -282,6 +282,7 @@ private:
     void take_guard_present(const BridgeEvent& event);
     void take_nearby(const BridgeEvent& event);
     void summary_line(std::string_view soul_id);
+    void forget_conversation();
     std::vector<MenuOption> opening_rows(int32_t limit, int32_t before) const;
     void scripted_rows_into(std::vector<MenuOption>& rows, bool& give_up_held, size_t already) const;
 };

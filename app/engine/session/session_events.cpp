@@ -213,24 +213,13 @@ void Session::take_player_line(std::string_view line, bool from_game) {
 
 void Session::begin_conversation(std::string_view soul_id, const Approach& scene, std::string_view doing_text) {
     listen(false, "a conversation opened");
-    history.clear();
+    forget_conversation();
     open = true;
     errand_keys.clear();
     closing = false;
     dictation_part = 0;
     letter_choices.clear();
     dictation_due = answers_due = false;
-    last_text.clear();
-    last_player_line.clear();
-    last_streamed_reply.clear();
-    offered_rows.clear();
-    drop_guesses();
-    extra_rows.clear();
-    used_row_keys.clear();
-    topics_offered = topic_rotation = 0;
-    pending_row_key.clear();
-    recent_replies.clear();
-    put_off.clear();
     heard_keys.clear();
 
     soul = std::string(soul_id);
@@ -412,10 +401,8 @@ void Session::write_opening_turn(const std::string& raw) {
     offer_rows();
 }
 
-void Session::end_conversation() {
-    if (!open) return;
-    listen(false, "the conversation ended");
-    open = false;
+// What every conversation starts without and leaves behind.
+void Session::forget_conversation() {
     last_text.clear();
     last_player_line.clear();
     last_streamed_reply.clear();
@@ -428,6 +415,13 @@ void Session::end_conversation() {
     pending_row_key.clear();
     recent_replies.clear();
     put_off.clear();
+}
+
+void Session::end_conversation() {
+    if (!open) return;
+    listen(false, "the conversation ended");
+    open = false;
+    forget_conversation();
     place.clear();
     presence = Presence{};
     asking_guard = false;
