@@ -24,6 +24,9 @@ for var in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS", "MKL_NUM_THREADS"):
 
 import numpy as np  # noqa: E402
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
+from plda_numpy import plda_setup  # noqa: E402
+
 EMB, DIM = 256, 128
 out_dir = sys.argv[1]
 os.makedirs(out_dir, exist_ok=True)
@@ -47,18 +50,8 @@ while np.min(np.abs(tr[:, 0])) < 1e-3:
 psi = np.geomspace(40.0, 0.05, DIM)
 sign_reference = tr[::-1, 0].copy()
 
-# The set-up's result, independently: B v = l W v through a Cholesky reduction.
-W = np.linalg.inv(tr.T @ tr)
-B = np.linalg.inv(tr.T @ np.diag(1.0 / psi) @ tr)
-L = np.linalg.cholesky(W)
-Linv = np.linalg.inv(L)
-lam, U = np.linalg.eigh(Linv @ B @ Linv.T)
-V = np.linalg.solve(L.T, U)
-for k in range(DIM):
-    if V[0, k] * sign_reference[k] < 0:
-        V[:, k] = -V[:, k]
-plda_tr = V[:, ::-1].T.copy()
-plda_psi = lam[::-1].copy()
+# The set-up's result, independently.
+plda_tr, plda_psi = plda_setup(tr, psi, sign_reference)
 assert np.allclose(plda_psi, psi, rtol=1e-9)
 assert np.allclose(plda_tr, tr, atol=1e-8)
 

@@ -4,7 +4,7 @@
 set(DIARIZATION_PLDA_OUT "${CMAKE_BINARY_DIR}/diarization")
 add_custom_command(OUTPUT ${DIARIZATION_PLDA_OUT}/builtin_plda.bin ${DIARIZATION_PLDA_OUT}/builtin_plda_expected.bin
   COMMAND ${WEXHOLLOW_PYTHON} ${PROJECT_SOURCE_DIR}/tools/diarization_plda.py ${DIARIZATION_PLDA_OUT}
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/diarization_plda.py
+  DEPENDS ${PROJECT_SOURCE_DIR}/tools/diarization_plda.py ${PROJECT_SOURCE_DIR}/tools/fixtures/plda_numpy.py
   COMMENT "Diarization PLDA tables (stand-ins)"
   VERBATIM)
 add_custom_command(OUTPUT ${DIARIZATION_PLDA_OUT}/diarization_plda_data.cpp

@@ -43,31 +43,38 @@ double label_overlap(const std::vector<StreamingSpeakerTurn>& left, int32_t a,
     return total;
 }
 
+std::map<int32_t, int32_t> match_labels_by_overlap(const std::vector<StreamingSpeakerTurn>& turns,
+                                                   const std::vector<int32_t>& fresh,
+                                                   const std::vector<StreamingSpeakerTurn>& old_turns,
+                                                   const std::vector<int32_t>& old) {
+    struct Candidate {
+        double overlap;
+        int32_t fresh, old;
+    };
+    std::vector<Candidate> candidates;
+    for (int32_t a : fresh)
+        for (int32_t b : old) {
+            const double overlap = label_overlap(turns, a, old_turns, b);
+            if (overlap > 0.0) candidates.push_back({overlap, a, b});
+        }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& x, const Candidate& y) { return x.overlap > y.overlap; });
+    std::map<int32_t, int32_t> matched;
+    std::set<int32_t> taken;
+    for (const Candidate& c : candidates) {
+        if (matched.count(c.fresh) || taken.count(c.old)) continue;
+        matched[c.fresh] = c.old;
+        taken.insert(c.old);
+    }
+    return matched;
+}
+
 void stable_speaker_ids(TurnLedger& ledger, double cluster_window_sec, std::vector<StreamingSpeakerTurn>& turns) {
     if (!(cluster_window_sec > 0.0) || turns.empty()) return;
     const std::vector<int32_t> fresh = labels_in_order(turns);
     std::map<int32_t, int32_t> mapped;
-    if (!ledger.previous_turns.empty()) {
-        const std::vector<int32_t> old = labels_in_order(ledger.previous_turns);
-        struct Candidate {
-            double overlap;
-            int32_t fresh, old;
-        };
-        std::vector<Candidate> candidates;
-        for (int32_t a : fresh)
-            for (int32_t b : old) {
-                const double overlap = label_overlap(turns, a, ledger.previous_turns, b);
-                if (overlap > 0.0) candidates.push_back({overlap, a, b});
-            }
-        std::stable_sort(candidates.begin(), candidates.end(),
-                         [](const Candidate& x, const Candidate& y) { return x.overlap > y.overlap; });
-        std::set<int32_t> taken;
-        for (const Candidate& c : candidates) {
-            if (mapped.count(c.fresh) || taken.count(c.old)) continue;
-            mapped[c.fresh] = c.old;
-            taken.insert(c.old);
-        }
-    }
+    if (!ledger.previous_turns.empty())
+        mapped = match_labels_by_overlap(turns, fresh, ledger.previous_turns, labels_in_order(ledger.previous_turns));
     for (int32_t a : fresh)
         if (!mapped.count(a)) mapped[a] = ledger.next_speaker++;
     for (StreamingSpeakerTurn& t : turns) t.speaker = mapped[t.speaker];

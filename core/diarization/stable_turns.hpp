@@ -3,6 +3,7 @@
 // over by time overlap, turns frozen once they leave the window, and each
 // turn's first publication time carried while it stays essentially the same.
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace wexhollow {
@@ -36,6 +37,14 @@ void publish_turns(TurnLedger& ledger, double cluster_window_sec, double receive
 // Sum over turn pairs of labels a and b of their overlap in seconds.
 double label_overlap(const std::vector<StreamingSpeakerTurn>& left, int32_t a,
                      const std::vector<StreamingSpeakerTurn>& right, int32_t b);
+
+// Greedy one-to-one matching of new labels to old ones by the largest total
+// overlap of their turns; equal overlaps keep the order of the pairs (new
+// labels outside, old inside). Only pairs that overlap match.
+std::map<int32_t, int32_t> match_labels_by_overlap(const std::vector<StreamingSpeakerTurn>& turns,
+                                                   const std::vector<int32_t>& fresh,
+                                                   const std::vector<StreamingSpeakerTurn>& old_turns,
+                                                   const std::vector<int32_t>& old);
 
 // Distinct labels in order of first appearance.
 std::vector<int32_t> labels_in_order(const std::vector<StreamingSpeakerTurn>& turns);

@@ -5,7 +5,6 @@
 #include <map>
 #include <mutex>
 #include <random>
-#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -71,25 +70,11 @@ struct SpeakerDiarizer::Impl {
     void refresh_spans(DiarizerStream& s, const StreamingDiarizationResult& r) {
         if (s.converted_version == r.version) return;
         const std::vector<int32_t> fresh = labels_in_order(r.turns);
-        struct Candidate {
-            double overlap;
-            int32_t fresh, old;
-        };
-        std::vector<Candidate> candidates;
-        for (int32_t a : fresh)
-            for (const auto& [b, id] : s.speaker_of_label) {
-                const double overlap = label_overlap(r.turns, a, s.last_turns, b);
-                if (overlap > 0.0) candidates.push_back({overlap, a, b});
-            }
-        std::stable_sort(candidates.begin(), candidates.end(),
-                         [](const Candidate& x, const Candidate& y) { return x.overlap > y.overlap; });
+        std::vector<int32_t> old;
+        for (const auto& entry : s.speaker_of_label) old.push_back(entry.first);
         std::map<int32_t, uint64_t> labels;
-        std::set<int32_t> taken;
-        for (const Candidate& c : candidates) {
-            if (labels.count(c.fresh) || taken.count(c.old)) continue;
-            labels[c.fresh] = s.speaker_of_label.at(c.old);
-            taken.insert(c.old);
-        }
+        for (const auto& [a, b] : match_labels_by_overlap(r.turns, fresh, s.last_turns, old))
+            labels[a] = s.speaker_of_label.at(b);
         for (int32_t a : fresh) {
             if (labels.count(a)) continue;
             const uint64_t id = next_speaker_id++;
