@@ -61,7 +61,7 @@ ErrandProse settled_ambush(const ErrandRecord& e, const QuestFacts& f) {
                   " is said to know; do not invent who the curse-lifter might be. If this person offers to go, take them "
                   "up on it, say where " +
                   T + " is to be found, what has befallen you, and " + reward_instruction(e);
-        if (!e.offer.empty()) p.block += " When it comes up, this is how you put it: " + quoted(e.offer);
+        p.block += offer_sentence(e);
         p.question = "Did this person just agree, offer or promise to go to " + T +
                      " and find out the way to one who can lift the curse?";
         p.on_yes = "accept";

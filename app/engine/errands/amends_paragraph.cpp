@@ -64,7 +64,7 @@ ErrandProse settled_amends(const ErrandRecord& e, const QuestFacts& f) {
                   " You are not asking for him to be beaten; you want him to make amends, and how a stranger gets him to "
                   "is the stranger's business. If this person offers to go, take them up on it, say where " +
                   T + " is to be found, what would make it right, and " + reward_instruction(e);
-        if (!e.offer.empty()) p.block += " When it comes up, this is how you put it: " + quoted(e.offer);
+        p.block += offer_sentence(e);
         p.question = "Did this person just agree, offer or promise to go and make " + T +
                      " answer to you, or make it right with you?";
         p.on_yes = "accept";

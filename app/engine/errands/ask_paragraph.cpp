@@ -146,7 +146,7 @@ void giver_side(const ErrandRecord& e, const QuestFacts& f, ErrandProse& p) {
               " You know only the tale you were told; do not invent what the truth might be. If this person offers to go, "
               "take them up on it, say where " +
               T + " is to be found, what you were told and why it does not sit right, and " + reward_instruction(e);
-    if (!e.offer.empty()) p.block += " When it comes up, this is how you put it: " + quoted(e.offer);
+    p.block += offer_sentence(e);
     p.question = !e.accept.empty() ? "Did this person just agree, offer or promise to take on this task for you?"
                                    : "Did this person just agree, offer or promise to go to " + T +
                                          " and get the truth of it for you?";

@@ -40,7 +40,7 @@ ErrandProse settled_bring(const ErrandRecord& e, const QuestFacts& f) {
                   " Nobody you know has them; they are to be had about the town and the country, and how this person "
                   "comes by them is their affair. If they offer to, take them up on it and " +
                   reward_instruction(e);
-        if (!e.offer.empty()) p.block += " When it comes up, this is how you put it: " + quoted(e.offer);
+        p.block += offer_sentence(e);
         p.question = "Did this person just agree, offer or promise to bring you " + goods + "?";
         p.on_yes = "accept";
         p.direction = "[They have agreed to bring them. You are relieved, and you make sure they know it is " + reward +

@@ -45,7 +45,7 @@ ErrandProse settled_buy(const ErrandRecord& e, const QuestFacts& f) {
                   item + ". Nobody has agreed to yet. " + reward_sentence(e) +
                   " If this person offers to go, take them up on it, say where " + T + " is to be found, what " + T +
                   " asks, and " + reward_instruction(e);
-        if (!e.offer.empty()) p.block += " When it comes up, this is how you put it: " + quoted(e.offer);
+        p.block += offer_sentence(e);
         p.question = "Did this person just agree, offer or promise to take your hood and your money to " + T +
                      " and bring back the " + item + "?";
         p.on_yes = "accept";

@@ -237,7 +237,7 @@ ErrandProse get_back_paragraph(const ErrandRecord& e, const QuestFacts& f, const
             p.block += " " + target +
                        " has a grievance against you over it, which you do not accept; if it comes up, you give your own "
                        "side and no more.";
-        if (!e.offer.empty()) p.block += " When it comes up, this is how you put it: " + quoted(e.offer);
+        p.block += offer_sentence(e);
         p.question = "Did this person just agree, offer or promise to get " + yours + " back from " + target + " for you?";
         p.on_yes = "accept";
         p.direction = "[They have agreed to fetch it. You are relieved, and you make sure they know it is " + R +

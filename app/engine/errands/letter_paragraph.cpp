@@ -58,7 +58,7 @@ ErrandProse settled_message(const ErrandRecord& e, const QuestFacts& f) {
                   " told and dare not tell him yourself; nobody has agreed to carry it yet. " + money +
                   " If this person offers to, take them up on it and tell them exactly what " + T +
                   " is to hear and from whom.";
-        if (!e.offer.empty()) p.block += " When it comes up, this is how you put it: " + quoted(e.offer);
+        p.block += offer_sentence(e);
         p.question = "Did this person just agree, offer or promise to go to " + T + " and tell him for you?";
         p.on_yes = "accept";
         p.direction = "[They have agreed to carry it. You tell them again what " + T + " is to hear, and from whom" +
@@ -232,7 +232,7 @@ ErrandProse settled_letter(const ErrandRecord& e, const QuestFacts& f) {
               (e.reward_groschen > 0 ? "say there is money in it, without naming a sum." : "name what you can give.") +
               (thing ? " You say how you came by it only as much as you would to a stranger."
                      : " You say what it is about only as much as you would to a stranger.");
-    if (!e.offer.empty()) p.block += " When it comes up, this is how you put it: " + quoted(e.offer);
+    p.block += offer_sentence(e);
     if (!e.refuse_lie_reply.empty())
         p.block += " If they say they will carry it but will not lie about where it came from, you do not argue the "
                    "point; you tell them how afraid you are, in these words or near them: " +

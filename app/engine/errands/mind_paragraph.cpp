@@ -60,7 +60,7 @@ ErrandProse settled_mind(const ErrandRecord& e, const QuestFacts& f) {
                   "agreed to yet. " +
                   reward_sentence(e) + " If this person offers to, take them up on it, say where " + T +
                   " is to be found and " + reward_instruction(e);
-        if (!e.offer.empty()) p.block += " When it comes up, this is how you put it: " + quoted(e.offer);
+        p.block += offer_sentence(e);
         p.question = "Did this person just agree, offer or promise to look in on " + T + " for you and tell you how he is?";
         p.on_yes = "accept";
         p.direction = "[They have agreed to. You tell them again where " + T + " is to be found, that it is " + visits +

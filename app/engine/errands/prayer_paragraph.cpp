@@ -26,7 +26,7 @@ ErrandProse settled_prayer(const ErrandRecord& e, const QuestFacts& f) {
         p.block = "You want a prayer said for you at " + place +
                   ", and cannot go yourself; nobody has agreed to go for you yet. " + reward_sentence(e) +
                   " If this person offers to, take them up on it, say plainly where it is and " + reward_instruction(e);
-        if (!e.offer.empty()) p.block += " When it comes up, this is how you put it: " + quoted(e.offer);
+        p.block += offer_sentence(e);
         p.question = "Did this person just agree, offer or promise to go and pray at " + place + " for you?";
         p.on_yes = "accept";
         p.direction = "[They have agreed to go. You tell them again where " + place +

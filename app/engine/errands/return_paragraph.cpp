@@ -43,7 +43,7 @@ ErrandProse settled_return(const ErrandRecord& e, const QuestFacts& f) {
                   "; nobody has agreed to yet. " + reward_sentence(e) +
                   " If this person offers, take them up on it, say plainly where it is" +
                   (R ? ", and the way down," : ", and that it must be at midnight,") + " and " + reward_instruction(e);
-        if (!e.offer.empty()) p.block += " When it comes up, this is how you put it: " + quoted(e.offer);
+        p.block += offer_sentence(e);
         p.question = "Did this person just agree, offer or promise to take your " + thing + " to " + place + " for you?";
         p.on_yes = "accept";
         p.direction = "[They have agreed to go. You give them the " + thing + ", tell them again where " + place + " is" +

@@ -56,7 +56,7 @@ ErrandProse settled_find(const ErrandRecord& e, const QuestFacts& f) {
                       " If this person offers, take them up on it, say plainly that nobody will tell you where it went, "
                       "send them to ask round the neighbours, and " +
                       reward_instruction(e) + " You name no place, because you do not know one.";
-        if (!e.offer.empty()) p.block += " When it comes up, this is how you put it: " + quoted(e.offer);
+        p.block += offer_sentence(e);
         p.question = "Did this person just agree, offer or promise to go and look for your " + thing + at_spot + " for you?";
         p.on_yes = "accept";
         p.direction = spot ? "[They have agreed to go. You tell them again where your " + thing +

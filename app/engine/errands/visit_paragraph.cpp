@@ -35,7 +35,7 @@ ErrandProse settled_visit(const ErrandRecord& e, const QuestFacts& f) {
                   reward_sentence(e) + " You do not want " + T +
                   " spoken to, only looked at. If this person offers to go, take them up on it, say where " + T +
                   " is to be found and " + reward_instruction(e);
-        if (!e.offer.empty()) p.block += " When it comes up, this is how you put it: " + quoted(e.offer);
+        p.block += offer_sentence(e);
         p.question = "Did this person just agree, offer or promise to go and look at " + T + " for you and bring you word?";
         p.on_yes = "accept";
         p.direction = "[They have agreed to go. You tell them again where " + T + " is to be found, that they are not to speak to " +
