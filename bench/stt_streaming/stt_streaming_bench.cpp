@@ -17,38 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "common/pocketsphinx_recordings.hpp"
 #include "ort-utils/physical_cores.hpp"
 #include "wexhollow-streaming-model/wexhollow_streaming_model.hpp"
-#include "wexhollow-utils/wav_file.hpp"
 
 namespace {
 
 using namespace wexhollow;
 namespace fs = std::filesystem;
-
-const char* const kRecordings[] = {
-    "librivox/sense_and_sensibility_01_austen_64kb-0870.wav", "librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
-    "librivox/sense_and_sensibility_01_austen_64kb-0890.wav", "librivox/sense_and_sensibility_01_austen_64kb-0920.wav",
-    "librivox/sense_and_sensibility_01_austen_64kb-0930.wav", "cards/001.wav", "cards/002.wav", "cards/003.wav",
-    "cards/004.wav", "cards/005.wav",
-};
-
-std::vector<std::vector<float>> recordings() {
-    std::vector<std::vector<float>> all;
-    for (const char* name : kRecordings) {
-        const std::string path = std::string("/usr/share/pocketsphinx/test/data/") + name;
-        float* samples = nullptr;
-        size_t count = 0;
-        int32_t rate = 0;
-        if (!load_wav_file(path.c_str(), &samples, &count, &rate) || rate != 16000) {
-            std::fprintf(stderr, "bench_stt_streaming: cannot read %s\n", path.c_str());
-            std::exit(1);
-        }
-        all.emplace_back(samples, samples + count);
-        std::free(samples);
-    }
-    return all;
-}
 
 struct Totals {
     size_t tokens = 0;
@@ -92,9 +68,7 @@ Totals run_segment(WexhollowStreamingModel& model, const float* samples, size_t 
     return totals;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 }  // namespace
 
@@ -112,7 +86,7 @@ int main(int argc, char** argv) {
     else unsetenv("WEXHOLLOW_ORT_SINGLE_THREAD");
 
     // The recordings in a loop until the minutes are reached, each a segment.
-    const std::vector<std::vector<float>> loop = recordings();
+    const std::vector<std::vector<float>> loop = bench::pocketsphinx_recordings("bench_stt_streaming");
     std::vector<float> audio;
     std::vector<int64_t> lengths;
     for (size_t i = 0; audio.size() < static_cast<size_t>(minutes * 60.0 * 16000.0); ++i) {
