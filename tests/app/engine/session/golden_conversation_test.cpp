@@ -29,21 +29,6 @@ void expect_golden(const std::string& name, const std::string& transcript) {
 const char* kLook = "BRIDGE look npc=sw_dorota hour=10.5 rain=0 in=false rch=0.5";
 const char* kBegin = "BRIDGE begin npc=sw_dorota hour=10.5 rain=0 in=false rch=0.5";
 
-// Until Dorota's errand has its paragraph, the test gives her the question
-// of the letter errand.
-PersonaSource with_letter_question(PersonaSource source) {
-    return [source](std::string_view soul, const Approach& scene, std::string_view doing,
-                    const SoulRecord& record) -> std::optional<Persona> {
-        std::optional<Persona> p = source(soul, scene, doing, record);
-        if (p && soul == "sw_dorota" && p->errand_brief.question.empty() && p->errand.quest_id == "sw_dorota_letter") {
-            p->errand_brief.question = "Will they write the letter to Matej for her?";
-            p->errand_brief.on_yes = "accept";
-            p->errand_brief.direction = "[They have agreed to write your letter. Thank them and begin to dictate.]";
-        }
-        return p;
-    };
-}
-
 class GoldenConversation : public ::testing::Test {
 protected:
     NpcDatabase db{test::sample_world()};
@@ -76,7 +61,7 @@ TEST_F(GoldenConversation, DorotaWithTheCannedModel) {
 }
 
 TEST_F(GoldenConversation, DorotaDictatesHerLetter) {
-    test::ModSimulator mod(canned, with_letter_question(make_persona_source(db, true)));
+    test::ModSimulator mod(canned, make_persona_source(db, true));
     mod.send(kLook);
     mod.send(kBegin);
     mod.send("BRIDGE picked 1 help -- Is there anything I can help you with?");
