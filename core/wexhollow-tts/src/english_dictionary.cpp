@@ -86,7 +86,15 @@ EnglishDictionary load_english_dictionary_text(std::string_view bytes) {
 EnglishDictionary load_english_dictionary(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) throw std::runtime_error("failed to open dictionary: " + path.string());
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // istream::read turns the file buffer's read errors into badbit (a folder
+    // opens here, and its first read fails).
+    std::string bytes;
+    char chunk[1 << 16];
+    do {
+        in.read(chunk, sizeof chunk);
+        bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    } while (in);
+    if (in.bad()) throw std::runtime_error("failed to read dictionary: " + path.string());
     return load_english_dictionary_text(bytes);
 }
 
