@@ -13,6 +13,7 @@
 
 #include "core/ort-utils/ort_test_support.hpp"
 #include "core/wexhollow-tts/src/wexhollow-tts/tts_stand_ins.hpp"
+#include "support/stderr_capture.hpp"
 
 namespace wexhollow_tts {
 namespace {
