@@ -6,6 +6,14 @@
 
 namespace wexhollow {
 
+// A command read out of the player's words.
+struct ExtractedCommand {
+    int32_t kind = 0;  // 0 none, 1 locate_npc, 2 follow_npc, 3 travel_to
+    std::string target;
+    bool target_is_reference = false;  // a pronoun or the like rather than a name
+    std::string raw;                   // the command model's whole reply; empty without the model
+};
+
 // The outcome of one pass of the director over a player's line, as the
 // conversation's turn acts on it.
 struct DirectorReply {
@@ -27,5 +35,9 @@ struct DirectorReply {
 // The text without white space (space, tab, line feed, vertical tab, form
 // feed, carriage return) at either end; every other character is kept.
 std::string trim_copy(std::string_view text);
+
+// The text without white space, double quotes and the marks ! ' , . : ; ?
+// at either end; marks inside stay.
+std::string trim_marks(std::string_view text);
 
 }  // namespace wexhollow
