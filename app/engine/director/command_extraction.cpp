@@ -4,7 +4,6 @@
 
 #include "engine/director/name_matching.hpp"
 #include "engine/line_fields.hpp"
-#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow {
 
@@ -140,27 +139,9 @@ std::string strip_locate_request(std::string_view line) {
     const std::string whole = trim_marks(line);
     if (whole.empty()) return {};
     std::string work = whole;
-    for (bool cut = true; cut && !work.empty();) {
-        cut = false;
-        const std::string lower = to_lower(work);
-        for (std::string_view opening : locate_openings) {
-            if (opening.size() < lower.size() && std::string_view(lower).starts_with(opening)) {
-                work = trim_marks(std::string_view(work).substr(opening.size()));
-                cut = true;
-                break;
-            }
-        }
+    while (!work.empty() && cut_opening(work, locate_openings)) {
     }
-    for (bool cut = true; cut && !work.empty();) {
-        cut = false;
-        const std::string lower = to_lower(work);
-        for (std::string_view ending : locate_endings) {
-            if (ending.size() < lower.size() && std::string_view(lower).ends_with(ending)) {
-                work = trim_marks(std::string_view(work).substr(0, work.size() - ending.size()));
-                cut = true;
-                break;
-            }
-        }
+    while (!work.empty() && cut_ending(work, locate_endings)) {
     }
     return work.empty() ? whole : work;
 }

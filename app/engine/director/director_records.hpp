@@ -1,6 +1,7 @@
 #pragma once
 // Small records and text helpers the command director and the session share.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,11 @@ std::string trim_copy(std::string_view text);
 // The text without white space, double quotes and the marks ! ' , . : ; ?
 // at either end; marks inside stay.
 std::string trim_marks(std::string_view text);
+
+// Cuts the first entry that is shorter than the text and stands at its start
+// (or end), compared in lower case, and trims marks off what is left; false
+// when none fits.
+bool cut_opening(std::string& text, std::span<const std::string_view> openings);
+bool cut_ending(std::string& text, std::span<const std::string_view> endings);
 
 }  // namespace wexhollow
