@@ -30,7 +30,8 @@ TEST(ParseGapPosition, FindsTheFirstUsablePosition) {
     };
     for (const Case& c : std::vector<Case>{
              {"at=120.5,340 in=true", true, 120.5, 340, true},
-             {"met\tat= 7,8e1", true, 7, 80, false},
+             {"met\tat=7,8e1", true, 7, 80, false},
+             {"at= 7,8", false, -9, -9, false},  // the value ends at the first space
              {"cat=1,2 at=3,4", true, 3, 4, false},
              {"at=0,5 at=-1,5 at=3 at=x,4 at=inf,4 at=1e999,4 at=6,7", true, 6, 7, false},
              {"at=5,6junk", true, 5, 6, false},
