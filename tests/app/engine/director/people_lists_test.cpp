@@ -79,7 +79,8 @@ TEST(PeopleNpcKnows, RemembersWhereThePlayerMetTheNpc) {
     present.y = 5010;
     const auto here = people_npc_knows(world, "wx_anna", soul, &present);
     EXPECT_EQ(find(here, "wx_rimMan")->reason, "around here");
-    EXPECT_TRUE(people_npc_knows(WorldDb(""), "wx_anna", soul, &present).empty());
+    WorldDb closed("");
+    EXPECT_TRUE(people_npc_knows(closed, "wx_anna", soul, &present).empty());
 }
 
 TEST(PeopleAtLocation, FollowsWhatTheGameReports) {
