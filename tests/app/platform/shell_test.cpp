@@ -10,6 +10,7 @@
 #include "platform/shell.hpp"
 #include "platform/system_text.hpp"
 #include "support/child_scripts.hpp"
+#include "support/fake_xdg_open.hpp"
 
 namespace wexhollow::gui {
 namespace {
@@ -59,26 +60,12 @@ TEST(StartDetached, AMissingProgramGivesTheReason) {
     EXPECT_EQ(error, "could not start nosuch: No such file or directory");
 }
 
-// A stand-in xdg-open on PATH that records what it was given and fails for
-// a target that does not exist, as the real one does.
-class OpenWithShell : public ::testing::Test {
-protected:
-    void SetUp() override {
-        old_path_ = std::getenv("PATH");
-        fs::create_directories(dir_ / "bin");
-        write_script(dir_ / "bin" / "xdg-open", "printf '%s\\n' \"$@\" > '" + (dir_ / "given").string() +
-                                                    "'; [ -e \"$1\" ] || exit 2");
-        ::setenv("PATH", ((dir_ / "bin").string() + ":" + old_path_).c_str(), 1);
-    }
-    void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
+TEST(OpenWithShell, GivesWhetherTheOpenerTookIt) {
+    test::FakeXdgOpen opener;
     TempDir dir_;
-    std::string old_path_;
-};
-
-TEST_F(OpenWithShell, GivesWhetherTheOpenerTookIt) {
     fs::create_directories(dir_ / "a folder");
     EXPECT_TRUE(open_with_shell((dir_ / "a folder").string()));
-    EXPECT_EQ(read_file(dir_ / "given"), (dir_ / "a folder").string() + "\n");
+    EXPECT_EQ(opener.given_text(), (dir_ / "a folder").string() + "\n");
     EXPECT_FALSE(open_with_shell((dir_ / "no such folder").string()));
     ::setenv("PATH", (dir_ / "empty").string().c_str(), 1);
     EXPECT_FALSE(open_with_shell((dir_ / "a folder").string()));
