@@ -68,6 +68,33 @@ int16_t to_pcm16(float sample) {
 
 }  // namespace
 
+bool wav_mono_pcm16_fits(uint64_t sample_count) {
+    // The RIFF size field must hold the data plus 36 header bytes.
+    return sample_count <= (UINT32_MAX - 36) / 2;
+}
+
+std::vector<uint8_t> wav_mono_pcm16_bytes(const float* samples, size_t count, int32_t sample_rate,
+                                          int16_t (*to_pcm)(float)) {
+    const uint32_t data_bytes = static_cast<uint32_t>(count * 2);
+    std::vector<uint8_t> bytes;
+    bytes.reserve(44 + static_cast<size_t>(data_bytes));
+    put_id(bytes, "RIFF");
+    put_u32(bytes, data_bytes + 36);
+    put_id(bytes, "WAVE");
+    put_id(bytes, "fmt ");
+    put_u32(bytes, 16);
+    put_u16(bytes, 1);
+    put_u16(bytes, 1);
+    put_u32(bytes, static_cast<uint32_t>(sample_rate));
+    put_u32(bytes, static_cast<uint32_t>(sample_rate) * 2);
+    put_u16(bytes, 2);
+    put_u16(bytes, 16);
+    put_id(bytes, "data");
+    put_u32(bytes, data_bytes);
+    for (size_t i = 0; i < count; ++i) put_u16(bytes, static_cast<uint16_t>(to_pcm(samples[i])));
+    return bytes;
+}
+
 bool load_wav_file(const char* path, float** samples, size_t* count, int32_t* sample_rate) {
     if (!samples || !count || !sample_rate || !path) {
         print_line("load_wav_file: null argument");
@@ -145,29 +172,11 @@ bool save_wav_file(const char* path, const float* samples, size_t count, int32_t
         print_line("save_wav_file: null argument");
         return false;
     }
-    // The RIFF size field must hold the data plus 36 header bytes.
-    if (count > (UINT32_MAX - 36) / 2) {
+    if (!wav_mono_pcm16_fits(count)) {
         print_line("Too many samples for a WAV file");
         return false;
     }
-    const uint32_t data_bytes = static_cast<uint32_t>(count * 2);
-    std::vector<uint8_t> bytes;
-    bytes.reserve(44 + data_bytes);
-    put_id(bytes, "RIFF");
-    put_u32(bytes, data_bytes + 36);
-    put_id(bytes, "WAVE");
-    put_id(bytes, "fmt ");
-    put_u32(bytes, 16);
-    put_u16(bytes, 1);
-    put_u16(bytes, 1);
-    put_u32(bytes, static_cast<uint32_t>(sample_rate));
-    put_u32(bytes, static_cast<uint32_t>(sample_rate) * 2);
-    put_u16(bytes, 2);
-    put_u16(bytes, 16);
-    put_id(bytes, "data");
-    put_u32(bytes, data_bytes);
-    for (size_t i = 0; i < count; ++i) put_u16(bytes, static_cast<uint16_t>(to_pcm16(samples[i])));
-
+    const std::vector<uint8_t> bytes = wav_mono_pcm16_bytes(samples, count, sample_rate, to_pcm16);
     const PartFileWrite result = write_part_file(path, bytes.data(), bytes.size());
     if (result.failed_step == PartFileWrite::open) {
         print_system_error("Failed to open WAV file", result.error);

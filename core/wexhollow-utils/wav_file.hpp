@@ -4,6 +4,7 @@
 // message on standard error and returns false; nothing throws.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace wexhollow {
 
@@ -15,5 +16,12 @@ bool load_wav_file(const char* path, float** samples, size_t* count, int32_t* sa
 // One channel, 16-bit, samples clipped to [-1, 1]; written under path +
 // ".part" and renamed over path, so a failed write leaves no cut-off file.
 bool save_wav_file(const char* path, const float* samples, size_t count, int32_t sample_rate);
+
+// Whether the header's two 32-bit sizes can hold this many 16-bit samples.
+bool wav_mono_pcm16_fits(uint64_t sample_count);
+// The 44-byte header of a one-channel 16-bit file and its data, each sample
+// converted by to_pcm; count must fit.
+std::vector<uint8_t> wav_mono_pcm16_bytes(const float* samples, size_t count, int32_t sample_rate,
+                                          int16_t (*to_pcm)(float));
 
 }  // namespace wexhollow

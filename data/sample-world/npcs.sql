@@ -401,4 +401,253 @@ INSERT INTO npc_kb_question VALUES
   ('sw_dorota', 'tale:the_lie', 1, 'Why did Ludmila leave?', 'q2'),
   ('rattay_common', 'view:the_king', 1, 'What of the king?', 'q3');
 
+
+-- The director's world reader. Souls 1000 to 1999, each group showing one set
+-- of rules: who the person lookup refuses and how it flags the rest; names
+-- and forms of address; circles, relations and shared places around Anna;
+-- the people inside Kuttenberg and Sedletz; the quest day spots around
+-- (5000, 5000); schedules; and life facts. Filler souls that only make up
+-- the counts of a shared place are routine rows alone.
+INSERT INTO npc VALUES
+  ('wx_CORPSE_keeper', 1000, 'keeper', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Corpse Keeper', NULL, 'human', 'townsfolk', 1, 0, NULL),
+  ('wx_dog', 1001, 'dog', 'animal', 'Kuttenberg', 'Kutnohorsko', 'male', 'Rex', NULL, 'dog', 'townsfolk', 1, 0, NULL),
+  ('wx_nullKind', 1002, 'carter', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'Female', 'Nela Vozka', NULL, NULL, 'townsfolk', 0, 0, NULL),
+  ('wx_enemy', 1003, 'raider', 'bandit', 'Kuttenberg', 'Kutnohorsko', 'male', 'Emil Nepritel', NULL, 'human', 'enemies', 0, 0, NULL),
+  ('wx_badGuy', 1004, 'raider', 'bandit', 'Kuttenberg', 'Kutnohorsko', 'male', 'Bohdan Zly', NULL, 'human', 'badGuys', 0, 0, NULL),
+  ('wx_deathKnight', 1005, 'knight', 'noble', 'Kuttenberg', 'Kutnohorsko', 'male', 'Death Knight', NULL, 'human', 'death', 1, 1, NULL),
+  ('wx_capitalEnemy', 1006, 'raider', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Kamil Velky', NULL, 'human', 'Enemies', 0, 0, NULL),
+  ('wx_noId', NULL, 'tinker', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Tomas Bezcisla', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_emptyId', '', 'tinker', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Tadeas Prazdny', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('henry', 1007, 'smith''s son', 'commoner', 'Skalitz', 'Player party', 'male', 'Henry', NULL, 'human', 'friends', 1, 1, 'major'),
+  ('pogrom_baker', 1008, 'baker', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Pogrom Baker', NULL, 'human', 'townsfolk', 1, 0, NULL),
+  ('wx_partyMan', 1010, 'mercenary', 'commoner', 'new Buddies', 'Player party', 'male', 'Jan Druzina', NULL, 'human', 'townsfolk', 1, 0, NULL),
+  ('wx_friend', 1011, 'herbalist', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Frida Pritelova', NULL, 'human', 'friends', 1, 0, NULL),
+  ('wx_ally', 1012, 'archer', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Ales Spojenec', NULL, 'human', 'allies', 1, 0, 'none'),
+  ('wx_unique', 1013, 'alchemist', 'burgher', 'Kuttenberg', 'Kutnohorsko', 'female', 'Una Jedina', NULL, 'human', 'townsfolk', 1, 1, NULL),
+  ('wx_vip', 1014, 'merchant', 'burgher', 'Kuttenberg', 'Kutnohorsko', 'male', 'Vit Vyznamny', NULL, 'human', 'townsfolk', 1, 0, 'minor'),
+  ('wx_plainNamed', 1015, 'cooper', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Pavla Obycejna', NULL, 'human', 'townsfolk', 1, 0, 'none'),
+  ('wx_oldBuddy', 1016, 'tracker', 'commoner', 'old Buddies', 'Kutnohorsko', 'male', 'Bohous Kamarad', NULL, 'human', 'townsfolk', 1, 0, NULL),
+  ('wx_generatedNamed', 1017, 'weaver', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Wrong Name', NULL, 'human', 'townsfolk', 1, 1, 'major'),
+  ('ttro_katerina', 1018, 'healer', 'commoner', 'Troskowitz', 'Trosecko', 'female', 'Katherine', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_fatherTomas', 1020, 'priest', 'clergy', 'Kuttenberg', 'Kutnohorsko', 'male', 'Tomas the Priest', 'sk_wx_tomas', 'human', 'church', 1, 0, NULL),
+  ('wx_lordOtto', 1021, 'noble', 'noble', 'Kuttenberg', 'Kutnohorsko', 'male', NULL, 'sk_wx_otto', 'human', 'nobility', 1, 0, NULL),
+  ('wx_ladyAgnes', 1022, 'noblewoman', 'noble', 'Kuttenberg', 'Kutnohorsko', 'female', NULL, 'sk_wx_agnes', 'human', 'nobility', 1, 0, NULL),
+  ('wx_captainJan', 1023, 'hetman of the guard', 'soldier', 'Kuttenberg', 'Kutnohorsko', 'male', NULL, 'sk_wx_jan', 'human', 'guard', 1, 0, NULL),
+  ('wx_hana', 1024, 'weaver', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Hana Marie of Skalitz', NULL, 'human', 'townsfolk', 1, 0, NULL),
+  ('wx_millersBoy', 1025, 'servant', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Miller''s boy Pavel', NULL, 'human', 'townsfolk', 1, 0, NULL),
+  ('wx_berka', 1026, 'scribe', 'burgher', 'Kuttenberg', 'Kutnohorsko', 'male', 'Jindrich Berka III', NULL, 'human', 'townsfolk', 1, 0, NULL),
+  ('wx_anna', 1030, 'baker', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Anna Dvorakova', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_petr', 1031, 'miner', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Petr Novak', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_zdena', 1032, 'spinner', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Zdena Mala', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_karel', 1033, 'carter', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Karel Cech', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_vit', 1034, 'tanner', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Vit Sedlak', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_ota', 1035, 'tanner', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Ota Kral', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_ludek', 1036, 'tanner', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Ludek Vrba', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_bridgeA', 1037, 'miner', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Bruno Most', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_bridgeB', 1038, 'miner', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Berta Mostova', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_bridgeC', 1039, 'miner', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Cyril Lavka', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_objectOnly', 1040, 'miner', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Olga Predmet', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_petrsWife', 1041, 'laundress', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Marie Novakova', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_guildMate', 1042, 'miner', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Gustav Cech', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_questTarget', 1043, 'carter', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Quido Tarek', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_baker', 1044, 'baker', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Bedrich Pekar', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_marketWoman', 1045, 'stallholder', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Magda Trhova', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_crowdMan', 1046, 'idler', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Cenek Dav', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_innRegular', 1047, 'drover', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Ivo Hostinsky', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_yardDrinker', 1048, 'drover', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Jaroslav Dvur', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_bigInnRegular', 1049, 'drover', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Bohumil Velky', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_hermit', 1050, 'hermit', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Hubert Poustevnik', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_Kubo', 1060, 'miner', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Kubo Havir', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_kutnaBaker', 1061, 'baker', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Kveta Pekarova', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_Zbynek', 1062, 'minter', 'burgher', 'Kuttenberg', 'Kutnohorsko', 'male', 'Zbynek Mincir', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_resident', 1063, 'minter', 'burgher', 'Kuttenberg', 'Kutnohorsko', 'female', 'Rut Usedla', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_kutnaSmith', 1064, 'blacksmith', 'burgher', 'Kuttenberg', 'Kutnohorsko', 'male', 'Kovar Silny', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_bandit', 1065, 'cutpurse', 'bandit', 'Kuttenberg', 'Kutnohorsko', 'male', 'Lotr Prvni', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_renegade', 1066, 'deserter', 'renegade', 'Kuttenberg', 'Kutnohorsko', 'male', 'Radim Odpadlik', NULL, 'human', 'townsfolk', 1, 0, NULL),
+  ('wx_cornerMan', 1067, 'watchman', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Rohac Strazny', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_monk_1', 1070, 'monk', 'clergy', 'Sedletz', 'Klaster', 'male', 'Brother Augustin', NULL, 'human', 'church', 0, 0, NULL),
+  ('wx_monk_2', 1071, 'monk', 'clergy', 'Sedletz', 'Klaster', 'male', 'Brother Benedikt', NULL, 'human', 'church', 0, 0, NULL),
+  ('wx_monk_3', 1072, 'monk', 'clergy', 'Sedletz', 'Klaster', 'male', 'Brother Cyprian', NULL, 'human', 'church', 0, 0, NULL),
+  ('wx_monk_4', 1073, 'monk', 'clergy', 'Sedletz', 'Klaster', 'male', 'Brother Dominik', NULL, 'human', 'church', 0, 0, NULL),
+  ('wx_monk_5', 1074, 'monk', 'clergy', 'Sedletz', 'Klaster', 'male', 'Brother Eliáš', NULL, 'human', 'church', 0, 0, NULL),
+  ('wx_lay_1', 1075, 'lay brother', 'clergy', 'Sedletz', 'Kutnohorsko', 'male', 'Frantisek Laik', NULL, 'human', 'church', 0, 0, NULL),
+  ('wx_lay_2', 1076, 'lay brother', 'clergy', 'Sedletz', 'Kutnohorsko', 'male', 'Havel Laik', NULL, 'human', 'church', 0, 0, NULL),
+  ('wx_lay_3', 1077, 'lay brother', 'clergy', 'Sedletz', 'Kutnohorsko', 'male', 'Ignac Laik', NULL, 'human', 'church', 0, 0, NULL),
+  ('wx_dayGiver', 1080, 'stallholder', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Dana Stankova', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_dayTarget', 1081, 'water carrier', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Tobias Studna', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_dayHelper', 1082, 'carter', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Hugo Vuz', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_dayBride', 1083, 'seamstress', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Blanka Nevesta', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_rimMan', 1084, 'watchman', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Oldrich Okraj', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_boxCorner', 1085, 'watchman', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Roman Roh', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_lonelyGiver', 1086, 'stallholder', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Libuse Sama', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_sleeper', 1087, 'night watchman', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Spytihnev Spac', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_busy', 1088, 'messenger', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Bonifac Spechal', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_questful', 1089, 'pilgrim', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Kristina Poutnice', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_lifeA', 1090, 'baker', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Alena Chlebova', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_lifeB', 1091, 'miller', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Bohumir Mlynar', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_lifeC', 1092, 'miller', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'female', 'Cecilie Mlynarova', NULL, 'human', 'townsfolk', 0, 0, NULL);
+
+INSERT INTO generated_name VALUES
+  (1017, 'Wenda Tkadlena', 'Wenda', NULL, 'the Weaver');
+
+INSERT INTO skald_character VALUES
+  ('sk_wx_tomas', 300, 'elderly', 'Father Tomas', 'Tomas'),
+  ('sk_wx_otto', 301, 'adult', 'Otto von Bergow', ''),
+  ('sk_wx_agnes', 302, 'adult', '', 'Agnes Zvonova'),
+  ('sk_wx_jan', 303, 'adult', 'Jan Kobyla', 'Jan');
+
+INSERT INTO npc_relationship VALUES
+  ('wx_anna', 'wx_petr', 'brother'),
+  ('wx_anna', 'wx_zdena', 'sister'),
+  ('wx_zdena', 'wx_anna', 'friend'),
+  ('wx_anna', 'wx_karel', 'cousin'),
+  ('wx_karel', 'wx_anna', 'cousin'),
+  ('wx_petr', 'wx_petrsWife', 'wife');
+
+INSERT INTO npc_circle_member VALUES
+  ('wx_family', 'wx_anna', '[{"soul": "wx_bridgeA", "target_soul": "wx_bridgeB", "role": "cousin"}]'),
+  ('wx_family', 'wx_petr', '[]'),
+  ('wx_family', 'wx_zdena', ''),
+  ('wx_family', 'wx_karel', NULL),
+  ('wx_family', 'wx_vit', '{"soul": "wx_objectOnly"}'),
+  ('wx_family', 'wx_ota', '["wx_objectOnly"'),
+  ('wx_family', 'wx_ludek', '[7, "wx_bridgeC", null]'),
+  ('wx_guild', 'wx_petr', '[]'),
+  ('wx_guild', 'wx_guildMate', '[]');
+
+INSERT INTO npc_absentee VALUES
+  ('wx_family', 'Petr Novak', 'the mines', 'went down the shaft and never came up'),
+  ('wx_family', 'Grandmother', NULL, NULL);
+
+INSERT INTO npc_quest VALUES
+  ('wx_anna_errand', 'fetch', 'wx_anna', 'Anna', 'wx_questTarget', 'Quido', '', '', 5, '', ''),
+  ('wx_anna_ghost', 'deliver', 'wx_anna', 'Anna', 'wx_nowhere', 'Nobody', '', '', 5, '', ''),
+  ('wx_dayQuest', 'meet', 'wx_dayGiver', 'Dana', 'wx_dayTarget', 'Tobias', '', '', 5, '', ''),
+  ('wx_helperless', 'meet', 'wx_lonelyGiver', 'Libuse', 'wx_sleeper', 'Spytihnev', '', '', 5, '', ''),
+  ('wx_manySpots', 'seek', 'wx_lonelyGiver', 'Libuse', 'wx_questful', 'Kristina', '', '', 5, '', '');
+
+-- Day spots of quests: every routine field, "_until" times, a bed time, a
+-- helper and a wed soul named by their own lines, a spot on a placed object.
+INSERT INTO npc_quest_lines VALUES
+  ('wx_dayQuest', 'routine_day', 'wx_stallPrefab@5000,5000'),
+  ('wx_dayQuest', 'routine_day_until', '17:30'),
+  ('wx_dayQuest', 'routine_day_target', 'well@5010,5000'),
+  ('wx_dayQuest', 'routine_day_target_until', '25:00'),
+  ('wx_dayQuest', 'routine_day_helper', 'cart@5000,5010'),
+  ('wx_dayQuest', 'routine_day_helper_until', '9:75'),
+  ('wx_dayQuest', 'helper_soul', 'wx_dayHelper'),
+  ('wx_dayQuest', 'routine_bed_target', 'bed@5020,5000'),
+  ('wx_dayQuest', 'routine_bed_by', '22:15'),
+  ('wx_dayQuest', 'routine_wed_target', 'altar@5000,5020'),
+  ('wx_dayQuest', 'routine_wed_target_until', '24:30'),
+  ('wx_dayQuest', 'routine_wed_soul', 'altar@5000,5030'),
+  ('wx_dayQuest', 'wed_soul', 'wx_dayBride'),
+  ('wx_helperless', 'routine_day_helper', 'cart@5100,5100'),
+  ('wx_helperless', 'routine_bed_target', 'bed@5110,5100'),
+  ('wx_helperless', 'routine_day', 'stall@5120,5100'),
+  ('wx_helperless', 'routine_day_target', 'nowhere@5130'),
+  ('wx_manySpots', 'routine_day_target', 'shrine@7001,7000'),
+  ('wx_manySpots', 'routine_day_target', 'shrine@7002,7000'),
+  ('wx_manySpots', 'routine_day_target', 'shrine@7003,7000'),
+  ('wx_manySpots', 'routine_day_target', 'shrine@7004,7000'),
+  ('wx_manySpots', 'routine_day_target', 'shrine@7005,7000'),
+  ('wx_manySpots', 'routine_day_target', 'shrine@7006,7000'),
+  ('wx_manySpots', 'routine_day_target', 'shrine@7007,7000'),
+  ('wx_manySpots', 'routine_day_target', 'shrine@7008,7000'),
+  ('wx_manySpots', 'routine_day_target', 'shrine@7009,7000');
+
+INSERT INTO npc_routine VALUES
+  ('wx_anna', 'wx_bakery', 'nowhere', NULL, NULL, NULL, 360, 720, 1),
+  ('wx_baker', 'wx_bakery', 'nowhere', NULL, NULL, NULL, 360, 720, 1),
+  ('wx_anna', 'wx_market', 'nowhere', NULL, NULL, NULL, 720, 900, 0),
+  ('wx_marketWoman', 'wx_market', 'nowhere', NULL, NULL, NULL, 720, 900, 0),
+  ('wx_anna', 'crowd:wx_square', 'nowhere', NULL, NULL, NULL, 900, 960, 0),
+  ('wx_crowdMan', 'crowd:wx_square', 'nowhere', NULL, NULL, NULL, 900, 960, 0),
+  ('wx_anna', 'tavern:wx_inn', 'nowhere', NULL, NULL, NULL, 1140, 1260, 0),
+  ('wx_innRegular', 'tavern:wx_inn', 'nowhere', NULL, NULL, NULL, 1140, 1260, 0),
+  ('wx_anna', 'wx_oldTavernYard', 'nowhere', NULL, NULL, NULL, 1260, 1320, 0),
+  ('wx_yardDrinker', 'wx_oldTavernYard', 'nowhere', NULL, NULL, NULL, 1260, 1320, 0),
+  ('wx_anna', 'tavern:wx_bigInn', 'nowhere', NULL, NULL, NULL, 1320, 1380, 0),
+  ('wx_bigInnRegular', 'tavern:wx_bigInn', 'nowhere', NULL, NULL, NULL, 1320, 1380, 0),
+  ('wx_kutnaBaker', 'wx_kutnaBakery', 'kutnohorsko', 3120.5, 645.0, 3.0, 360, 1080, 1),
+  ('wx_bandit', 'wx_kutnaBakery', 'kutnohorsko', 3120.5, 645.0, 3.0, 0, 1440, 0),
+  ('wx_renegade', 'wx_kutnaBakery', 'kutnohorsko', 3120.5, 645.0, 3.0, 0, 1440, 0),
+  ('wx_cornerMan', 'wx_kutnaWall', 'kutnohorsko', 2854.5, 277.5, 0.0, 0, 1440, 1),
+  ('wx_cornerMan', 'wx_kutnaWall', 'kutnohorsko', 2854.6, 277.6, 0.0, 0, 1440, 0),
+  ('wx_monk_1', 'wx_cloister', 'klaster', 1397.5, 1004.0, 0.0, 0, 1440, 1),
+  ('wx_monk_2', 'wx_cloister', 'klaster', 1384.0, 1318.0, 0.0, 0, 1440, 1),
+  ('wx_monk_3', 'wx_cloister', 'klaster', 1324.5, 1036.0, 0.0, 0, 1440, 1),
+  ('wx_monk_4', 'wx_cloister', 'klaster', 1403.0, 1332.0, 0.0, 0, 1440, 1),
+  ('wx_monk_5', 'wx_cloister', 'klaster', 1291.5, 1112.0, 0.0, 0, 1440, 1),
+  ('wx_monk_5', 'wx_cloister', 'kutnohorsko', 1291.5, 1112.0, 0.0, 0, 1440, 0),
+  ('wx_lay_1', 'wx_grange', 'kutnohorsko', 3955.0, 742.0, 0.0, 0, 1440, 1),
+  ('wx_lay_2', 'wx_grange', 'kutnohorsko', 3974.0, 756.0, 0.0, 0, 1440, 1),
+  ('wx_lay_3', 'wx_grange', 'kutnohorsko', 3848.0, 535.0, 0.0, 0, 1440, 1),
+  ('wx_dayGiver', 'wx_stall', 'kutnohorsko', 5000.0, 5001.0, 1.0, 480, 1050, 1),
+  ('wx_enemy', 'wx_stall', 'kutnohorsko', 5001.0, 5000.0, 1.0, 480, 1050, 1),
+  ('wx_rimMan', 'wx_rim', 'kutnohorsko', 5035.0, 5000.0, 1.0, 0, 1440, 1),
+  ('wx_boxCorner', 'wx_rim', 'kutnohorsko', 5030.0, 5030.0, 1.0, 0, 1440, 1),
+  ('wx_dayTarget', 'wx_well', 'kutnohorsko', 6101.0, 6100.0, 0.0, 60, 120, 1),
+  ('wx_dayTarget', 'wx_well', 'kutnohorsko', 6102.0, 6100.0, 0.0, 120, 180, 1),
+  ('wx_dayTarget', 'wx_well', 'kutnohorsko', 6103.0, 6100.0, 0.0, 180, 240, 1),
+  ('wx_dayTarget', 'wx_well', 'kutnohorsko', 6104.0, 6100.0, 0.0, 240, 300, 1),
+  ('wx_dayTarget', 'wx_well', 'kutnohorsko', 6105.0, 6100.0, 0.0, 300, 360, 1),
+  ('wx_dayTarget', 'wx_well', 'kutnohorsko', 6106.0, 6100.0, 0.0, 360, 420, 1),
+  ('wx_busy', 'wx_road', 'kutnohorsko', 600.0, 6000.0, 0.0, 600, 660, 0),
+  ('wx_busy', 'wx_road', 'kutnohorsko', 120.0, 6000.0, 0.0, 120, 180, 1),
+  ('wx_busy', 'wx_road', 'kutnohorsko', 900.0, 6000.0, 0.0, 900, 960, 1),
+  ('wx_busy', 'wx_road', 'kutnohorsko', 60.0, 6000.0, 0.0, 60, 120, 0),
+  ('wx_busy', 'wx_road', 'kutnohorsko', 300.0, 6000.0, 0.0, 300, 360, 1),
+  ('wx_busy', 'wx_road', 'kutnohorsko', 1200.0, 6000.0, 0.0, 1200, 1260, 0),
+  ('wx_busy', 'wx_road', 'kutnohorsko', 0.0, 6000.0, NULL, 0, 60, 1),
+  ('wx_busy', 'wx_road', 'kutnohorsko', 720.0, 6000.0, 0.0, 720, 780, 0),
+  ('wx_busy', 'wx_road', 'kutnohorsko', 1000.0, 6000.0, 0.0, 1000, 1060, 1),
+  ('wx_busy', 'wx_road', 'kutnohorsko', 480.0, 6000.0, 0.0, 480, 540, 0),
+  ('wx_questful', 'wx_shrine', 'kutnohorsko', 7100.0, 7000.0, 0.0, 0, 1440, 1);
+
+-- The fillers: 15 souls at the bakery, 16 at the market, 45 at the inn and
+-- 46 at the big inn, Anna and one named soul among each.
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 44)
+INSERT INTO npc_routine
+  SELECT 'wx_bakeryHand_' || i, 'wx_bakery', 'nowhere', NULL, NULL, NULL, 360, 720, 1 FROM n WHERE i <= 13
+  UNION ALL SELECT 'wx_marketHand_' || i, 'wx_market', 'nowhere', NULL, NULL, NULL, 720, 900, 0 FROM n WHERE i <= 14
+  UNION ALL SELECT 'wx_innGuest_' || i, 'tavern:wx_inn', 'nowhere', NULL, NULL, NULL, 1140, 1260, 0 FROM n WHERE i <= 43
+  UNION ALL SELECT 'wx_bigInnGuest_' || i, 'tavern:wx_bigInn', 'nowhere', NULL, NULL, NULL, 1320, 1380, 0 FROM n;
+
+INSERT INTO npc_routine_hub VALUES
+  ('wx_Kubo', 'kutnohorsko', 3120.5, 645.0),
+  ('wx_Kubo', 'kutnohorsko', 3121.0, 646.0);
+
+INSERT INTO social_place VALUES
+  ('wx_kutnaSquare', 'Kuttenberg', 'kutnohorsko', '3120.5,645'),
+  ('wx_kutnaNowhere', 'Kuttenberg', 'kutnohorsko', 'by the well');
+
+INSERT INTO social_membership VALUES
+  ('wx_Zbynek', 'wx_kutnaSquare', 'member'),
+  ('wx_resident', 'wx_kutnaSquare', 'resident'),
+  ('wx_kutnaSmith', 'wx_kutnaSquare', 'smith'),
+  ('wx_kutnaSmith', 'wx_kutnaSquare', 'member'),
+  ('wx_kutnaSmith', 'wx_kutnaSquare', 'guildmaster'),
+  ('wx_hermit', 'wx_kutnaNowhere', 'member');
+
+INSERT INTO npc_routine_object VALUES
+  ('wx_stallPrefab', 5003.0, 5004.0, 7.5),
+  ('wx_stallPrefab', 5030.0, 5000.0, 9.0),
+  ('wx_twin', 6010.0, 6000.0, 1.0),
+  ('wx_twin', 5990.0, 6000.0, 2.0);
+
+-- Life facts: items of the soul's own name, which no soul draws on as a set.
+ALTER TABLE npc_kb_item ADD COLUMN fact TEXT;
+INSERT INTO npc_kb_item (owner, item_id, scope, topic, kind, label, trust, fact) VALUES
+  ('wx_lifeA', 'life:home', 'self', 'life', 'fact', 'Home', 'open', '  You live in the house by the well. It has a red door.'),
+  ('wx_lifeA', 'life:day', 'self', 'life', 'fact', 'Day', 'open', 'You bake bread at dawn! Then you sell it.'),
+  ('wx_lifeB', 'life:home', 'self', 'life', 'fact', 'Home', 'friendly', 'You live above the mill.'),
+  ('wx_lifeB', 'life:day', 'self', 'life', 'fact', 'Day', 'open', 'The data gives no day for you. Nothing more.'),
+  ('wx_lifeC', 'life:home', 'self', 'life', 'fact', 'Home', 'open', 'You live at the mill.'),
+  ('wx_lifeC', 'life:day', 'self', 'life', 'fact', 'Day', 'open', 'You live at the mill.  You grind corn.');
+
+INSERT INTO npc_person VALUES
+  ('wx_lifeA', '', 'I am a baker. Nothing more.'),
+  ('wx_lifeC', '', '   ');
+
 COMMIT;

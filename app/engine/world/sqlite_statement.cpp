@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 #include "engine/session/speakable_text.hpp"
 
 namespace wexhollow {
@@ -21,6 +23,19 @@ SqliteStatement& SqliteStatement::bind(int index, std::string_view text) {
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bind(int index, double value) {
+    if (stmt_) sqlite3_bind_double(stmt_, index, value);
+    return *this;
+}
+
+SqliteStatement& SqliteStatement::reset() {
+    if (stmt_) {
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+    }
+    return *this;
+}
+
 bool SqliteStatement::step() { return stmt_ != nullptr && sqlite3_step(stmt_) == SQLITE_ROW; }
 
 std::string SqliteStatement::raw(int column) const {
@@ -36,6 +51,12 @@ int32_t SqliteStatement::int32(int column) const { return sqlite3_column_int(stm
 double SqliteStatement::real(int column) const { return sqlite3_column_double(stmt_, column); }
 
 bool SqliteStatement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+std::string column_text(const SqliteStatement& statement, int column) {
+    std::string text = statement.raw(column);
+    text.resize(std::min(text.size(), text.find('\0')));
+    return text;
+}
 
 bool has_column(sqlite3* db, const char* table, const char* column) {
     if (db == nullptr) return false;

@@ -22,6 +22,10 @@ public:
     explicit operator bool() const { return stmt_ != nullptr; }
     // Binds text (copied by SQLite) to parameter `index`, counted from 1.
     SqliteStatement& bind(int index, std::string_view text);
+    SqliteStatement& bind(int index, double value);
+    // Back to before the first row, with every parameter cleared, so one
+    // prepared statement serves several rows of a call.
+    SqliteStatement& reset();
     // True for a row; false at the end or on an error.
     bool step();
 
@@ -36,6 +40,9 @@ public:
 private:
     sqlite3_stmt* stmt_ = nullptr;
 };
+
+// The column's text up to its first NUL; empty for NULL.
+std::string column_text(const SqliteStatement& statement, int column);
 
 // Whether the main database has this column in this table.
 bool has_column(sqlite3* db, const char* table, const char* column);

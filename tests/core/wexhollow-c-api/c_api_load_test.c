@@ -21,6 +21,18 @@ static const char* const kBuilt[] = {
     "wexhollow_create_grapheme_to_phonemizer_from_memory",
     "wexhollow_text_to_phonemes",
     "wexhollow_free_grapheme_to_phonemizer",
+    "wexhollow_create_tts_synthesizer_from_files",
+    "wexhollow_create_tts_synthesizer_from_memory",
+    "wexhollow_free_tts_synthesizer",
+    "wexhollow_text_to_speech",
+    "wexhollow_phonemes_to_speech",
+    "wexhollow_tts_split_utterances",
+    "wexhollow_tts_push_text",
+    "wexhollow_tts_flush",
+    "wexhollow_tts_end_input",
+    "wexhollow_tts_next_chunk",
+    "wexhollow_tts_cancel",
+    "wexhollow_tts_is_streaming",
 };
 
 static void check_layouts(void) {

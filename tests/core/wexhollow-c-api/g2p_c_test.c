@@ -5,7 +5,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "wexhollow-c-api/wexhollow_c_api.h"
 #include "wexhollow-c-api/c_check.h"
@@ -34,11 +33,8 @@ int main(void) {
     }
 
     /* The library's lines go to a file while it works. */
-    FILE* log = tmpfile();
-    const int saved_stderr = dup(2);
-    if (!log || saved_stderr < 0) return 1;
-    fflush(stderr);
-    dup2(fileno(log), 2);
+    stderr_capture log;
+    if (!start_capture(&log)) return 1;
 
     const option_t options[] = {{"log_api_calls", "true"}, {"g2p_root", WEXHOLLOW_G2P_ROOT}};
     const int32_t handle = create("en_us", NULL, 0, options, 2, WEXHOLLOW_INTERFACE_VERSION);
@@ -51,9 +47,8 @@ int main(void) {
     free_converter(handle);
     const int32_t after_free = to_phonemes(handle, "again", NULL, 0, &ipa, &ipa_length);
 
-    fflush(stderr);
-    dup2(saved_stderr, 2);
-    close(saved_stderr);
+    static char text[65536];
+    stop_capture(&log, text, sizeof text);
 
     CHECK(handle == 0); /* the first converter of the process */
     CHECK(converted == WEXHOLLOW_ERROR_NONE);
@@ -73,11 +68,6 @@ int main(void) {
     }
 
     /* The call log: the calls after the creation that turned it on. */
-    static char text[65536];
-    rewind(log);
-    const size_t length = fread(text, 1, sizeof text - 1, log);
-    text[length] = '\0';
-    fclose(log);
     CHECK(strstr(text, "wexhollow_create_grapheme_to_phonemizer_from_files(") == NULL);
     CHECK(strstr(text, ":wexhollow-c-api:") != NULL);
     CHECK(strstr(text, "wexhollow_text_to_phonemes(handle=0, text=Hello, the miller owes me 12 groschen., options=") != NULL);

@@ -53,8 +53,8 @@ TEST(NpcDatabase, MissingFileLeavesEveryQueryEmpty) {
 TEST(NpcDatabase, SmallQueries) {
     NpcDatabase db(sample_world());
     ASSERT_TRUE(db.is_open());
-    EXPECT_EQ(db.count_generated_names(), 9);
-    EXPECT_EQ(db.settlements(), (std::set<std::string>{"Rattay"}));
+    EXPECT_EQ(db.count_generated_names(), 10);
+    EXPECT_EQ(db.settlements(), (std::set<std::string>{"Kuttenberg", "Rattay"}));
     EXPECT_EQ(db.anim_clause("laundry_scrub").clause, "scrubbing linen at the tub");
     EXPECT_EQ(db.anim_clause("laundry_scrub").activity, "washing");
     for (const char* fragment : {"none", "", "broken_pose", "no_such"}) {
@@ -75,7 +75,8 @@ TEST(NpcDatabase, SmallQueries) {
 
     // The ids are hashed as stored: "--" in an id is not cleaned away.
     std::vector<std::string> quests = {"sw_bartos_spade",  "sw_dominic_prayer",  "sw_dorota_letter", "sw_dorota_ring",
-                                       "sw_dorota_wedding", "sw_havel_debt", "sw_katerina--hoods"};
+                                       "sw_dorota_wedding", "sw_havel_debt", "sw_katerina--hoods", "wx_anna_errand",
+                                       "wx_anna_ghost", "wx_dayQuest", "wx_helperless", "wx_manySpots"};
     uint64_t hash = 0xcbf29ce484222325ULL;
     std::string joined;
     for (const auto& q : quests) joined += (joined.empty() ? "" : "\n") + q;
@@ -120,7 +121,13 @@ TEST(NpcDatabase, QuestList) {
         return out;
     };
     using V = std::vector<std::pair<std::string, int>>;
-    EXPECT_EQ(listed(""), (V{{"sw_bartos_spade", 0},
+    // Kuttenberg's quests sort before Rattay's.
+    EXPECT_EQ(listed(""), (V{{"wx_anna_errand", 0},
+                             {"wx_anna_ghost", 0},
+                             {"wx_dayQuest", 0},
+                             {"wx_helperless", 0},
+                             {"wx_manySpots", 0},
+                             {"sw_bartos_spade", 0},
                              {"sw_dorota_letter", 0},
                              {"sw_dorota_ring", 1},
                              {"sw_dorota_wedding", 1},
@@ -128,12 +135,13 @@ TEST(NpcDatabase, QuestList) {
                              {"sw_havel_debt", 0},
                              {"sw_katerina--hoods", 0}}));
     // Without the explicit earlier quest, the wedding follows the ring.
-    EXPECT_EQ(listed("no-after-quest")[3], (std::pair<std::string, int>{"sw_dorota_wedding", 2}));
+    EXPECT_EQ(listed("no-after-quest")[8], (std::pair<std::string, int>{"sw_dorota_wedding", 2}));
     auto rows = NpcDatabase(sample_world()).quest_list();
-    EXPECT_EQ(rows[1].giver_trade, "laundress");
-    EXPECT_EQ(rows[1].target_trade, "guard");
-    EXPECT_EQ(rows[1].giver_settlement, "Rattay");
-    EXPECT_EQ(rows[1].name, "A Letter Home");
+    EXPECT_EQ(rows[6].giver_trade, "laundress");
+    EXPECT_EQ(rows[6].target_trade, "guard");
+    EXPECT_EQ(rows[6].giver_settlement, "Rattay");
+    EXPECT_EQ(rows[6].name, "A Letter Home");
+    EXPECT_EQ(rows[0].giver_settlement, "Kuttenberg");
 }
 
 TEST(NpcDatabase, SoulSheets) {

@@ -1,0 +1,69 @@
+#pragma once
+// The Kavrel engine as the synthesizer front drives it: whole texts, the
+// per-call settings with the duration delta derived from the speed, and its
+// own chunk source for streaming.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-tts/src/wexhollow-tts/chunk_source.hpp"
+#include "wexhollow-utils/file_information.hpp"
+
+namespace wexhollow_tts {
+
+struct KavrelTTSOptions {
+    std::string language = "en_us";
+    double speed = 1.0;
+    float duration_delta = -1000.0f;  // exactly this: derive it from speed
+    WexhollowG2POptions g2p;
+    std::vector<std::string> ort_providers;
+    std::string coreml_cache_dir;
+    bool normalize_audio = false;
+    float output_volume = 1.0f;
+    float temperature = -1.0f;  // negative: the value of model.json
+    int32_t seed = 0;
+    bool normalize_text = true;
+    std::string voice;
+    std::vector<float> voice_latents;  // frame-major
+    int32_t voice_frames = 0;
+    wexhollow::FileInformationMap files;
+};
+
+class KavrelTTS {
+public:
+    explicit KavrelTTS(KavrelTTSOptions options);
+    virtual ~KavrelTTS();
+    KavrelTTS(const KavrelTTS&) = delete;
+    KavrelTTS& operator=(const KavrelTTS&) = delete;
+
+    virtual std::vector<float> synthesize(std::string_view text);
+
+    virtual double speed() const { return speed_; }
+    // Refuses a value not above 0 or not finite, changing nothing; else also
+    // sets the duration delta to ((1 / speed) - 1) / 0.4 within [-1.5, 1.5].
+    virtual void set_speed(double speed);
+    virtual float duration_delta() const { return duration_delta_; }
+    // Refuses a value that is not finite.
+    virtual void set_duration_delta(float delta);
+    virtual bool normalize_audio() const { return normalize_audio_; }
+    virtual void set_normalize_audio(bool on) { normalize_audio_ = on; }
+    virtual float output_volume() const { return output_volume_; }
+    virtual void set_output_volume(float volume) { output_volume_ = volume; }
+
+    // The engine's own chunk source over this engine, with a copy of the policy.
+    virtual std::unique_ptr<ChunkSource> open_chunk_source(const ChunkPolicyOptions& policy);
+
+protected:
+    // Loads nothing: for engines made another way.
+    KavrelTTS() = default;
+
+    double speed_ = 1.0;
+    float duration_delta_ = 0.0f;
+    bool normalize_audio_ = false;
+    float output_volume_ = 1.0f;
+};
+
+}  // namespace wexhollow_tts

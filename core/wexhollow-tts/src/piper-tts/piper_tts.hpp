@@ -1,0 +1,70 @@
+#pragma once
+// The Piper engine as the synthesizer front drives it: whole texts and IPA,
+// the per-call settings, and exact frame slices of a voice loaded as split
+// stages.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-utils/file_information.hpp"
+
+namespace wexhollow_tts {
+
+struct PiperTTSOptions {
+    std::filesystem::path onnx_path;
+    std::filesystem::path onnx_json_path;
+    std::filesystem::path voices_dir;  // only when onnx_path is empty
+    std::filesystem::path voices_json_dir;
+    std::string language = "en_us";
+    std::string voice;
+    double speed = 1.0;
+    WexhollowG2POptions g2p;
+    std::vector<std::string> ort_providers;
+    std::string coreml_cache_dir;
+    bool normalize_audio = true;
+    float output_volume = 1.0f;
+    std::optional<float> noise_scale;
+    std::optional<float> noise_w;
+    wexhollow::FileInformationMap files;
+};
+
+class PiperTTS {
+public:
+    explicit PiperTTS(PiperTTSOptions options);
+    virtual ~PiperTTS();
+    PiperTTS(const PiperTTS&) = delete;
+    PiperTTS& operator=(const PiperTTS&) = delete;
+
+    virtual std::vector<float> synthesize(std::string_view text);
+    virtual std::vector<float> synthesize_phonemes(std::string_view ipa);
+
+    virtual double speed() const { return speed_; }
+    // Refuses a value not above 0 or not finite, changing nothing.
+    virtual void set_speed(double speed);
+    virtual bool normalize_audio() const { return normalize_audio_; }
+    virtual void set_normalize_audio(bool on) { normalize_audio_ = on; }
+    virtual float output_volume() const { return output_volume_; }
+    virtual void set_output_volume(float volume) { output_volume_ = volume; }
+
+    // Whether the voice is an upstream and generator pair (exact slices).
+    virtual bool has_split_stages() const { return false; }
+    virtual int32_t frames_per_second() const { return 0; }
+    // Prepares the utterance for the slices that follow; its frame count.
+    virtual int32_t frame_count(std::string_view text);
+    // Frames [first, last) of the prepared utterance at 24000 Hz, levelled.
+    virtual std::vector<float> synthesize_slice(int32_t first, int32_t last);
+
+protected:
+    // Loads nothing: for engines made another way.
+    PiperTTS() = default;
+
+    double speed_ = 1.0;
+    bool normalize_audio_ = true;
+    float output_volume_ = 1.0f;
+};
+
+}  // namespace wexhollow_tts

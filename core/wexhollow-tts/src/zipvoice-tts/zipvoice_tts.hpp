@@ -1,0 +1,63 @@
+#pragma once
+// The ZipVoice engine as the synthesizer front drives it: whole texts and IPA
+// with a built-in or cloned voice prompt, and the per-call settings.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-utils/file_information.hpp"
+
+namespace wexhollow_tts {
+
+struct ZipVoiceTTSOptions {
+    std::string language = "en_us";
+    double speed = 1.0;
+    WexhollowG2POptions g2p;
+    std::vector<std::string> ort_providers;
+    std::string coreml_cache_dir;
+    bool normalize_audio = false;
+    float output_volume = 1.0f;
+    int32_t num_step = 0;  // below 1: the engine's default
+    float guidance_scale = -1.0f;  // negative: the engine's default
+    float t_shift = 0.5f;
+    float feat_scale = 0.1f;
+    float target_rms = 0.1f;
+    bool distill = true;
+    int32_t seed = 666;
+    std::string voice;  // a built-in voice id
+    std::vector<float> clone_pcm;
+    int32_t clone_sample_rate = 24000;
+    std::string clone_transcript;
+    wexhollow::FileInformationMap files;
+};
+
+class ZipVoiceTTS {
+public:
+    explicit ZipVoiceTTS(ZipVoiceTTSOptions options);
+    virtual ~ZipVoiceTTS();
+    ZipVoiceTTS(const ZipVoiceTTS&) = delete;
+    ZipVoiceTTS& operator=(const ZipVoiceTTS&) = delete;
+
+    virtual std::vector<float> synthesize(std::string_view text);
+    virtual std::vector<float> synthesize_phonemes(std::string_view ipa);
+
+    virtual double speed() const { return speed_; }
+    // Refuses a value not above 0 or not finite, changing nothing.
+    virtual void set_speed(double speed);
+    virtual bool normalize_audio() const { return normalize_audio_; }
+    virtual void set_normalize_audio(bool on) { normalize_audio_ = on; }
+    virtual float output_volume() const { return output_volume_; }
+    virtual void set_output_volume(float volume) { output_volume_ = volume; }
+
+protected:
+    // Loads nothing: for engines made another way.
+    ZipVoiceTTS() = default;
+
+    double speed_ = 1.0;
+    bool normalize_audio_ = false;
+    float output_volume_ = 1.0f;
+};
+
+}  // namespace wexhollow_tts
