@@ -146,15 +146,8 @@ Supervisor::Hooks fake_hooks(World& w) {
 
 // The launcher log's lines without their time stamps.
 std::vector<std::string> log_lines(const Paths& paths) {
-    std::vector<std::string> lines;
-    std::string text = read_file(paths.launcher_log);
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end - start);
-        lines.push_back(line.size() > 21 ? line.substr(21) : line);
-        start = end + 1;
-    }
+    std::vector<std::string> lines = test::lines_of(read_file(paths.launcher_log));
+    for (auto& line : lines) line = line.size() > 21 ? line.substr(21) : line;
     return lines;
 }
 
@@ -540,17 +533,6 @@ protected:
     test::FakeXdgOpen opener;
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 TEST_F(SupervisorWithStubEngine, RunsTheEngineForPlayAndStopsItWithQuit) {
     fs::create_directories(paths.logs);
     write_file(paths.app_log, "the previous run\n");
@@ -571,7 +553,7 @@ TEST_F(SupervisorWithStubEngine, RunsTheEngineForPlayAndStopsItWithQuit) {
     const std::vector<std::string> expected = {"--game", "--world", "setting.txt", "--log", paths.app_log.string(),
                                                "--status", paths.status.string(), "--quit-on-eof", "--api-url",
                                                "https://api.example.com/v1", "--api-model", "m", "--debug-timing"};
-    EXPECT_EQ(lines_of(stub.get("args")), expected);
+    EXPECT_EQ(test::lines_of(stub.get("args")), expected);
     EXPECT_EQ(stub.get("cwd"), paths.root.string() + "\n");
     EXPECT_EQ(stub.get("key"), key);
     EXPECT_EQ(stub.get("extra"), settings.api_extra);
