@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <latch>
 #include <limits>
 #include <string>
 #include <thread>
@@ -231,8 +232,15 @@ TEST(WorldDb, TwoThreadsGetWhatOneThreadGets) {
     const auto expected = run(alone);
     WorldDb shared(sample_world());
     std::vector<std::string> a, b;
-    std::thread one([&] { a = run(shared); });
-    std::thread two([&] { b = run(shared); });
+    std::latch start(2);
+    std::thread one([&] {
+        start.arrive_and_wait();
+        a = run(shared);
+    });
+    std::thread two([&] {
+        start.arrive_and_wait();
+        b = run(shared);
+    });
     one.join();
     two.join();
     EXPECT_EQ(a, expected);
