@@ -6,6 +6,7 @@
 
 #include "gui/launcher_text.hpp"
 #include "gui/text.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 #include "platform/system_text.hpp"
 #include "wexhollow-utils/part_file.hpp"
 
@@ -96,13 +97,13 @@ std::string settings_line(std::string_view line, std::string* value) {
     if (trimmed.empty() || trimmed[0] == '#') return {};
     size_t eq = trimmed.find('=');
     if (eq == std::string::npos || eq == 0) return {};
-    std::string key = lower_case(trim_in_place(trimmed.substr(0, eq)));
+    std::string key = to_lower(trim_in_place(trimmed.substr(0, eq)));
     if (value) *value = trim_in_place(trimmed.substr(eq + 1));
     return key;
 }
 
 bool parse_bool(std::string_view value, bool fallback) {
-    std::string v = lower_case(value);
+    std::string v = to_lower(value);
     if (v == "on" || v == "yes" || v == "true" || v == "1") return true;
     if (v == "off" || v == "no" || v == "false" || v == "0") return false;
     return fallback;
@@ -137,7 +138,7 @@ Settings parse_settings(std::string_view text) {
     flag("autostart", s.autostart);
     flag("api_guessing", s.api_guessing);
     flag("experimental_quests", s.experimental_quests);
-    s.api = lower_case(text_of("model")) == "api";
+    s.api = to_lower(text_of("model")) == "api";
     return s;
 }
 

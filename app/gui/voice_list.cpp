@@ -7,6 +7,7 @@
 
 #include "gui/launcher_text.hpp"
 #include "gui/text.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow::gui {
 namespace {
@@ -50,7 +51,7 @@ nlohmann::json installed_voices(const std::filesystem::path& root) {
         v.id = id;
         v.name = string_at(entry, "name");
         if (v.name.empty()) v.name = title_case(id);
-        v.sort_key = lower_case(v.name);
+        v.sort_key = to_lower(v.name);
         v.locale = string_at(entry, "locale");
         if (v.locale.empty()) v.locale = "custom";
         v.gender = string_at(entry, "gender");
