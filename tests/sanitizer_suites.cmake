@@ -14,7 +14,7 @@ set(WEXHOLLOW_ASAN_SUITES
   core_tests "/wexhollow-utils/|/bin-tokenizer/|/wexhollow-tts/src/english_dictionary_test|/wexhollow-tts/src/g2p_asset_bundles_test|/ort-utils/split_weights_test|/wexhollow-c-api/handle_table_test")
 set(WEXHOLLOW_TSAN_SUITES
   platform_tests ".*"
-  gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test"
+  gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test|/supervisor_test|/controller_test"
   engine_tests "/llm/playground_server_test|/llm/connection_reset_test|/llm/openai_stale_connection_test|/bridge/game_log_follower_test|/status_test")
 # The handle tables are tested apart (tests/core/CMakeLists.txt).
 

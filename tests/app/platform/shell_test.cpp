@@ -75,10 +75,11 @@ TEST(OpenWithShell, GivesWhetherTheOpenerTookIt) {
 // While xdg-open still runs, its watcher holds none of the launcher's
 // descriptors: a child's input pipe closed by the launcher reaches the child
 // as end of input.
-TEST_F(OpenWithShell, TheWatcherHoldsNoPipeOfTheLauncher) {
+TEST(OpenWithShell, TheWatcherHoldsNoPipeOfTheLauncher) {
+    test::FakeXdgOpen opener;
     // Busy until the test is done with it (30 s at the most).
-    const auto done = dir_ / "done";
-    write_script(dir_ / "bin" / "xdg-open",
+    const auto done = opener.folder() / "done";
+    write_script(opener.folder() / "bin" / "xdg-open",
                  "i=0; while [ ! -e '" + done.string() + "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done");
     Command c;
     c.program = "/bin/cat";
