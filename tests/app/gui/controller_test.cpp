@@ -339,6 +339,7 @@ TEST_F(InstallationCheck, OnlyTheNewerOfTwoChecksStoresAndPlaysOnlyWhenReady) {
 }
 
 TEST_F(InstallationCheck, TheRealEngineAnswersItsCheck) {
+    if (!fs::exists(fs::path(WEXHOLLOW_BIN_DIR) / "wexhollow_app")) GTEST_SKIP() << "a sanitizer build has no engine";
     fs::remove(paths.app);
     Paths real = Paths::at(paths.root, WEXHOLLOW_BIN_DIR);
     auto p = parts();

@@ -77,10 +77,12 @@ TEST(OpenWithShell, GivesWhetherTheOpenerTookIt) {
 // as end of input.
 TEST(OpenWithShell, TheWatcherHoldsNoPipeOfTheLauncher) {
     test::FakeXdgOpen opener;
-    // Busy until the test is done with it (30 s at the most).
+    // Busy until the test is done with it (30 s at the most): it holds the
+    // test program's output open, and ctest waits for that.
     const auto done = opener.folder() / "done";
-    write_script(opener.folder() / "bin" / "xdg-open",
-                 "i=0; while [ ! -e '" + done.string() + "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done");
+    write_script(opener.folder() / "bin" / "xdg-open", "i=0; while [ ! -e '" + done.string() + "' ] && [ -d '" +
+                                                           opener.folder().string() +
+                                                           "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done");
     Command c;
     c.program = "/bin/cat";
     std::string error;
