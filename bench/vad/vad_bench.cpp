@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/pocketsphinx_recordings.hpp"
 #include "silero-vad/silero_vad.hpp"
 #include "vad/voice_activity_detector.hpp"
 #include "wexhollow-utils/wav_file.hpp"
@@ -25,34 +26,16 @@ namespace {
 using namespace wexhollow;
 namespace fs = std::filesystem;
 
-const char* const kRecordings[] = {
-    "librivox/sense_and_sensibility_01_austen_64kb-0870.wav", "librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
-    "librivox/sense_and_sensibility_01_austen_64kb-0890.wav", "librivox/sense_and_sensibility_01_austen_64kb-0920.wav",
-    "librivox/sense_and_sensibility_01_austen_64kb-0930.wav", "cards/001.wav", "cards/002.wav", "cards/003.wav",
-    "cards/004.wav", "cards/005.wav",
-};
-
 std::vector<float> speech_loop() {
     std::vector<float> loop;
-    for (const char* name : kRecordings) {
-        const std::string path = std::string("/usr/share/pocketsphinx/test/data/") + name;
-        float* samples = nullptr;
-        size_t count = 0;
-        int32_t rate = 0;
-        if (!load_wav_file(path.c_str(), &samples, &count, &rate) || rate != 16000) {
-            std::fprintf(stderr, "bench_vad: cannot read %s\n", path.c_str());
-            std::exit(1);
-        }
-        loop.insert(loop.end(), samples, samples + count);
+    for (const std::vector<float>& recording : bench::pocketsphinx_recordings("bench_vad")) {
+        loop.insert(loop.end(), recording.begin(), recording.end());
         loop.insert(loop.end(), 16000, 0.0f);
-        std::free(samples);
     }
     return loop;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::seconds_since;
 
 }  // namespace
 
@@ -102,8 +85,9 @@ int main(int argc, char** argv) {
                 ours / audio_seconds);
     if (!with_peer) return 0;
 
-    char templ[] = "/tmp/bench_vad_XXXXXX";
-    const fs::path dir = mkdtemp(templ);
+    std::string templ = (fs::temp_directory_path() / "bench_vad_XXXXXX").string();
+    if (!mkdtemp(templ.data())) return 1;
+    const fs::path dir = templ;
     {
         std::ofstream out(dir / "loop.f32", std::ios::binary);
         out.write(reinterpret_cast<const char*>(loop.data()), static_cast<std::streamsize>(loop.size() * sizeof(float)));

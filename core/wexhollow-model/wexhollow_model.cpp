@@ -111,6 +111,16 @@ int WexhollowModel::replace_decoder_from_path(const char* path) {
     return 0;
 }
 
+int WexhollowModel::replace_decoder_session(OrtSession* session) {
+    if (!session) {
+        WEXHOLLOW_LOG("Error: decoder_session is nullptr");
+        return -1;
+    }
+    if (decoder_session) ort_api->ReleaseSession(decoder_session);
+    decoder_session = session;
+    return 0;
+}
+
 int32_t token_cap(size_t sample_count, float per_second) {
     const float cap = std::ceil(static_cast<float>(sample_count) / 16000.0f * per_second);
     if (std::isnan(cap)) return 0;

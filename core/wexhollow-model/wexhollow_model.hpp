@@ -46,6 +46,9 @@ public:
     int load_alignment_model_from_memory(const void* data, size_t size);
     // The new decoder is made first; a failure keeps the old one.
     int replace_decoder_from_path(const char* path);
+    // Installs a decoder session made elsewhere through this model's handles
+    // (the transcriber's in-memory replacement); null keeps the old one.
+    int replace_decoder_session(OrtSession* session);
     int set_model_options_from_arch(int model_arch);
 
     // *text points into last_text until the next call; null on failure.

@@ -42,6 +42,16 @@ std::string trim_white(std::string text) {
 
 }  // namespace
 
+void resolve_word_overlaps(std::vector<TranscriberWord>& words) {
+    for (size_t i = 1; i < words.size(); ++i) {
+        if (words[i - 1].end > words[i].start) {
+            const float mean = (words[i - 1].end + words[i].start) * 0.5f;
+            words[i - 1].end = mean;
+            words[i].start = mean;
+        }
+    }
+}
+
 void median_filter_rows(float* matrix, int32_t row_groups, int32_t rows_per_group, int32_t row_length,
                         int32_t width) {
     if (!matrix || width < 2 || row_groups <= 0 || rows_per_group <= 0 || row_length <= 0) return;
@@ -166,13 +176,7 @@ std::vector<TranscriberWord> word_timestamps_from_attention(const float* weights
         }
         words.push_back(std::move(word));
     }
-    for (size_t i = 1; i < words.size(); ++i) {
-        if (words[i - 1].end > words[i].start) {
-            const float mean = (words[i - 1].end + words[i].start) * 0.5f;
-            words[i - 1].end = mean;
-            words[i].start = mean;
-        }
-    }
+    resolve_word_overlaps(words);
     return words;
 }
 

@@ -29,6 +29,10 @@ std::vector<TranscriberWord> word_timestamps_from_attention(const float* weights
                                                             const std::vector<int32_t>& ids,
                                                             float seconds_per_frame, const BinTokenizer& tokenizer);
 
+// Where a word starts before the previous one ends, both times become the
+// mean of that end and that start.
+void resolve_word_overlaps(std::vector<TranscriberWord>& words);
+
 // A running median of the given width over every row, in place, the rows
 // padded by reflection without the edge value. A width below 2 does nothing;
 // an even width is raised by one.

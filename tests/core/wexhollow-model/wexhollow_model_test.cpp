@@ -183,6 +183,7 @@ TEST(WexhollowModel, ALaterDecoderFailureKeepsTheEarlierResult) {
 TEST(WexhollowModel, ABadReplacementKeepsTheOldDecoder) {
     auto model = tiny_model();
     EXPECT_EQ(model->replace_decoder_from_path(tiny("missing.ort").c_str()), -1);
+    EXPECT_EQ(model->replace_decoder_session(nullptr), -1);
     ASSERT_TRUE(model->decoder_session);
     const std::vector<float> samples = audio(16000, 2);
     const char* text = nullptr;

@@ -146,5 +146,16 @@ TEST(WordTimestamps, OverlapsMeetAtTheirMean) {
     EXPECT_GT(words[0].end, 0.0f);
 }
 
+TEST(ResolveWordOverlaps, OverlappingWordsMeetAtTheMean) {
+    std::vector<TranscriberWord> words = {{"a", 0.00f, 0.48f, 1.0f}, {"b", 0.40f, 0.80f, 1.0f},
+                                          {"c", 0.90f, 1.00f, 1.0f}};
+    resolve_word_overlaps(words);
+    EXPECT_FLOAT_EQ(words[0].start, 0.00f);
+    EXPECT_FLOAT_EQ(words[0].end, 0.44f);
+    EXPECT_FLOAT_EQ(words[1].start, 0.44f);
+    EXPECT_FLOAT_EQ(words[1].end, 0.80f);
+    EXPECT_FLOAT_EQ(words[2].start, 0.90f);  // no overlap: unchanged
+}
+
 }  // namespace
 }  // namespace wexhollow
