@@ -11,12 +11,14 @@ set(WEXHOLLOW_ASAN_SUITES
   platform_tests ".*"
   gui_tests ".*"
   engine_tests "/llm/|/bridge/|/voice/phrase_cache_test|/errands/soul_record_test|/world/npc_database_test|/status_test|/api_check_test|/run_modes_test"
-  core_tests "/wexhollow-utils/|/bin-tokenizer/|/wexhollow-tts/src/english_dictionary_test|/wexhollow-tts/src/g2p_asset_bundles_test|/ort-utils/split_weights_test|/wexhollow-c-api/handle_table_test")
+  core_tests "/wexhollow-utils/|/bin-tokenizer/|/wexhollow-tts/src/english_dictionary_test|/wexhollow-tts/src/g2p_asset_bundles_test|/ort-utils/split_weights_test|/wexhollow-c-api/handle_table_test|/wexhollow-tts/src/kavrel-tts/|/wexhollow-tts/src/polar_normal_test")
 set(WEXHOLLOW_TSAN_SUITES
   platform_tests ".*"
   gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test"
-  engine_tests "/llm/playground_server_test|/llm/connection_reset_test|/llm/openai_stale_connection_test|/bridge/game_log_follower_test|/status_test")
-# The handle tables are tested apart (tests/core/CMakeLists.txt).
+  engine_tests "/llm/playground_server_test|/llm/connection_reset_test|/llm/openai_stale_connection_test|/bridge/game_log_follower_test|/status_test"
+  core_tests "/wexhollow-tts/src/kavrel-tts/kavrel_generation_test|/wexhollow-tts/src/kavrel-tts/kavrel_chunk_source_test|/wexhollow-tts/src/kavrel-tts/kavrel_tts_test")
+# The handle tables are tested apart (tests/core/CMakeLists.txt). ONNX Runtime
+# is not instrumented, so under ThreadSanitizer it runs on one thread.
 
 # out_var: those of the sources that the current sanitizer build's suite
 # names for the program, empty when it names none.

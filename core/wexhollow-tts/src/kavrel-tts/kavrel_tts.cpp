@@ -109,7 +109,12 @@ std::vector<uint8_t> KavrelTTS::Impl::asset_bytes(const std::string& key, const 
 
 KavrelGraph KavrelTTS::Impl::open_graph(const std::string& key, const std::string& label) {
     Ort::SessionOptions options = wexhollow::make_session_options(ort_providers, coreml_cache_dir, 0, 0);
-    options.add_config_entry("session.intra_op.allow_spinning", "0");
+    // The recipe turns spinning off itself, except when one thread is asked
+    // for (WEXHOLLOW_ORT_SINGLE_THREAD, as in the sanitizer runs).
+    if (wexhollow::ort_single_thread_requested()) {
+        options.add_config_entry("session.intra_op.allow_spinning", "0");
+        wexhollow::ort_maybe_force_single_thread(&wexhollow::ort_api(), options);
+    }
     KavrelGraph graph;
     graph.label = label;
     if (has_asset(key)) {

@@ -36,7 +36,7 @@ TEST(KavrelModelConfig, RootsThatAreNotObjectsAndEmptyObjectsGiveTheDefaults) {
 
 TEST(KavrelModelConfig, ValuesAreReadByTheirFieldsType) {
     KavrelModelConfig c = parse(R"({"sample_rate": 24000.9, "frame_rate": 25, "temperature": true,
-                                    "eos_threshold": null, "num_hidden_layers": 4, "head_dim": -3.7,
+                                    "eos_threshold": null, "num_hidden_layers": 4, "head_dim": 3.7,
                                     "min_frames_before_eos": -2, "latent_dim": false})");
     EXPECT_EQ(c.sample_rate, 24000);
     EXPECT_EQ(c.frame_rate, 25.0);
@@ -46,7 +46,7 @@ TEST(KavrelModelConfig, ValuesAreReadByTheirFieldsType) {
     EXPECT_EQ(c.min_frames_before_eos, -2);
     EXPECT_EQ(c.latent_dim, 0);
     EXPECT_EQ(parse(R"({"temperature": null})").temperature, 0.3f);
-    EXPECT_EQ(parse(R"({"head_dim": 3.7})").head_dim, 3);
+    EXPECT_EQ(parse(R"({"min_frames_before_eos": -3.7})").min_frames_before_eos, -3);
 }
 
 TEST(KavrelModelConfig, StridesThatDivideTheFramePass) {

@@ -17,7 +17,7 @@ int32_t count_x(std::string_view text) {
 // n words of one token each, the last with a full stop.
 std::string sentence(int n) {
     std::string s;
-    for (int i = 0; i < n; ++i) s += i ? " box" : "box";
+    for (int i = 0; i < n; ++i) s += i ? " box" : "Box";
     return s + ".";
 }
 

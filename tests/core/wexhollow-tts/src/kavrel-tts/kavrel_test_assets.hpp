@@ -19,7 +19,7 @@ inline std::filesystem::path root() { return std::filesystem::path(WEXHOLLOW_FIX
 
 inline constexpr float kColumn = 1.0f / 4096.0f;  // a seanet sample per column index
 // 47 tokens and 9 words: the failing backbone's cache reaches 50 in the step of frame 3.
-inline constexpr const char* kFortySevenTokens = "the cart rolls over the old stone bridge slow";
+inline constexpr const char* kFortySevenTokens = "The cart rolls over the old stone bridge slow";
 // 80 tokens: 359 frames.
 inline constexpr const char* kLongPrompt =
     "The miller carried sacks of grain down to the river boats every single morning.";
@@ -37,7 +37,7 @@ inline KavrelTTSOptions options(const std::map<std::string, std::string>& varian
 
 // The fixture's model.json with some values changed, kept alive by the caller
 // while the engine is built from it.
-inline std::string model_json(const nlohmann::json& changes) {
+inline std::string model_json(const nlohmann::json& changes = nlohmann::json::object()) {
     std::ifstream in(root() / "kavrel/model.json");
     nlohmann::json model = nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(in), {}));
     model.update(changes);

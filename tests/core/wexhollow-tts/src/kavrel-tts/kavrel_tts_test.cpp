@@ -125,7 +125,7 @@ TEST(KavrelTtsConstruction, ResolvesAssetsInMemoryUnderTheRootOrAbsolute) {
         EXPECT_EQ(frames.size(), 2u);
     }
 
-    const std::string model = model_json({});
+    const std::string model = model_json();
     KavrelTTSOptions memory = options();
     use_memory(memory, "kavrel/model.json", model);
     EXPECT_NO_THROW(KavrelTTS{memory});
