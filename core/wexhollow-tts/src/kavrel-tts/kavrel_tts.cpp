@@ -13,16 +13,12 @@
 #include "wexhollow-tts/src/kavrel-tts/kavrel_tts_impl.hpp"
 #include "wexhollow-tts/src/kavrel-tts/kavrel_voices.hpp"
 #include "wexhollow-tts/src/output_level.hpp"
+#include "wexhollow-tts/src/speed_check.hpp"
 
 namespace wexhollow_tts {
 namespace {
 
 namespace fs = std::filesystem;
-
-void check_speed(double speed) {
-    if (!(speed > 0.0) || !std::isfinite(speed))
-        throw std::runtime_error("KavrelTTS: speed must be a positive finite number");
-}
 
 float delta_for_speed(double speed) {
     return static_cast<float>(std::clamp(((1.0 / speed) - 1.0) / 0.4, -1.5, 1.5));
@@ -40,7 +36,7 @@ bool regular_file_exists(const fs::path& path) {
 KavrelTTS::Impl::Impl(KavrelTTSOptions& options)
     : env(ORT_LOGGING_LEVEL_WARNING, "wexhollow_kavrel"), memory_info(Ort::MemoryInfo::cpu(OrtArenaAllocator)) {
     Ort::throw_on_error(wexhollow::ort_api().GetAllocatorWithDefaultOptions(&allocator));
-    check_speed(options.speed);
+    check_speed(options.speed, "KavrelTTS");
     g2p = options.g2p;
     if (g2p.g2p_root.empty()) g2p.g2p_root = fs::current_path().string();
     files = options.files;
@@ -200,7 +196,7 @@ KavrelTTS::KavrelTTS() = default;
 
 KavrelTTS::KavrelTTS(KavrelTTSOptions options) {
     // The speed is checked first, before any asset is looked for.
-    check_speed(options.speed);
+    check_speed(options.speed, "KavrelTTS");
     impl_ = std::make_unique<Impl>(options);
     temperature_ = options.temperature >= 0.0f ? options.temperature : impl_->config.temperature;
     speed_ = options.speed;
@@ -213,7 +209,7 @@ KavrelTTS::KavrelTTS(KavrelTTSOptions options) {
 KavrelTTS::~KavrelTTS() = default;
 
 void KavrelTTS::set_speed(double speed) {
-    check_speed(speed);
+    check_speed(speed, "KavrelTTS");
     speed_ = speed;
     duration_delta_ = delta_for_speed(speed);
 }
