@@ -67,12 +67,8 @@ function(wexhollow_test_dir name)
   if(WEXHOLLOW_SANITIZER_BUILD)
     add_dependencies(sanitized_tests ${name})
   endif()
-  set(environment "")
-  if(WEXHOLLOW_TSAN)
-    set(environment ENVIRONMENT WEXHOLLOW_ORT_SINGLE_THREAD=1)
-  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 600 ${environment})
+    PROPERTIES TIMEOUT 600)
 endfunction()
