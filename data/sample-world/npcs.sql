@@ -1,7 +1,9 @@
 -- A small NPC world for the engine, built into npcs.sqlite at build time:
 -- thirteen souls of Rattay and around it, the laundress Dorota's chain of
 -- three errands (a dictated letter to her son, a ring carried on, and the
--- wedding she once spoiled), a priest, a noblewoman and the tavern's folk.
+-- wedding she once spoiled), a priest, a noblewoman and the tavern's folk;
+-- after them, one giver of each errand kind that had none, with the other
+-- sides of those errands.
 -- Every table and column the engine reads is here; older files lack some,
 -- and the variants in tools/fixtures/sample-world/ take them away again.
 
@@ -67,7 +69,28 @@ INSERT INTO npc VALUES
   ('sw_marketa', 10, 'herbalist', 'commoner', 'Rattay', 'Sazava valley', 'female', NULL, 'sk_marketa', 'human', 'townsfolk', 1, 1, NULL),
   ('sw_bartos--dead', 11, 'gravedigger', 'commoner', 'Rattay', 'Sazava valley', 'male', NULL, 'sk_bartos', 'human', 'townsfolk', 1, 1, NULL),
   ('extraGuards_rattayGate', 12, 'Varlet', 'commoner', 'Rattay', 'Sazava valley', 'male', NULL, NULL, 'human', 'guard', 0, 0, NULL),
-  ('sw_nameless', 13, '', '', '', '', 'male', NULL, NULL, 'human', NULL, 0, 0, NULL);
+  ('sw_nameless', 13, '', '', '', '', 'male', NULL, NULL, 'human', NULL, 0, 0, NULL),
+
+  -- One giver of every errand kind that had no errand yet, and every other
+  -- side of those errands.
+  ('sw_radek', 4001, 'cooper', 'commoner', 'Rattay', 'Sazava valley', 'male', NULL, 'sk_radek', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_zbynek', 4002, 'carter', 'commoner', 'Rattay', 'Sazava valley', 'male', NULL, 'sk_zbynek', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_hedvika', 4003, 'widow', 'commoner', 'Rattay', 'Sazava valley', 'female', NULL, 'sk_hedvika', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_fatherSimon', 4004, 'priest', 'clergy', 'Rattay', 'Sazava valley', 'male', NULL, 'sk_simon', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_kunhuta', 4005, 'weaver', 'commoner', 'Rattay', 'Sazava valley', 'female', NULL, 'sk_kunhuta', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_bozek', 4006, 'drunkard', 'commoner', 'Rattay', 'Sazava valley', 'male', NULL, 'sk_bozek', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_eliska', 4007, 'baker', 'burgher', 'Rattay', 'Sazava valley', 'female', NULL, 'sk_eliska', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_pavel', 4008, 'apprentice', 'commoner', 'Rattay', 'Sazava valley', 'male', NULL, 'sk_pavel', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_ruzena', 4009, 'seamstress', 'commoner', 'Rattay', 'Sazava valley', 'female', NULL, 'sk_ruzena', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_stepan', 4010, 'tanner', 'commoner', 'Rattay', 'Sazava valley', 'male', NULL, 'sk_stepan', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_vera', 4011, 'charm-maker', 'peasant', 'Rattay', 'Sazava valley', 'female', NULL, 'sk_vera', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_kolar', 4012, 'wheelwright', 'burgher', 'Rattay', 'Sazava valley', 'male', NULL, 'sk_kolar', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_johana', 4013, 'alewife', 'commoner', 'Rattay', 'Sazava valley', 'female', NULL, 'sk_johana', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_mikulas', 4014, 'beggar', 'commoner', 'Rattay', 'Sazava valley', 'male', NULL, 'sk_mikulas', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_tobias', 4015, 'shepherd', 'peasant', 'Rattay', 'Sazava valley', 'male', NULL, 'sk_tobias', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_lida', 4016, 'sexton''s wife', 'commoner', 'Rattay', 'Sazava valley', 'female', NULL, 'sk_lida', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_matous', 4017, 'smith', 'burgher', 'Rattay', 'Sazava valley', 'male', NULL, 'sk_matous', 'human', 'townsfolk', 1, 1, NULL),
+  ('sw_klara', 4018, 'maid', 'commoner', 'Rattay', 'Sazava valley', 'female', NULL, 'sk_klara', 'human', 'townsfolk', 1, 1, NULL);
 
 INSERT INTO generated_name VALUES
   (1, 'Dorota Kralova', 'Dorota', NULL, 'the Laundress'),
@@ -78,7 +101,25 @@ INSERT INTO generated_name VALUES
   (8, 'Jira Kocour', 'Jira', NULL, 'the Sponge'),
   (9, 'Betka Kocourova', 'Betka', NULL, NULL),
   (10, 'Marketa Kralova', 'Marketa', NULL, 'the Herb-woman'),
-  (11, 'Bartos Hrobnik', 'Bartos', NULL, 'the Gravedigger');
+  (11, 'Bartos Hrobnik', 'Bartos', NULL, 'the Gravedigger'),
+  (4001, 'Radek Bednar', 'Radek', NULL, 'the Cooper'),
+  (4002, 'Zbynek Vozka', 'Zbynek', NULL, NULL),
+  (4003, 'Hedvika Mlynarova', 'Hedvika', NULL, NULL),
+  (4004, 'Father Simon', 'Simon', 'Father', NULL),
+  (4005, 'Kunhuta Tkadlcova', 'Kunhuta', NULL, NULL),
+  (4006, 'Bozek Pijak', 'Bozek', NULL, NULL),
+  (4007, 'Eliska Pekarova', 'Eliska', NULL, NULL),
+  (4008, 'Pavel Ucen', 'Pavel', NULL, NULL),
+  (4009, 'Ruzena Svadlena', 'Ruzena', NULL, NULL),
+  (4010, 'Stepan Kozeluh', 'Stepan', NULL, NULL),
+  (4011, 'Vera Bylinarka', 'Vera', NULL, 'the Charm-maker'),
+  (4012, 'Kolar Kolarik', 'Kolar', NULL, NULL),
+  (4013, 'Johana Krcmarka', 'Johana', NULL, NULL),
+  (4014, 'Mikulas Zebrak', 'Mikulas', NULL, NULL),
+  (4015, 'Tobias Ovcak', 'Tobias', NULL, NULL),
+  (4016, 'Lida Hrobnikova', 'Lida', NULL, NULL),
+  (4017, 'Matous Kovar', 'Matous', NULL, NULL),
+  (4018, 'Klara Sluzka', 'Klara', NULL, NULL);
 
 INSERT INTO skald_character VALUES
   ('sk_dorota', 219, 'middle-aged', 'Dorota the Laundress', 'Dorota'),
@@ -91,7 +132,25 @@ INSERT INTO skald_character VALUES
   ('sk_jira', 201, 'adult', '', ''),
   ('sk_betka', NULL, 'adult', '', ''),
   ('sk_marketa', 92, 'Adult', '', ''),
-  ('sk_bartos', 202, 'old', '', '');
+  ('sk_bartos', 202, 'old', '', ''),
+  ('sk_radek', NULL, 'adult', '', ''),
+  ('sk_zbynek', NULL, 'adult', '', ''),
+  ('sk_hedvika', NULL, 'adult', '', ''),
+  ('sk_simon', NULL, 'adult', '', ''),
+  ('sk_kunhuta', NULL, 'adult', '', ''),
+  ('sk_bozek', NULL, 'adult', '', ''),
+  ('sk_eliska', NULL, 'adult', '', ''),
+  ('sk_pavel', NULL, 'adult', '', ''),
+  ('sk_ruzena', NULL, 'adult', '', ''),
+  ('sk_stepan', NULL, 'adult', '', ''),
+  ('sk_vera', NULL, 'adult', '', ''),
+  ('sk_kolar', NULL, 'adult', '', ''),
+  ('sk_johana', NULL, 'adult', '', ''),
+  ('sk_mikulas', NULL, 'adult', '', ''),
+  ('sk_tobias', NULL, 'adult', '', ''),
+  ('sk_lida', NULL, 'adult', '', ''),
+  ('sk_matous', NULL, 'adult', '', ''),
+  ('sk_klara', NULL, 'adult', '', '');
 
 INSERT INTO social_place VALUES
   ('rattay_laundry', 'Rattay', 'rattay', '310,405'),
@@ -177,7 +236,18 @@ INSERT INTO npc_quest VALUES
   ('sw_katerina--hoods', 'find', 'sw_ladyKaterina', 'Lady Katerina', 'sw_jira', 'Jira', 'falcon_hood', 'falcon hoods', 40, 'hunting', 'hard'),
   ('sw_havel_debt', 'beat', 'sw_havel', 'Havel', 'sw_jira', 'Jira', '', '', 15, 'strength', ''),
   ('sw_dominic_prayer', 'pray', 'sw_fatherDominic', 'Father Dominic', '', '', '', '', 0, '', 'easy'),
-  ('sw_bartos_spade', 'seek', 'sw_bartos--dead', 'Bartos', '', '', 'spade', 'grave spade', 3, '', '');
+  ('sw_bartos_spade', 'seek', 'sw_bartos--dead', 'Bartos', '', '', 'spade', 'grave spade', 3, '', ''),
+  -- One errand of every kind that had none, each with a giver of its own.
+  ('sw_radek_word', 'deliver', 'sw_radek', 'Radek', 'sw_zbynek', 'Zbynek', '', '', 0, 'speech', ''),
+  ('sw_hedvika_deed', 'get', 'sw_hedvika', 'Hedvika', 'sw_fatherSimon', 'Father Simon', 'deed_meadow', 'deed to the mill meadow', 25, 'speech', 'hard'),
+  ('sw_kunhuta_curse', 'ambush', 'sw_kunhuta', 'Kunhuta', 'sw_bozek', 'Bozek', '', '', 8, '', ''),
+  ('sw_eliska_truth', 'ask', 'sw_eliska', 'Eliska', 'sw_pavel', 'Pavel', '', '', 12, 'speech', ''),
+  ('sw_stepan_charm', 'buy', 'sw_stepan', 'Stepan', 'sw_vera', 'Vera', 'charm_rowan', 'rowan charm', 6, '', ''),
+  ('sw_kolar_duel', 'duel', 'sw_kolar', 'Kolar', '', '', '', '', 0, 'warfare', ''),
+  ('sw_johana_visits', 'mind', 'sw_johana', 'Johana', 'sw_mikulas', 'Mikulas', '', '', 5, '', ''),
+  ('sw_tobias_offering', 'leave', 'sw_tobias', 'Tobias', '', '', 'offering_bread', 'offering', 4, '', ''),
+  ('sw_lida_gravegoods', 'return', 'sw_lida', 'Lida', '', '', 'grave_goods', 'grave goods', 20, '', ''),
+  ('sw_matous_look', 'travel', 'sw_matous', 'Matous', 'sw_klara', 'Klara', '', '', 10, '', '');
 
 INSERT INTO npc_quest_text VALUES
   ('sw_dorota_letter', 'A Letter Home', 'I cannot write -- and Matej will not come when I send word. Would you write my letter down for me and carry it to him at the gate?', 'You gave it to him. God bless you, you gave it to him.'),
@@ -185,7 +255,17 @@ INSERT INTO npc_quest_text VALUES
   ('sw_dorota_wedding', 'Fetching Ludmila Home', 'Go to my son and make him see it was my lie, not her doing. Make him fetch her home.', 'They are wed. I did not deserve it.'),
   ('sw_katerina--hoods', 'Hoods for the Mews', 'Three of my falcon hoods are gone, and the hunt is on Sunday.', 'Three hoods. You have a good eye.'),
   ('sw_havel_debt', 'My Brother''s Slate', 'My brother drinks on my slate and pays nobody. Make him see sense.', NULL),
-  ('sw_dominic_prayer', 'A Prayer at the Cross', 'Say a prayer for me at the wayside cross by the mill; my knees will not take me there.', 'Thank you. I felt it.');
+  ('sw_dominic_prayer', 'A Prayer at the Cross', 'Say a prayer for me at the wayside cross by the mill; my knees will not take me there.', 'Thank you. I felt it.'),
+  ('sw_radek_word', 'A Word to Zbynek', NULL, NULL),
+  ('sw_hedvika_deed', 'The Meadow Deed', NULL, NULL),
+  ('sw_kunhuta_curse', 'The Curse on the Loom', NULL, NULL),
+  ('sw_eliska_truth', 'The Missing Flour', NULL, NULL),
+  ('sw_stepan_charm', 'A Charm from Vera', NULL, NULL),
+  ('sw_kolar_duel', 'The Church''s Cup', NULL, NULL),
+  ('sw_johana_visits', 'Old Mikulas', NULL, NULL),
+  ('sw_tobias_offering', 'An Offering at the Crossroads', NULL, NULL),
+  ('sw_lida_gravegoods', 'Back to the Crypt', NULL, NULL),
+  ('sw_matous_look', 'How Klara Fares', NULL, NULL);
 
 INSERT INTO npc_slate VALUES
   ('sw_dorota_letter', 'dorota_home', 1, NULL, 0, 'money', 'ten groschen', NULL, NULL, 'dorota'),
@@ -193,7 +273,17 @@ INSERT INTO npc_slate VALUES
   ('sw_dorota_wedding', 'dorota_home', 3, NULL, 0, 'money', NULL, 'sw_dorota_letter', 'truth|plain', 'dorota'),
   ('sw_katerina--hoods', NULL, 0, NULL, 0, 'none', 'a falcon feather', NULL, NULL, 'falconry'),
   ('sw_havel_debt', NULL, 0, 'sw_katerina--hoods', 1, 'ale', 'free ale for a week', NULL, NULL, NULL),
-  ('sw_dominic_prayer', NULL, 0, NULL, 0, 'blessing', 'a blessed candle', NULL, NULL, NULL);
+  ('sw_dominic_prayer', NULL, 0, NULL, 0, 'blessing', 'a blessed candle', NULL, NULL, NULL),
+  ('sw_radek_word', NULL, 0, NULL, 0, 'mead', 'a jug of the good mead', NULL, NULL, NULL),
+  ('sw_hedvika_deed', NULL, 0, NULL, 0, 'money', NULL, NULL, NULL, NULL),
+  ('sw_kunhuta_curse', NULL, 0, NULL, 0, 'money', NULL, NULL, NULL, NULL),
+  ('sw_eliska_truth', NULL, 0, NULL, 0, 'money', NULL, NULL, NULL, NULL),
+  ('sw_stepan_charm', NULL, 0, NULL, 0, 'money', NULL, NULL, NULL, NULL),
+  ('sw_kolar_duel', NULL, 0, NULL, 0, 'none', NULL, NULL, NULL, NULL),
+  ('sw_johana_visits', NULL, 0, NULL, 0, 'money', NULL, NULL, NULL, NULL),
+  ('sw_tobias_offering', NULL, 0, NULL, 0, 'money', NULL, NULL, NULL, NULL),
+  ('sw_lida_gravegoods', NULL, 0, NULL, 0, 'money', NULL, NULL, NULL, NULL),
+  ('sw_matous_look', NULL, 0, NULL, 0, 'money', NULL, NULL, NULL, NULL);
 
 -- Written lines, one row per field. Every rule of the reading is used:
 -- plain fields, the numbers, open_on, void_if_done, the travel hours, the
@@ -312,7 +402,32 @@ INSERT INTO npc_quest_lines VALUES
   ('sw_havel_debt', 'since_target_paid', 'Since you paid your slate your brother nods to you again.'),
   ('sw_havel_debt', 'since', 'Since Jira paid up, the ale tastes better.'),
   ('sw_dominic_prayer', 'spot_text', 'the wayside cross by the mill'),
-  ('sw_dominic_prayer', 'greet_owed', 'Have you been to the cross yet?');
+  ('sw_dominic_prayer', 'greet_owed', 'Have you been to the cross yet?'),
+  -- The errands of every other kind: only the lines their paragraphs need.
+  ('sw_hedvika_deed', 'unyielding', '1'),
+  ('sw_hedvika_deed', 'helper_name', 'Anezka'),
+  ('sw_hedvika_deed', 'greet_rebuffed', 'So he showed you the door. I expected nothing else of him.'),
+  ('sw_hedvika_deed', 'seen_with_name', 'Johanka'),
+  ('sw_hedvika_deed', 'thanks_exposed', 'You have it, and he will never hold it over me again. God forgive me, I am glad.'),
+  ('sw_hedvika_deed', 'give_exposed', 'Here is your deed. He will not be asking after it.'),
+  ('sw_hedvika_deed', 'told_denounced', 'He was in Johankas bed, and the whole parish will know it by Sunday.'),
+  ('sw_eliska_truth', 'onward_soul', 'sw_ruzena'),
+  ('sw_eliska_truth', 'onward_name', 'Ruzena'),
+  ('sw_eliska_truth', 'tell_secret', 'Pavel took the flour, but not for himself: his mother has been starving.'),
+  ('sw_eliska_truth', 'tell_secret_reply', 'His mother? God forgive me, I never thought to ask.'),
+  ('sw_eliska_truth', 'tell_escaped', 'He owned to it, then ran before I could bring him back.'),
+  ('sw_eliska_truth', 'thanks_escaped', 'Ran, did he? Then he knows he is found out. Here is your money; go and tell Ruzena.'),
+  ('sw_kolar_duel', 'spot_text', 'the yard behind the tannery'),
+  ('sw_kolar_duel', 'fast_travel', 'Take me to the yard now, then.'),
+  ('sw_kolar_duel', 'fast_travel_reply', 'Now? Eager to bleed. Come on.'),
+  ('sw_kolar_duel', 'fast_travel_later', 'I will come for you another night.'),
+  ('sw_kolar_duel', 'fast_travel_later_reply', 'Any night you like. I will be here.'),
+  ('sw_kolar_duel', 'fast_travel_wait', 'I will wait here with you until dark.'),
+  ('sw_kolar_duel', 'fast_travel_wait_reply', 'Sit, then. The ale is on you.'),
+  ('sw_kolar_duel', 'fast_travel_hours', '20-24'),
+  ('sw_johana_visits', 'count', '3'),
+  ('sw_tobias_offering', 'spot_text', 'the crossroads by the gallows'),
+  ('sw_lida_gravegoods', 'spot_text', 'the old crypt under the chapel');
 
 INSERT INTO npc_seed_answer VALUES
   ('sw_dorota', 'about', 1, 'I wash, I scrub, I lie awake. What else is there to know?', NULL),

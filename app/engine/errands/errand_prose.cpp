@@ -19,6 +19,10 @@ std::string quoted(std::string_view text) {
     return out;
 }
 
+std::string offer_sentence(const ErrandRecord& e) {
+    return e.offer.empty() ? std::string() : " When it comes up, this is how you put it: " + quoted(e.offer);
+}
+
 std::string money_words(int32_t groschen) {
     if (groschen <= 0) return "nothing";
     if (groschen <= 5) return "a few groschen";

@@ -48,6 +48,9 @@ struct ErrandProse {
 void add_row(ErrandProse& prose, std::string intent, std::string_view text, std::string_view fallback_text,
              std::string_view reply, std::string_view fallback_reply, std::string command);
 std::string quoted(std::string_view text);
+// " When it comes up, this is how you put it: " and the errand's offer line
+// quoted; empty when there is no offer line.
+std::string offer_sentence(const ErrandRecord& errand);
 
 std::string money_words(int32_t groschen);
 std::string reward_phrase(const ErrandRecord& errand);

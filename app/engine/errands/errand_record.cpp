@@ -225,7 +225,7 @@ bool named_told_field(std::string_view field) {
 }
 
 constexpr std::string_view kOtherRoleLines[] = {
-    "onward_soul", "onward_name",      "unyielding",        "seen_with_name",        "item_of",  "wed_soul",
+    "item_kind",   "onward_soul", "onward_name",      "unyielding",        "seen_with_name",        "item_of",  "wed_soul",
     "wed_name",    "greet_gone_target", "greet_wed_target", "greet_wed",             "wed_more_target",
     "wed_more_target_reply",           "wed_more",          "wed_more_reply",        "open_on",  "void_if_done",
 };

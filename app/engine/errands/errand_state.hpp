@@ -28,8 +28,9 @@ void homecoming_prose(const ErrandRecord& errand, const QuestFacts& facts, Erran
 // The whole prose of the current errand.
 ErrandProse errand_state_prose(const ErrandRecord& errand, const QuestFacts& facts, const Approach& approach,
                                int32_t meetings);
-// The paragraph of one errand by its kind. The builders of the kinds are not
-// in this build yet: every kind gets an empty paragraph.
+// The paragraph of one errand by its kind; empty for an errand with no id,
+// a wed or void errand, and one waiting behind another unless it is the
+// NPC's own.
 ErrandProse favour_paragraph(const ErrandRecord& errand, const QuestFacts& facts, const Approach& approach,
                              int32_t meetings);
 std::string visit_greeting_line(const ErrandRecord& errand, const QuestFacts& facts, const ErrandProse& prose,

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "engine/errands/errand_paragraphs.hpp"
 #include "engine/errands/errand_state.hpp"
 
 namespace wexhollow {
@@ -23,14 +24,25 @@ ErrandRow travel_row(std::string intent, const std::string& text, const std::str
 
 }  // namespace
 
-ErrandProse favour_paragraph(const ErrandRecord& e, const QuestFacts& f, const Approach&, int32_t) {
+ErrandProse favour_paragraph(const ErrandRecord& e, const QuestFacts& f, const Approach& approach,
+                             int32_t meetings) {
     if (e.quest_id.empty() || e.role == 0 || e.role == 4) return {};
     if (f.void_) return {};
     if (f.waiting && e.role != 1) return {};
-    // Each kind has its own paragraph builder; until they are in the build,
-    // every kind gets the empty prose and the rest of the errand's state
-    // (since lines, the giver's rows, the greeting) is still written.
-    return {};
+    if (e.is_deliver()) return settled_letter(e, f);
+    if (e.is_find()) return settled_bring(e, f);
+    if (e.is_travel()) return settled_visit(e, f);
+    if (e.is_beat()) return settled_amends(e, f);
+    if (e.is_pray()) return settled_prayer(e, f);
+    if (e.is_leave_or_return()) return settled_return(e, f);
+    if (e.is_seek()) return settled_find(e, f);
+    if (e.is_mind()) return settled_mind(e, f);
+    if (e.is_ask()) return settled_ask(e, f);
+    if (e.is_ambush()) return settled_ambush(e, f);
+    if (e.is_buy()) return settled_buy(e, f);
+    if (e.is_duel()) return settled_beating(e, f, approach);
+    // Whatever no other kind takes is an item to get back.
+    return get_back_paragraph(e, f, approach, meetings);
 }
 
 std::string visit_greeting_line(const ErrandRecord& e, const QuestFacts& f, const ErrandProse& p, int32_t meetings) {

@@ -218,5 +218,91 @@ TEST(SoulTool, SheetJsonGolden) {
     }
 }
 
+// The document's "quest" member, from its opening line to its closing one.
+std::string quest_member(const std::string& json) {
+    size_t start = json.find("\n  \"quest\": {\n");
+    if (start == std::string::npos) return "";
+    size_t end = json.find("\n  },\n", start);
+    if (end == std::string::npos) return "";
+    return json.substr(start + 1, end + 6 - (start + 1));
+}
+
+TEST(SoulTool, QuestJsonGolden) {
+    const std::string golden = std::string(WEXHOLLOW_SOURCE_DIR) + "/tests/app/engine/golden/";
+    struct Case {
+        std::vector<std::string> args;
+        const char* golden;
+    };
+    const Case cases[] = {
+        {{"--soul", "sw_dorota", "--quest", "sw_dorota_ring", "--quest-state", "accepted,handed,how:truth"},
+         "quest-deliver-thing-truth.json"},
+        {{"--soul", "sw_ondrej", "--quest-state", "accepted,handed"}, "quest-deliver-thing-onward.json"},
+        {{"--soul", "sw_radek", "--quest-state", "accepted"}, "quest-deliver-message.json"},
+        {{"--soul", "sw_hedvika", "--quest-state", "rebuffed"}, "quest-get-rebuffed.json"},
+        {{"--soul", "sw_fatherSimon"}, "quest-get-holder.json"},
+        {{"--soul", "sw_kunhuta", "--quest-state", "accepted,handed"}, "quest-ambush.json"},
+        {{"--soul", "sw_eliska", "--quest-state", "accepted,handed"}, "quest-ask.json"},
+        {{"--soul", "sw_eliska", "--quest-state", "accepted,handed", "--memory", golden + "quest-ask-escaped.memory"},
+         "quest-ask-escaped.json"},
+        {{"--soul", "sw_havel"}, "quest-beat.json"},
+        {{"--soul", "sw_stepan", "--quest-state", "accepted", "--have", "1"}, "quest-buy.json"},
+        {{"--soul", "sw_kolar", "--quest-state", "accepted", "--hour", "12"}, "quest-duel.json"},
+        {{"--soul", "sw_ladyKaterina", "--quest-state", "accepted", "--have", "2"}, "quest-find.json"},
+        {{"--soul", "sw_johana", "--quest-state", "accepted,checked"}, "quest-mind.json"},
+        {{"--soul", "sw_fatherDominic", "--quest-state", "accepted"}, "quest-pray.json"},
+        {{"--soul", "sw_bartos--dead", "--quest-state", "seen"}, "quest-seek.json"},
+        {{"--soul", "sw_tobias", "--quest-state", "left"}, "quest-leave.json"},
+        {{"--soul", "sw_lida"}, "quest-return.json"},
+        {{"--soul", "sw_matous", "--quest-state", "accepted"}, "quest-travel.json"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--json", "--world", kWorld});
+        auto r = soul(args);
+        EXPECT_EQ(r.exit_code, 0) << c.golden << r.err;
+        std::string expected = test::read_file(golden + c.golden);
+        EXPECT_FALSE(expected.empty()) << c.golden;
+        EXPECT_EQ(quest_member(r.out), expected) << c.golden;
+    }
+}
+
+// Each kind's giver, with nothing said: the errand on offer, its question
+// listened for, and its paragraph in the sheet.
+TEST(SoulTool, EveryKindOnOffer) {
+    struct Case {
+        const char* soul;
+        const char* question;
+        const char* opens;
+    };
+    const Case cases[] = {
+        {"sw_radek", "go to Zbynek and tell him for you", "There is something you want Zbynek told"},
+        {"sw_hedvika", "get your deed to the mill meadow back from Father Simon for you",
+         "Nobody has yet agreed to get your deed to the mill meadow back from Father Simon;"},
+        {"sw_kunhuta", "go to Bozek and find out the way to one who can lift the curse",
+         "You believe a curse is on you, and have heard that Bozek"},
+        {"sw_eliska", "go to Pavel and get the truth of it for you", "There is a thing Pavel has told you"},
+        {"sw_stepan", "take your hood and your money to Vera and bring back the rowan charm",
+         "You know now that Vera can lift the curse"},
+        {"sw_johana", "look in on Mikulas for you and tell you how he is", "You are worried for Mikulas"},
+        {"sw_tobias", "take your offering to the crossroads by the gallows for you",
+         "You want somebody to carry your offering to the crossroads by the gallows"},
+        {"sw_lida", "take your grave goods to the old crypt under the chapel for you",
+         "You want somebody to put your grave goods back where you took them from"},
+        {"sw_matous", "go and look at Klara for you and bring you word", "You want to know how things stand with Klara"},
+    };
+    for (const auto& c : cases) {
+        auto r = soul({"--soul", c.soul});
+        EXPECT_EQ(r.exit_code, 0) << c.soul << r.err;
+        EXPECT_TRUE(has_line(r.out, std::string("listening:  Did this person just agree, offer or promise to ") +
+                                        c.question + "? -> accept"))
+            << c.soul << "\n" << r.out;
+        EXPECT_NE(r.out.find(std::string("\n\n") + c.opens), std::string::npos) << c.soul;
+    }
+    auto duel = soul({"--soul", "sw_kolar"});
+    EXPECT_TRUE(has_line(duel.out, "listening:  Did this person just agree to fight you in the yard, or to meet you for "
+                                   "it? -> accept"));
+    EXPECT_NE(duel.out.find("\n\nThis person has come to threaten you:"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace wexhollow

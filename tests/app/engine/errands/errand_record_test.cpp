@@ -152,7 +152,8 @@ TEST(ErrandRecord, LinesEachRoleReads) {
         {1, "told_lied", false},    {1, "since_x", true},     {1, "write_9", true},
         {1, "fast_travel_hours", true}, {1, "nonsense", false}, {2, "agreed", false},
         {2, "wed_soul", true},      {3, "since_target_y", true}, {4, "void_if_done", true},
-        {4, "dictate_1", false},
+        {4, "dictate_1", false},    {1, "item_kind", true},   {2, "item_kind", true},
+        {3, "item_kind", true},     {2, "lie_have", false},
     };
     for (const auto& c : cases) EXPECT_EQ(quest_line_wanted(c.role, c.field), c.wanted) << c.role << " " << c.field;
     EXPECT_TRUE(quest_line_is_raw("onward_soul"));

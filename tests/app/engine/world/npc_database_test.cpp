@@ -53,7 +53,7 @@ TEST(NpcDatabase, MissingFileLeavesEveryQueryEmpty) {
 TEST(NpcDatabase, SmallQueries) {
     NpcDatabase db(sample_world());
     ASSERT_TRUE(db.is_open());
-    EXPECT_EQ(db.count_generated_names(), 10);
+    EXPECT_EQ(db.count_generated_names(), 28);
     EXPECT_EQ(db.settlements(), (std::set<std::string>{"Kuttenberg", "Rattay"}));
     EXPECT_EQ(db.anim_clause("laundry_scrub").clause, "scrubbing linen at the tub");
     EXPECT_EQ(db.anim_clause("laundry_scrub").activity, "washing");
@@ -74,9 +74,12 @@ TEST(NpcDatabase, SmallQueries) {
         EXPECT_EQ(db.trade_of(t.soul, t.occupation), t.trade) << t.soul;
 
     // The ids are hashed as stored: "--" in an id is not cleaned away.
-    std::vector<std::string> quests = {"sw_bartos_spade",  "sw_dominic_prayer",  "sw_dorota_letter", "sw_dorota_ring",
-                                       "sw_dorota_wedding", "sw_havel_debt", "sw_katerina--hoods", "wx_anna_errand",
-                                       "wx_anna_ghost", "wx_dayQuest", "wx_helperless", "wx_manySpots"};
+    std::vector<std::string> quests = {
+        "sw_bartos_spade",  "sw_dominic_prayer",  "sw_dorota_letter",   "sw_dorota_ring",  "sw_dorota_wedding",
+        "sw_eliska_truth",  "sw_havel_debt",      "sw_hedvika_deed",    "sw_johana_visits", "sw_katerina--hoods",
+        "sw_kolar_duel",    "sw_kunhuta_curse",   "sw_lida_gravegoods", "sw_matous_look",  "sw_radek_word",
+        "sw_stepan_charm",  "sw_tobias_offering", "wx_anna_errand",     "wx_anna_ghost",   "wx_dayQuest",
+        "wx_helperless",    "wx_manySpots"};
     uint64_t hash = 0xcbf29ce484222325ULL;
     std::string joined;
     for (const auto& q : quests) joined += (joined.empty() ? "" : "\n") + q;
@@ -121,7 +124,7 @@ TEST(NpcDatabase, QuestList) {
         return out;
     };
     using V = std::vector<std::pair<std::string, int>>;
-    // Kuttenberg's quests sort before Rattay's.
+    // By settlement, giver and title of each story's first quest: Kuttenberg's sort before Rattay's.
     EXPECT_EQ(listed(""), (V{{"wx_anna_errand", 0},
                              {"wx_anna_ghost", 0},
                              {"wx_dayQuest", 0},
@@ -131,9 +134,19 @@ TEST(NpcDatabase, QuestList) {
                              {"sw_dorota_letter", 0},
                              {"sw_dorota_ring", 1},
                              {"sw_dorota_wedding", 1},
+                             {"sw_eliska_truth", 0},
                              {"sw_dominic_prayer", 0},
                              {"sw_havel_debt", 0},
-                             {"sw_katerina--hoods", 0}}));
+                             {"sw_hedvika_deed", 0},
+                             {"sw_johana_visits", 0},
+                             {"sw_kolar_duel", 0},
+                             {"sw_kunhuta_curse", 0},
+                             {"sw_katerina--hoods", 0},
+                             {"sw_lida_gravegoods", 0},
+                             {"sw_matous_look", 0},
+                             {"sw_radek_word", 0},
+                             {"sw_stepan_charm", 0},
+                             {"sw_tobias_offering", 0}}));
     // Without the explicit earlier quest, the wedding follows the ring.
     EXPECT_EQ(listed("no-after-quest")[8], (std::pair<std::string, int>{"sw_dorota_wedding", 2}));
     auto rows = NpcDatabase(sample_world()).quest_list();

@@ -128,8 +128,19 @@ Scene wedding_handed() {
 std::vector<Case> cases() {
     std::vector<Case> v;
     v.push_back({"innkeeper with kin, hook and no writing", "sw_havel", "", {},
-                 {{"who", "kin", "hook", "unwritten", "approach"},
-                  {{"who", "You are Havel Kocour, a innkeeper in Rattay."},
+                 {{"who", "kin", "hook", "unwritten", "quest", "approach"},
+                  {{"quest", "You have been wronged by Jira and want him made to answer for it and make it right, to "
+                             "say sorry, to pay what he owes, to take back what he said, and cannot or will not go "
+                             "and put it to him yourself; nobody has agreed to yet. You would give a fair purse of "
+                             "groschen to whoever does. You are not asking for him to be beaten; you want him to make "
+                             "amends, and how a stranger gets him to is the stranger's business. If this person "
+                             "offers to go, take them up on it, say where Jira is to be found, what would make it "
+                             "right, and say there is money in it, without naming a sum. When it comes up, this is "
+                             "how you put it: \"My brother drinks on my slate and pays nobody. Make him see sense.\" "
+                             "Of where they are to go, say no more than a word of direction, the street, or which way "
+                             "out of town; their map will mark the way once they have agreed. You do not know it in "
+                             "paces or doors, so do not invent them."},
+                   {"who", "You are Havel Kocour, a innkeeper in Rattay."},
                    {"kin", "Your wife is Betka Kocourova, your brother Jira Kocour and your sisters Dorota Kralova and "
                            "Marketa Kralova. You also know Father Dominic."},
                    {"hook", "The ale has gone sour twice this month. Somebody is watering the barrels. Havel Kocour "
@@ -145,23 +156,46 @@ std::vector<Case> cases() {
         m.meetings = 2;
     };
     v.push_back({"innkeeper met before: friendly", "sw_havel", "", met,
-                 {{"who", "kin", "hook", "unwritten", "approach"},
+                 {{"who", "kin", "hook", "unwritten", "quest", "approach"},
                   {{"approach", "Henry, the young man you have spoken to before, walks up to you."}},
                   "sw_havel_debt",
                   "I'll go and have a word with Jira for you, and see he makes it right.",
                   1, 1, true, {"sour_ale", "jira_drink"}, "Sit anywhere that isn't wet."}});
     v.push_back({"laundress with a card, the letter on offer", "sw_dorota", "", {},
-                 {{"who", "card", "kin", "approach"},
-                  {{"kin", "Your son is Matej Kral, your brother Havel Kocour and your sister Marketa Kralova."}},
+                 {{"who", "card", "kin", "quest", "approach"},
+                  {{"quest", "You cannot write, and you have a letter for Matej that you want written down at your "
+                             "dictation and then carried and put in his hand; nobody has agreed to yet. You would "
+                             "give a handful of groschen to whoever does. If this person offers to, take them up on "
+                             "it, say there is money in it, without naming a sum. You say what it is about only as "
+                             "much as you would to a stranger. When it comes up, this is how you put it: \"I cannot "
+                             "write, and Matej will not come when I send word. Would you write my letter down for me "
+                             "and carry it to him at the gate?\" If they say they will carry it but will not lie "
+                             "about where it came from, you do not argue the point; you tell them how afraid you are, "
+                             "in these words or near them: \"There is no lie in it this time.\""},
+                   {"kin", "Your son is Matej Kral, your brother Havel Kocour and your sister Marketa Kralova."}},
                   "sw_dorota_letter",
                   "I'll write your letter down for you and take it to Matej.",
                   1, 0, true, kDorotaTopics, "Mind the tubs, the water's scalding."}});
     v.push_back({"the letter taken: owed, its clue first, the unwritten greeting", "sw_dorota", "", accepted_letter(),
-                 {{"who", "card", "kin", "approach"}, {}, "sw_dorota_letter", "", 2, 0, true,
+                 {{"who", "card", "kin", "quest", "approach"},
+                  {{"quest", "This person agreed to write your letter to Matej down at your dictation and carry it to "
+                             "him for a handful of groschen, and it is not written yet: you have not got past sitting "
+                             "them down. You give it to them a sentence or two at a time, in your own words, and they "
+                             "may counsel you on each; you do not let them put words in your mouth, though you may be "
+                             "talked round. You give no directions to Matej until it is written and sealed; there is "
+                             "nothing to carry yet. Nothing is owed until it is in Matej's hand."}},
+                  "sw_dorota_letter", "", 2, 0, true,
                   {"where_matej", "ford_washing", "anselm_debt", "ludmila_kiln"}, "Have you got the paper out yet?",
                   true}});
     v.push_back({"the letter done: the ring on offer, everything told", "sw_dorota", "", letter_done(),
-                 {{"who", "card", "kin", "approach"}, {}, "sw_dorota_ring", "I'll take the ring to him.", 0, 2, false,
+                 {{"who", "card", "kin", "quest", "approach"},
+                  {{"quest", "You have the grandmother's ring, which belongs to Matej, and want it taken back and put "
+                             "in his hand by somebody else; nobody has agreed to yet. You have no money to give for "
+                             "it, but whoever does would have my thanks and a loaf every Sunday. If this person "
+                             "offers to, take them up on it, hand it over and name what you can give. You say how you "
+                             "came by it only as much as you would to a stranger. When it comes up, this is how you "
+                             "put it: \"Take my mother's ring to Matej. It was always meant for his bride.\""}},
+                  "sw_dorota_ring", "I'll take the ring to him.", 0, 2, false,
                   {"ford_washing", "havel_tavern", "old_lie", "ring_story", "anselm_debt", "ludmila_kiln"},
                   "Mind the tubs, the water's scalding."}});
     Scene away;
@@ -173,27 +207,44 @@ std::vector<Case> cases() {
         a.hour = 10;
     };
     v.push_back({"met away from the laundry, scrubbing", "sw_dorota", "", away,
-                 {{"who", "card", "kin", "memory", "approach"},
+                 {{"who", "card", "kin", "memory", "quest", "approach"},
                   {{"memory", "You have spoken with Henry once before."},
                    {"approach", "It is late morning. You are busy scrubbing linen at the tub. " + kWalksUp}},
                   "sw_dorota_letter",
                   "I'll write your letter down for you and take it to Matej.",
                   1, 0, true, kDorotaTopics, "Mind the tubs, the water's scalding.", false, {"ford", "prices"}}});
     v.push_back({"the priest's bio: no kin or closing paragraph", "sw_fatherDominic", "", {},
-                 {{"who", "bio", "approach"}, {}, "sw_dominic_prayer",
+                 {{"who", "bio", "quest", "approach"},
+                  {{"quest", "You want a prayer said for you at the wayside cross by the mill, and cannot go "
+                             "yourself; nobody has agreed to go for you yet. You have no money to give for it, but "
+                             "whoever does would have a blessed candle. If this person offers to, take them up on it, "
+                             "say plainly where it is and name what you can give. When it comes up, this is how you "
+                             "put it: \"Say a prayer for me at the wayside cross by the mill; my knees will not take "
+                             "me there.\""}}, "sw_dominic_prayer",
                   "I'll go and say a prayer for you at the wayside cross by the mill.", 1, 0, false, {},
                   "Peace be with you, my son."}});
     Scene cannot_pray;
     cannot_pray.set = [](Approach& a, QuestFacts&, RememberedFacts&) { a.pray = 0; };
     v.push_back({"a prayer the player cannot say is not offered", "sw_fatherDominic", "", cannot_pray,
-                 {{"who", "bio", "approach"}, {}, "sw_dominic_prayer", "", 0, 0, false, {},
+                 {{"who", "bio", "quest", "approach"},
+                  {{"quest", "You want a prayer said for you at the wayside cross by the mill, and cannot go "
+                             "yourself, but this is not somebody you would trust with a prayer, they do not strike "
+                             "you as a praying sort, so you keep it to yourself and do not ask."}},
+                  "sw_dominic_prayer", "", 0, 0, false, {},
                   "Peace be with you, my son."}});
     v.push_back({"the noblewoman's bio is not clean", "sw_ladyKaterina", "", {},
-                 {{"who", "kin", "hook", "unwritten", "approach"},
-                  {{"kin", "Your confessor is Father Dominic."}},
+                 {{"who", "kin", "hook", "unwritten", "quest", "approach"},
+                  {{"quest", "You want 3 falcon hoods and cannot go for them yourself; nobody has agreed to bring "
+                             "them yet (you never say the number aloud: a good bunch, enough for what they are for). "
+                             "You would give a good purse of silver to whoever does. Nobody you know has them; they "
+                             "are to be had about the town and the country, and how this person comes by them is "
+                             "their affair. If they offer to, take them up on it and say there is money in it, "
+                             "without naming a sum. When it comes up, this is how you put it: \"Three of my falcon "
+                             "hoods are gone, and the hunt is on Sunday.\""},
+                   {"kin", "Your confessor is Father Dominic."}},
                   "sw_katerina--hoods",
                   "I will find your three hoods, my lady.",
-                  1, 0, false, {}, ""}});
+                  1, 0, false, {}, "You there. Can you find things?", true}});
     v.push_back({"a soul with nothing", "sw_nameless", "", {},
                  {{"who", "unwritten", "approach"}, {{"who", "You are Stranger, a commoner."}}, "", "", 0, 0, false, {},
                   ""}});
@@ -205,8 +256,8 @@ std::vector<Case> cases() {
                   {{"quest", "This person came to you on Dorota's behalf and argued you round: your mother was wrong "
                              "about Ludmila, and you have owned it to their face. You are on your way to Ludmila this "
                              "minute, to go down on your knees and beg her to come home, and you have no time for "
-                             "anyone or anything else, this person least of all: whatever they say, you tell them in a "
-                             "breath that you must get to her, and go. No questions, no gratitude yet, no stopping."}},
+                             "anyone or anything else, this person least of all: whatever they say, you tell them in "
+                             "a breath that you must get to her, and go. No questions, no gratitude yet, no stopping."}},
                   "sw_dorota_wedding",
                   "",
                   0, 0, false, {}, "Not now! I have to get to Ludmila!", true}});
@@ -216,30 +267,54 @@ std::vector<Case> cases() {
                   "for it.",
                   true}});
 
+    // The ring carried back: the soul it goes on to, and the son it was meant for, are told of the ring itself.
+    Scene ring_handed;
+    ring_handed.set = [](Approach&, QuestFacts&, RememberedFacts& m) {
+        m.quest_states = {{"sw_dorota_letter", "done"}, {"sw_dorota_ring", "handed"}};
+    };
+    v.push_back({"the ring handed on: the onward soul has it", "sw_ondrej", "", ring_handed,
+                 {{"who", "unwritten", "quest", "approach"}, {{"quest", "This person brought your grandmother's ring back to you, and you have it. How they "
+                             "came by it is settled between you, however it was settled, and you do not go over it "
+                             "again."}},
+                  "sw_dorota_ring", "", 0, 0, false, {},
+                  ""}});
+    v.push_back({"the ring handed on: the son among his errands in hand", "sw_matej", "", ring_handed,
+                 {{"who", "kin", "hook", "unwritten", "quest", "approach"}, {{"quest", "There is a matter Dorota has asked you about, and what you told Dorota, and everyone "
+                             "else, is not the whole truth of it. You keep to the tale you told; if this person brings "
+                             "it up, you give them the same tale, and nothing said in passing is going to get the rest "
+                             "out of you. This person also brought your grandmother's ring back to you."}},
+                  "sw_dorota_wedding", "", 0, 0, false, {}, ""}});
+
     // Older layouts.
     v.push_back({"no display names: the charcoal burner is a stranger", "sw_ondrej", "no-display-names", {},
                  {{"who", "unwritten", "approach"}, {{"who", "You are Stranger, a charcoal burner."}}, "sw_dorota_ring",
                   "", 0, 0, false, {}, ""}});
     v.push_back({"no chain table: the letter done is an errand in hand", "sw_dorota", "no-slate", letter_done(),
                  {{"who", "card", "kin", "quest", "approach"},
-                  {{"quest", "This person also carried your letter to Matej for you, which is settled."}},
+                  {{"quest", "You have the grandmother's ring, which belongs to Matej, and want it taken back and put "
+                             "in his hand by somebody else; nobody has agreed to yet. You have no money to give for "
+                             "it, only your thanks. If this person offers to, take them up on it, hand it over and "
+                             "name what you can give. You say how you came by it only as much as you would to a "
+                             "stranger. When it comes up, this is how you put it: \"Take my mother's ring to Matej. "
+                             "It was always meant for his bride.\" This person also carried your letter to Matej for "
+                             "you, which is settled."}},
                   "sw_dorota_ring",
                   "I'll take the ring to him.",
                   0, 2, false, {"ford_washing", "havel_tavern", "old_lie", "ring_story", "anselm_debt", "ludmila_kiln"},
                   "Mind the tubs, the water's scalding."}});
     v.push_back({"no line fields: no dictation, so a plain letter", "sw_dorota", "no-line-field", {},
-                 {{"who", "card", "kin", "approach"}, {}, "sw_dorota_letter", "I'll take your letter to Matej.", 1, 0,
-                  true, kDorotaTopics, "Mind the tubs, the water's scalding."}});
+                 {{"who", "card", "kin", "quest", "approach"}, {}, "sw_dorota_letter",
+                  "I'll take your letter to Matej.", 1, 0, true, kDorotaTopics, "Mind the tubs, the water's scalding."}});
     v.push_back({"no knowledge conditions: the ring's story is told at once", "sw_dorota", "no-knowledge-after",
                  accepted_letter(),
-                 {{"who", "card", "kin", "approach"}, {}, "sw_dorota_letter", "", 2, 0, true,
+                 {{"who", "card", "kin", "quest", "approach"}, {}, "sw_dorota_letter", "", 2, 0, true,
                   {"ford_washing", "where_matej", "ring_story", "anselm_debt", "ludmila_kiln"},
                   "Have you got the paper out yet?", true}});
     v.push_back({"no clue quests: no topic moves first", "sw_dorota", "no-clue-quest", accepted_letter(),
-                 {{"who", "card", "kin", "approach"}, {}, "sw_dorota_letter", "", 2, 0, true, kDorotaTopics,
+                 {{"who", "card", "kin", "quest", "approach"}, {}, "sw_dorota_letter", "", 2, 0, true, kDorotaTopics,
                   "Have you got the paper out yet?", true}});
     v.push_back({"no remark places: every remark stays", "sw_dorota", "no-remark-place", away,
-                 {{"who", "card", "kin", "memory", "approach"}, {}, "sw_dorota_letter",
+                 {{"who", "card", "kin", "memory", "quest", "approach"}, {}, "sw_dorota_letter",
                   "I'll write your letter down for you and take it to Matej.", 1, 0, true, kDorotaTopics,
                   "Mind the tubs, the water's scalding.", false, {"tubs", "ford", "prices"}}});
     v.push_back({"only souls and names", "sw_dorota", "no-side-tables", {},
@@ -247,8 +322,8 @@ std::vector<Case> cases() {
                   false, {}, ""}});
     // Told a lie about the letter: the ring's story, told only after the truth of it, stays untold.
     v.push_back({"the letter lied about", "sw_dorota", "", letter_done("lied"),
-                 {{"who", "card", "kin", "approach"}, {}, "sw_dorota_ring", "I'll take the ring to him.", 0, 2, false,
-                  {"ford_washing", "havel_tavern", "old_lie", "anselm_debt", "ludmila_kiln"},
+                 {{"who", "card", "kin", "quest", "approach"}, {}, "sw_dorota_ring", "I'll take the ring to him.", 0, 2,
+                  false, {"ford_washing", "havel_tavern", "old_lie", "anselm_debt", "ludmila_kiln"},
                   "Mind the tubs, the water's scalding."}});
     // The letter lied about and the ring carried: the wedding asks for the truth of the letter, so nothing
     // is left to offer and the done letter speaks; without the explicit earlier quest the wedding follows
@@ -263,14 +338,27 @@ std::vector<Case> cases() {
                                               "ludmila_kiln"};
     v.push_back({"both done, the wedding void", "sw_dorota", "", both_done,
                  {{"who", "card", "kin", "quest", "approach"},
-                  {{"quest", "Since then, and over anything else you have been told of your situation: Since the "
-                             "letter you speak of your son more gently. This person also took the grandmother's ring "
-                             "back to Matej for you, which is settled."}},
+                  {{"quest", "This person carried your letter to Matej for you, or told you they had, and that is "
+                             "settled between you; you paid them a handful of groschen for it. Since then, and over "
+                             "anything else you have been told of your situation: Since the letter you speak of your "
+                             "son more gently. This person also took the grandmother's ring back to Matej for you, "
+                             "which is settled."}},
                   "sw_dorota_letter", "", 0, 2, false, settled, ""}});
     v.push_back({"no explicit earlier quest: the wedding opens after the ring", "sw_dorota", "no-after-quest",
                  both_done,
                  {{"who", "card", "kin", "quest", "approach"},
-                  {{"quest", "This person also carried your letter to Matej for you, which is settled."}},
+                  {{"quest", "There is a thing Matej has told you, and told everyone, and you do not believe it is "
+                             "the whole of it; you want the truth of the matter got out of Matej, and cannot or will "
+                             "not press for it yourself. Nobody has agreed to yet. You would give a fair purse of "
+                             "groschen to whoever does. You know only the tale you were told; do not invent what the "
+                             "truth might be. If this person offers to go, take them up on it, say where Matej is to "
+                             "be found, what you were told and why it does not sit right, and say there is money in "
+                             "it, without naming a sum. When it comes up, this is how you put it: \"Go to my son and "
+                             "make him see it was my lie, not her doing. Make him fetch her home.\" Of where they are "
+                             "to go, say no more than a word of direction, the street, or which way out of town; "
+                             "their map will mark the way once they have agreed. You do not know it in paces or "
+                             "doors, so do not invent them. This person also carried your letter to Matej for you, "
+                             "which is settled."}},
                   "sw_dorota_wedding",
                   "I'll go to Matej and get the truth of it for you.", 0, 2, false, settled,
                   "Mind the tubs, the water's scalding."}});
