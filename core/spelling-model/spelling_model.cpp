@@ -109,27 +109,22 @@ void SpellingModel::update_clip_samples() {
 int SpellingModel::load(const char* path) {
     const void* data = nullptr;
     size_t size = 0;
-    const int result = ort_session_from_path(ort_api_, ort_env_, ort_session_options_, path, &ort_session_, &data, &size);
-    if (result != 0) {
-        WEXHOLLOW_LOG("Error: %d", result);
-        return -1;
-    }
-    if (!ort_session_) {
-        WEXHOLLOW_LOG("Error: ort_session_ is nullptr");
-        return -1;
-    }
-    read_metadata();
-    return 0;
+    return finish_load(ort_session_from_path(ort_api_, ort_env_, ort_session_options_, path, &ort_session_, &data, &size),
+                       __func__);
 }
 
 int SpellingModel::load_from_memory(const void* data, size_t size) {
-    const int result = ort_session_from_memory(ort_api_, ort_env_, ort_session_options_, data, size, &ort_session_);
+    return finish_load(ort_session_from_memory(ort_api_, ort_env_, ort_session_options_, data, size, &ort_session_),
+                       __func__);
+}
+
+int SpellingModel::finish_load(int result, const char* function) {
     if (result != 0) {
-        WEXHOLLOW_LOG("Error: %d", result);
+        write_log_line(source_file_name(__FILE__), __LINE__, function, "Error: %d", result);
         return -1;
     }
     if (!ort_session_) {
-        WEXHOLLOW_LOG("Error: ort_session_ is nullptr");
+        write_log_line(source_file_name(__FILE__), __LINE__, function, "Error: ort_session_ is nullptr");
         return -1;
     }
     read_metadata();

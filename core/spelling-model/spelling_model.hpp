@@ -38,6 +38,8 @@ public:
     const std::vector<std::string>& classes() const { return classes_; }
 
 private:
+    // The session's result under the load's name; the metadata once it exists.
+    int finish_load(int result, const char* function);
     void read_metadata();
     void update_clip_samples();
 

@@ -38,6 +38,15 @@ int32_t on_transcriber(int line, const char* function, int32_t handle, const cha
     return guarded_call(line, function, failure_format, [&] { return work(*transcriber); });
 }
 
+// A stream operation without a result of its own: 0 on success.
+int32_t on_stream(int line, const char* function, int32_t handle, int32_t stream, const char* failure_format,
+                  void (Transcriber::*operation)(int32_t)) {
+    return on_transcriber(line, function, handle, failure_format, [&](Transcriber& t) {
+        (t.*operation)(stream);
+        return 0;
+    });
+}
+
 }  // namespace
 }  // namespace wexhollow
 
@@ -176,28 +185,19 @@ int32_t wexhollow_create_stream(int32_t transcriber_handle, int32_t flags) {
 int32_t wexhollow_free_stream(int32_t transcriber_handle, int32_t stream_handle) {
     WEXHOLLOW_API_CALL_LOG("wexhollow_free_stream(transcriber_handle=%d, stream_handle=%d)", transcriber_handle,
                            stream_handle);
-    return on_transcriber(__LINE__, __func__, transcriber_handle, "Failed to free stream: %s\n", [&](Transcriber& t) {
-        t.free_stream(stream_handle);
-        return 0;
-    });
+    return on_stream(__LINE__, __func__, transcriber_handle, stream_handle, "Failed to free stream: %s\n", &Transcriber::free_stream);
 }
 
 int32_t wexhollow_start_stream(int32_t transcriber_handle, int32_t stream_handle) {
     WEXHOLLOW_API_CALL_LOG("wexhollow_start_stream(transcriber_handle=%d, stream_handle=%d)", transcriber_handle,
                            stream_handle);
-    return on_transcriber(__LINE__, __func__, transcriber_handle, "Failed to start stream: %s\n", [&](Transcriber& t) {
-        t.start_stream(stream_handle);
-        return 0;
-    });
+    return on_stream(__LINE__, __func__, transcriber_handle, stream_handle, "Failed to start stream: %s\n", &Transcriber::start_stream);
 }
 
 int32_t wexhollow_stop_stream(int32_t transcriber_handle, int32_t stream_handle) {
     WEXHOLLOW_API_CALL_LOG("wexhollow_stop_stream(transcriber_handle=%d, stream_handle=%d)", transcriber_handle,
                            stream_handle);
-    return on_transcriber(__LINE__, __func__, transcriber_handle, "Failed to stop stream: %s\n", [&](Transcriber& t) {
-        t.stop_stream(stream_handle);
-        return 0;
-    });
+    return on_stream(__LINE__, __func__, transcriber_handle, stream_handle, "Failed to stop stream: %s\n", &Transcriber::stop_stream);
 }
 
 int32_t wexhollow_transcribe_add_audio_to_stream(int32_t transcriber_handle, int32_t stream_handle,

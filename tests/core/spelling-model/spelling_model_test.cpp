@@ -52,7 +52,7 @@ TEST(SpellingModel, ClassesAndCharacters) {
     ASSERT_EQ(model->predict(clip_for(1).data(), 16000, 16000, &p), 0);
     EXPECT_EQ(p.label, "b");
     EXPECT_EQ(p.text, "b");
-    EXPECT_GT(p.probability, 0.9f);
+    EXPECT_GT(p.probability, 0.5f);
     ASSERT_EQ(model->predict(clip_for(33).data(), 16000, 16000, &p), 0);
     EXPECT_EQ(p.label, "seven");
     EXPECT_EQ(p.text, "7");

@@ -24,7 +24,8 @@ std::string failure_of(const TranscriberOptions& options) {
     return "";
 }
 
-std::vector<float> recording(float pad_seconds) {
+// The recording with pad_seconds of silence before it and, unless ends_in_speech, after it.
+std::vector<float> recording(float pad_seconds, bool ends_in_speech = false) {
     float* samples = nullptr;
     size_t count = 0;
     int32_t rate = 0;
@@ -36,7 +37,7 @@ std::vector<float> recording(float pad_seconds) {
     const size_t pad = static_cast<size_t>(pad_seconds * 16000);
     std::vector<float> audio(pad, 0.0f);
     audio.insert(audio.end(), samples, samples + count);
-    audio.insert(audio.end(), pad, 0.0f);
+    if (!ends_in_speech) audio.insert(audio.end(), pad, 0.0f);
     std::free(samples);
     return audio;
 }
@@ -160,9 +161,11 @@ TEST(TranscriberKeyterms, CompiledForStreamingRefusedForOthers) {
     TranscriberOptions options = test::folder_options(test::streaming_folder(), 2);
     options.log_output_text = true;
     Transcriber transcriber(options);
-    const std::string log = stderr_of([&] { transcriber.set_keyterms({"w3", "\xE2\x96\x81w4"}); });
-    EXPECT_EQ(transcriber.keyterm_count(), 3u);  // two forms of the first, one of the second
+    const std::string log = stderr_of([&] { transcriber.set_keyterms({"\xE2\x96\x81w4", " \t"}); });
+    EXPECT_EQ(transcriber.keyterm_count(), 1u);  // a term with the word marker has one form
     EXPECT_NE(log.find("Compiled 2 key terms for contextual biasing (boost 2.00)"), std::string::npos);
+    // A form the tokenizer cannot encode ("w3" has no piece of its own here) is its error.
+    EXPECT_THROW(transcriber.set_keyterms({"w3"}), std::runtime_error);
     transcriber.set_keyterms({});
     EXPECT_EQ(transcriber.keyterm_count(), 0u);
 }
@@ -213,7 +216,7 @@ TEST_F(StreamingTranscriber, IdsAndTheNotFoundText) {
 TEST_F(StreamingTranscriber, LinesOfARecordingThroughStopAndRestart) {
     const int32_t id = transcriber.create_stream();
     transcriber.start_stream(id);
-    transcript_t* out = feed(id, recording(1.0f));
+    transcript_t* out = feed(id, recording(1.0f, true));
     ASSERT_NE(out, nullptr);
     transcriber.stop_stream(id);
     transcriber.transcribe_stream(id, 0, &out);
@@ -222,8 +225,10 @@ TEST_F(StreamingTranscriber, LinesOfARecordingThroughStopAndRestart) {
     EXPECT_TRUE(last.is_complete);
     EXPECT_TRUE(last.is_updated);
     ASSERT_NE(last.text, nullptr);
-    EXPECT_EQ(std::string(last.text).rfind("w3", 0), 0u) << last.text;
     EXPECT_GT(last.audio_data_count, 0u);
+    bool scripted = false;
+    for (uint64_t i = 0; i < out->line_count; ++i) scripted |= std::string(out->lines[i].text).rfind("w3 w4", 0) == 0;
+    EXPECT_TRUE(scripted);
     const uint64_t first_id = out->lines[0].id;
     transcriber.transcribe_stream(id, 0, &out);
     for (uint64_t i = 0; i < out->line_count; ++i) EXPECT_FALSE(out->lines[i].is_updated);

@@ -41,7 +41,7 @@ TEST(EmbeddingExports, CreationFromAFolder) {
 
     float* vector = nullptr;
     uint64_t size = 0;
-    ASSERT_EQ(wexhollow_calculate_embedding(first, "Hello there", &vector, &size, nullptr), 0);
+    ASSERT_EQ(wexhollow_calculate_embedding(first, "ab", &vector, &size, nullptr), 0);
     ASSERT_GT(size, 0u);
     std::vector<float> negated(vector, vector + size);
     for (float& v : negated) v = -v;

@@ -143,7 +143,7 @@ TEST_F(TranscriberExports, HandlesAndStreams) {
     log = stderr_of([&] { EXPECT_EQ(wexhollow_start_stream(handle, 9), WEXHOLLOW_ERROR_UNKNOWN); });
     EXPECT_NE(log.find("Failed to start stream: Stream with ID 9 not found in 1 streams: ID: 1, Address: "),
               std::string::npos);
-    EXPECT_EQ(wexhollow_transcriber_set_keyterms(handle, "w3, w4"), 0);
+    EXPECT_EQ(wexhollow_transcriber_set_keyterms(handle, "\xE2\x96\x81w3, \xE2\x96\x81w4"), 0);
     EXPECT_EQ(wexhollow_transcriber_set_context(handle, "Talmberg and Talmberg", 0), 0);
     EXPECT_EQ(wexhollow_free_stream(handle, stream), 0);
     EXPECT_EQ(wexhollow_free_stream(handle, stream), WEXHOLLOW_ERROR_UNKNOWN);
