@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "support/process.hpp"
+#include "world/knowledge_fixture.hpp"
 #include "support/processors.hpp"
 #include "support/sample_world.hpp"
 
 namespace wexhollow {
 namespace {
 
+const std::string kWorld = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
 const std::string kTiny = std::string(WEXHOLLOW_FIXTURES_DIR) + "/tiny-embedder.gguf";
 const std::string kSmolLm = std::string(WEXHOLLOW_DEPS_DIR) + "/smollm2-0.1.2/SmolLM2-135M-Instruct.Q4_1.gguf";
 
@@ -81,10 +83,10 @@ TEST(SoulAsk, WithoutKnowledgeAndWithJson) {
     EXPECT_EQ(after_sheet(off.out, "What ails you?"),
               "--- \"What ails you?\" ---\nknowledge:  off (--no-knowledge), so the model answers from the sheet "
               "alone\n");
-    auto json = ask("sw_dorota", "What ails you?", {"--json"});
+    auto json = ask("sw_dorota", "What ails you?", {"--json", "--world", kWorld});
     EXPECT_EQ(json.exit_code, 0);
     auto plain = test::run_program(test::bin_path("wexhollow_app"),
-                                   {"--soul", "sw_dorota", "--personas", test::sample_world(), "--json"});
+                                   {"--soul", "sw_dorota", "--personas", test::sample_world(), "--json", "--world", kWorld});
     EXPECT_EQ(json.out, plain.out);
 }
 
@@ -133,13 +135,17 @@ TEST(SoulAsk, RealWeights) {
     test::TempDir dir;
     const std::filesystem::path copy = dir.path() / "npcs.sqlite";
     std::filesystem::copy_file(test::sample_world(), copy);
+    // Three of Zdena's items are enough, and keep the embedding short.
+    const std::string kept = "owner = 'kb_zdena' AND item_id IN ('life:house', 'fact:hoard', 'fact:cure')";
+    test::run_sql(copy, "DELETE FROM npc_kb_item WHERE NOT (" + kept + "); DELETE FROM npc_kb_question WHERE NOT (" +
+                            kept + ");");
     auto made = test::run_program(WEXHOLLOW_KNOWLEDGE_VECTORS, {copy.string(), kSmolLm});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     auto r = ask("kb_zdena", kHoard, {}, copy.string(), kSmolLm);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto lines = lines_of(after_sheet(r.out, kHoard));
     ASSERT_GE(lines.size(), 5u) << r.out;
-    EXPECT_EQ(lines[1], "knowledge:  4 souls with items, found by SmolLM2-135M-Instruct.Q4_1.gguf, 576 dimensions");
+    EXPECT_EQ(lines[1], "knowledge:  1 souls with items, found by SmolLM2-135M-Instruct.Q4_1.gguf, 576 dimensions");
     EXPECT_TRUE(std::regex_match(lines[4], std::regex(R"(  0\.9\d\d confided  fact:hoard             .*)"))) << lines[4];
 }
 

@@ -18,7 +18,8 @@ inline void run_sql(const std::filesystem::path& path, const std::string& sql) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.string().c_str(), &db) != SQLITE_OK) throw std::runtime_error("cannot open " + path.string());
     char* message = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    const std::string fast = "PRAGMA synchronous = OFF;" + sql;  // test files need no fsync
+    const int rc = sqlite3_exec(db, fast.c_str(), nullptr, nullptr, &message);
     std::string error = message ? message : "";
     sqlite3_free(message);
     sqlite3_close(db);
