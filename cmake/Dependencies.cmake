@@ -45,6 +45,10 @@ target_compile_definitions(httplib PUBLIC CPPHTTPLIB_MBEDTLS_SUPPORT)
 # Downloads read in 128 KiB pieces: with the default 16 KiB a loopback mirror
 # is slower than curl.
 target_compile_definitions(httplib PUBLIC "CPPHTTPLIB_RECV_BUFSIZ=size_t(131072u)")
+# No client sends "Expect: 100-continue": a server that never answers it
+# (HTTP/1.1 allows that) would hold every larger request for the library's
+# one-second wait.
+target_compile_definitions(httplib PUBLIC CPPHTTPLIB_EXPECT_100_THRESHOLD=0)
 target_link_libraries(httplib PUBLIC mbedtls_all Threads::Threads)
 
 find_package(SQLite3 REQUIRED)

@@ -1,8 +1,5 @@
 # Settings shared by every target of our own.
-if(WEXHOLLOW_ASAN)
-  add_compile_options(-fsanitize=address -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address)
-endif()
+include(${PROJECT_SOURCE_DIR}/tests/sanitizer_suites.cmake)
 
 # The host of the model and update downloads, until the project has its own.
 set(WEXHOLLOW_DOWNLOAD_HOST "downloads.example.org" CACHE STRING "host of the model and update downloads")
@@ -29,6 +26,8 @@ function(wexhollow_library name)
 endfunction()
 
 # One test program per test folder; every *_test.cpp under it belongs to it.
+# In a sanitizer build the program holds only the files its suite names, and
+# a program of no suite is defined but never built or run.
 # wexhollow_test_dir(name [LIBS ...] [DEPENDS ...] [EXCLUDE regex...])
 include(GoogleTest)
 function(wexhollow_test_dir name)
@@ -37,7 +36,19 @@ function(wexhollow_test_dir name)
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
   endforeach()
-  add_executable(${name} ${sources} ${ARG_SOURCES})
+  set(in_suite TRUE)
+  if(WEXHOLLOW_SANITIZER_BUILD)
+    wexhollow_suite_files(${name} sources)
+    if(NOT sources)
+      set(in_suite FALSE)
+      file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    endif()
+  endif()
+  if(in_suite)
+    add_executable(${name} ${sources} ${ARG_SOURCES})
+  else()
+    add_executable(${name} EXCLUDE_FROM_ALL ${sources} ${ARG_SOURCES})
+  endif()
   wexhollow_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
@@ -49,6 +60,12 @@ function(wexhollow_test_dir name)
     WEXHOLLOW_DEPS_DIR="${WEXHOLLOW_DEPS}")
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
+  endif()
+  if(NOT in_suite)
+    return()
+  endif()
+  if(WEXHOLLOW_SANITIZER_BUILD)
+    add_dependencies(sanitized_tests ${name})
   endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}

@@ -10,6 +10,7 @@
 #include "engine/api_error.hpp"
 #include "engine/console.hpp"
 #include "engine/status.hpp"
+#include "wexhollow-utils/utf8_clean.hpp"
 
 namespace wexhollow {
 
@@ -58,7 +59,7 @@ void check_api(OpenAiLlm& llm) {
     auto start = Clock::now();
     try {
         std::string reply = llm.probe();
-        if (reply.size() > 40) reply.resize(40);
+        reply = std::string(utf8_prefix(reply, 40));  // never half a character
         print_out("api:        answered in %.2fs (\"%s\")\n", seconds_since(start), reply.c_str());
         if (llm.reasons())
             print_out(

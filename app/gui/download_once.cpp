@@ -6,6 +6,7 @@
 
 #include "gui/http_client.hpp"
 #include "gui/text.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow::gui {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // The first byte of a "bytes first-last/total" Content-Range.
 std::optional<uint64_t> range_start(std::string_view value) {
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    if (value.size() < 6 || lower_case(value.substr(0, 6)) != "bytes ") return std::nullopt;
+    if (value.size() < 6 || to_lower(value.substr(0, 6)) != "bytes ") return std::nullopt;
     value.remove_prefix(6);
     while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
     uint64_t first = 0;
@@ -117,9 +118,8 @@ std::string download_once(const std::string& url, const std::filesystem::path& p
 
         const auto result = client->Get(parts->target, headers, on_response, on_data);
         if (out.is_open()) {
-            out.flush();
-            if (!out && error.empty()) error = "could not write " + part_text + " (is the disk full?)";
             out.close();
+            if (!out && error.empty()) error = "could not write " + part_text + " (is the disk full?)";
         }
 
         if (!location.empty()) {

@@ -1,12 +1,11 @@
 #include "gui/http_client.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 #include <cstring>
 #include <system_error>
 
 #include "gui/text.hpp"
+#include "wexhollow-utils/loopback_host.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow::gui {
 
@@ -36,7 +35,7 @@ std::unique_ptr<httplib::Client> configure_client(const std::string& origin, int
     // The library makes a plain-http client of an origin it cannot read;
     // only a client for the host our address rules looked at may be used.
     const auto host = url_host(origin);
-    if (!host || lower_case(client->host()) != *host) return nullptr;
+    if (!host || to_lower(client->host()) != *host) return nullptr;
     client->set_follow_location(false);
     client->set_connection_timeout(20, 0);
     client->set_write_timeout(30, 0);
@@ -71,17 +70,7 @@ std::optional<std::string> url_host(std::string_view url) {
         host = authority.substr(0, authority.find_first_of(":/?#"));
     }
     if (host.empty()) return std::nullopt;
-    return lower_case(host);
-}
-
-bool is_loopback_host(std::string_view host) {
-    if (host == "localhost") return true;
-    const std::string text(host);
-    in_addr v4{};
-    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    if (::inet_pton(AF_INET6, text.c_str(), &v6) == 1) return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
-    return false;
+    return to_lower(host);
 }
 
 bool is_file_address(std::string_view url) {

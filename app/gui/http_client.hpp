@@ -35,8 +35,6 @@ uint64_t file_size_or_zero(const std::filesystem::path& path);
 
 // The host the client would connect to, lower-cased, without brackets or port.
 std::optional<std::string> url_host(std::string_view url);
-// localhost, 127.0.0.0/8 or ::1.
-bool is_loopback_host(std::string_view host);
 // Where installation files may come from: https, or plain http on a
 // loopback host (tests and local mirrors).
 bool is_file_address(std::string_view url);

@@ -8,6 +8,7 @@
 
 #include "gui/http_client.hpp"
 #include "gui/text.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow::gui {
 namespace {
@@ -43,7 +44,7 @@ void refuse(std::string* error, const char* reason) {
 ManifestFile parse_manifest_file(const nlohmann::json& entry) {
     ManifestFile file;
     file.path = text_member(entry, "path");
-    file.sha256 = lower_case(text_member(entry, "sha256"));
+    file.sha256 = to_lower(text_member(entry, "sha256"));
     file.url = text_member(entry, "url");
     auto it = entry.find("bytes");
     if (it != entry.end() && it->is_number_integer()) {

@@ -34,7 +34,8 @@ inline constexpr const char* game_program_name = "KingdomCome.exe";
 inline constexpr const char* game_start_link = "steam://rungameid/1771300";
 
 // Ends the engines started from this installation's engine program, after
-// writing the stop marker; false when some still run 15 s later.
+// writing the stop marker; false when some still run 15 s later, or when the
+// marker could not be written (said on standard error).
 bool end_running_engines(const Paths& paths);
 
 }  // namespace wexhollow::gui

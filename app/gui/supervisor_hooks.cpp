@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 #include "platform/processes.hpp"
@@ -28,21 +29,25 @@ Supervisor::Hooks Supervisor::Hooks::system(const Paths& paths) {
 bool end_running_engines(const Paths& paths) {
     auto engines = processes_with_image(paths.app);
     if (engines.empty()) return true;
-    {
-        // The supervision that ran these engines sees the marker when they
-        // exit and does not start them again.
-        std::error_code ec;
-        std::filesystem::create_directories(paths.logs, ec);
-        std::ofstream marker(paths.stop, std::ios::binary | std::ios::trunc);
-        marker << "stopped by the Wexhollow window\n";
-    }
+    // The supervision that ran these engines sees the marker when they exit
+    // and does not start them again; without it they would come back, so a
+    // lost marker is said and the result is false, though they are ended.
+    std::error_code ec;
+    std::filesystem::create_directories(paths.logs, ec);
+    std::ofstream marker(paths.stop, std::ios::binary | std::ios::trunc);
+    marker << "stopped by the Wexhollow window\n";
+    marker.close();
+    const bool marked = static_cast<bool>(marker);
+    if (!marked)
+        std::cerr << ("launcher: cannot write the stop marker " + paths.stop.string() +
+                      "; the engines may be started again\n");
     for (uint32_t pid : engines) end_process(pid);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     for (;;) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
         if (processes_with_image(paths.app).empty()) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            return true;
+            return marked;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }

@@ -52,13 +52,6 @@ std::filesystem::path widen_view(std::string_view utf8) { return std::filesystem
 
 std::string narrow_path(const std::filesystem::path& path) { return path.string(); }
 
-std::string lower_case(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string trim_in_place(std::string text) {
     auto space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     size_t end = text.size();

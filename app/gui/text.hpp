@@ -15,9 +15,6 @@ std::string narrow(std::u16string_view utf16);
 std::filesystem::path widen_view(std::string_view utf8);
 std::string narrow_path(const std::filesystem::path& path);
 
-// ASCII A-Z to a-z; every other byte unchanged.
-std::string lower_case(std::string_view text);
-
 // Without the C locale's white space (space, \t, \n, \v, \f, \r) at both ends.
 std::string trim_in_place(std::string text);
 

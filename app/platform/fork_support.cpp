@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,7 +44,33 @@ void reset_signals_after_fork() {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-void close_other_fds_after_fork() { ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC); }
+// One past the highest descriptor that can be open.
+int descriptor_end() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (1u << 20))
+        return 1 << 20;
+    return static_cast<int>(limit.rlim_cur);
+}
+
+void mark_cloexec_one_by_one_after_fork(int first) {
+    for (int fd = first, end = descriptor_end(); fd < end; ++fd) {
+        const int flags = ::fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC)) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
+}
+
+void close_fds_above_stdio_after_fork(int keep) {
+    const auto k = static_cast<unsigned>(keep);
+    if ((k <= 3 || ::close_range(3, k - 1, 0) == 0) && ::close_range(k + 1, ~0u, 0) == 0) return;
+    for (int fd = 3, end = descriptor_end(); fd < end; ++fd)
+        if (fd != keep) ::close(fd);
+}
+
+void close_other_fds_after_fork() {
+    // Kernels before 5.11 know no CLOSE_RANGE_CLOEXEC. Closing instead would
+    // also close the error pipe that reports a failed exec.
+    if (::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) != 0) mark_cloexec_one_by_one_after_fork(3);
+}
 
 void report_errno_after_fork(int error_pipe, int code) {
     ssize_t ignored = ::write(error_pipe, &code, sizeof code);

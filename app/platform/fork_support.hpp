@@ -19,6 +19,13 @@ void reset_signals_after_fork();
 // Every descriptor from 3 up closes on exec: the child inherits only what it
 // was given on 0, 1 and 2.
 void close_other_fds_after_fork();
+// What it does where close_range cannot: descriptor by descriptor from
+// `first` up to the open-file limit.
+void mark_cloexec_one_by_one_after_fork(int first);
+
+// Closes every descriptor above 2 but `keep`, for a forked process that runs
+// on without exec and must not hold the parent's pipes open.
+void close_fds_above_stdio_after_fork(int keep);
 
 // Sends errno of a failed step to the parent over the error pipe and ends.
 [[noreturn]] void report_errno_after_fork(int error_pipe, int code);

@@ -13,6 +13,7 @@
 
 #include "platform/fork_support.hpp"
 #include "platform/system_text.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow::gui {
 namespace {
@@ -61,15 +62,6 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
     struct stat sa, sb;
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    return true;
 }
 
 // "unins", three digits, ".exe", letters in any case.
@@ -168,6 +160,9 @@ bool open_with_shell(std::string_view target) {
         if (opener_pid < 0) ::_exit(1);
         // A failed exec shows as exit status 127.
         if (opener_pid == 0) become_detached_program(null_fd.get(), {}, argv, -1);
+        // The watcher outlives the call: holding the launcher's pipes (an
+        // engine's standard input among them) would keep them from closing.
+        close_fds_above_stdio_after_fork(verdict_write.get());
         int status = 0;
         while (::waitpid(opener_pid, &status, 0) < 0 && errno == EINTR) {
         }

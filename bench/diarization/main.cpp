@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "common/pocketsphinx_recordings.hpp"
 #include "diarization/chunk_audio.hpp"
 #include "diarization/kaldi_fbank.hpp"
 #include "diarization/orvaldi_engine.hpp"
 #include "diarization/streaming_session.hpp"
-#include "wexhollow-utils/wav_file.hpp"
 
 namespace {
 
@@ -32,7 +32,7 @@ using namespace wexhollow;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+using bench::seconds_since;
 
 template <typename T>
 void write_raw(const fs::path& path, const std::vector<T>& values) {
@@ -45,23 +45,8 @@ std::vector<float> source_loop() {
     std::mt19937 rng(3);
     std::normal_distribution<float> noise(0.0f, 0.003f);
     std::vector<float> loop;
-    const char* names[] = {"librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
-                           "librivox/sense_and_sensibility_01_austen_64kb-0880.wav",
-                           "librivox/sense_and_sensibility_01_austen_64kb-0890.wav",
-                           "librivox/sense_and_sensibility_01_austen_64kb-0920.wav",
-                           "librivox/sense_and_sensibility_01_austen_64kb-0930.wav",
-                           "cards/001.wav", "cards/002.wav", "cards/003.wav", "cards/004.wav", "cards/005.wav"};
-    for (const char* name : names) {
-        const std::string path = std::string("/usr/share/pocketsphinx/test/data/") + name;
-        float* samples = nullptr;
-        size_t count = 0;
-        int32_t rate = 0;
-        if (!load_wav_file(path.c_str(), &samples, &count, &rate) || rate != 16000) {
-            std::fprintf(stderr, "bench_diarization: cannot read %s\n", path.c_str());
-            std::exit(1);
-        }
-        loop.insert(loop.end(), samples, samples + count);
-        std::free(samples);
+    for (const std::vector<float>& recording : bench::pocketsphinx_recordings("bench_diarization")) {
+        loop.insert(loop.end(), recording.begin(), recording.end());
         for (int i = 0; i < 16000; ++i) loop.push_back(noise(rng));
     }
     const size_t start = loop.size();
@@ -103,7 +88,7 @@ int main(int argc, char** argv) {
         peak = std::max(peak, session.buffered_samples());
     }
     const StreamingDiarizationResult result = session.finish();
-    const double wall = since(began);
+    const double wall = seconds_since(began);
     const EngineTimings& t = engine.timings();
     const double models = t.segmentation_seconds + t.embedding_seconds;
     const double per_hour = 60.0 / minutes;
@@ -130,7 +115,7 @@ int main(int argc, char** argv) {
             crop_chunk(loop.data(), static_cast<int64_t>(loop.size()), (c % loop_chunks) * 16000, 160000, 1);
         auto t0 = Clock::now();
         const std::vector<float> seg = engine.run_segmentation_ort_single(chunk.data());
-        ours += since(t0);
+        ours += seconds_since(t0);
         std::vector<float> fb;
         int32_t frames = 0, dim = 0;
         compute_embedding_fbank(16000.0f, 80, 25.0f, 10.0f, chunk.data(), chunk.size(), fb, frames, dim);
@@ -148,7 +133,7 @@ int main(int argc, char** argv) {
             std::vector<float> out(256);
             t0 = Clock::now();
             run_embedding_model(emb_session, memory, true, fb.data(), frames, dim, mask.data(), 589, out.data(), 256);
-            ours += since(t0);
+            ours += seconds_since(t0);
             masks.insert(masks.end(), mask.begin(), mask.end());
             mask_chunks.push_back(c);
         }

@@ -144,8 +144,9 @@ int main(int argc, char** argv) {
     }
     const int top = *std::max_element(hard.begin(), hard.end());
 
-    char templ[] = "/tmp/bench_vbxi_XXXXXX";
-    const fs::path dir = mkdtemp(templ);
+    std::string templ = (fs::temp_directory_path() / "bench_vbxi_XXXXXX").string();
+    if (!mkdtemp(templ.data())) return 1;
+    const fs::path dir = templ;
     write_raw(dir / "embeddings.f32", in.embeddings.data(), in.embeddings.size());
     write_raw(dir / "segmentations.f32", in.segmentations.data(), in.segmentations.size());
     write_model(dir, plda);

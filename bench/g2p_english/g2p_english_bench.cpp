@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -82,8 +83,8 @@ int main(int argc, char** argv) {
     const double ours_s = seconds_since(ours_start);
 
     // The peer reads the same lines from a file.
-    char path[] = "/tmp/wexhollow-g2p-bench-XXXXXX";
-    const int fd = mkstemp(path);
+    std::string path = (std::filesystem::temp_directory_path() / "wexhollow-g2p-bench-XXXXXX").string();
+    const int fd = mkstemp(path.data());
     if (fd < 0) return 1;
     {
         std::ofstream out(path);
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     const auto peer_start = Clock::now();
     const int status = std::system(("espeak-ng -q -x --ipa -f " + std::string(path) + " > /dev/null").c_str());
     const double peer_s = seconds_since(peer_start);
-    unlink(path);
+    unlink(path.c_str());
     if (status != 0) {
         std::fprintf(stderr, "bench_g2p_english: espeak-ng failed (status %d)\n", status);
         return 1;

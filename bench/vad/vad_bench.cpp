@@ -85,8 +85,9 @@ int main(int argc, char** argv) {
                 ours / audio_seconds);
     if (!with_peer) return 0;
 
-    char templ[] = "/tmp/bench_vad_XXXXXX";
-    const fs::path dir = mkdtemp(templ);
+    std::string templ = (fs::temp_directory_path() / "bench_vad_XXXXXX").string();
+    if (!mkdtemp(templ.data())) return 1;
+    const fs::path dir = templ;
     {
         std::ofstream out(dir / "loop.f32", std::ios::binary);
         out.write(reinterpret_cast<const char*>(loop.data()), static_cast<std::streamsize>(loop.size() * sizeof(float)));

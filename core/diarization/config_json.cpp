@@ -67,6 +67,12 @@ bool json_int(const std::string& text, const std::string& key_pattern, int32_t& 
     return true;
 }
 
+double segmentation_chunk_step(const std::string& text) {
+    double step = json_number(text, "chunk_duration_sec") * 0.1;
+    json_try_number(text, "chunk_step_sec", step);
+    return step;
+}
+
 bool detect_fbank_input_first(const std::string& text) {
     const size_t list = text.find("\"input_names\"");
     if (list == std::string::npos) return true;

@@ -17,6 +17,10 @@ bool json_try_bool(const std::string& text, const std::string& key, bool& target
 bool json_try_number(const std::string& text, const std::string& key_pattern, double& target);
 bool json_int(const std::string& text, const std::string& key_pattern, int32_t& target);
 
+// A segmentation text's seconds between chunk starts: its "chunk_step_sec",
+// else a tenth of its "chunk_duration_sec" (which must be there).
+double segmentation_chunk_step(const std::string& text);
+
 // Whether an embedding configuration's "input_names" puts "fbank" before
 // "weights"; true when either is missing.
 bool detect_fbank_input_first(const std::string& text);

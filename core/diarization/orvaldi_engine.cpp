@@ -53,8 +53,7 @@ void OrvaldiEngine::load(const ModelAsset& embedding) {
     num_channels = json_int32(segmentation_text, "num_channels");
     chunk_num_samples = json_int32(segmentation_text, "chunk_num_samples");
     export_includes_powerset_to_multilabel = json_bool(segmentation_text, "export_includes_powerset_to_multilabel");
-    chunk_step_sec = json_number(segmentation_text, "chunk_duration_sec") * 0.1;
-    json_try_number(segmentation_text, "chunk_step_sec", chunk_step_sec);
+    chunk_step_sec = segmentation_chunk_step(segmentation_text);
     chunk_duration_sec = json_number(segmentation_text, "chunk_duration_sec");
 
     const std::string timing_text = kDiarizationFrameTiming;

@@ -6,6 +6,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wexhollow {
@@ -29,7 +30,9 @@ uint64_t to_size_t(const std::string& value);
 uint64_t to_size_t(const char* value);
 
 // ASCII letters only; every other byte, UTF-8 included, is kept.
-std::string to_lower(const std::string& text);
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::string to_lower(std::string_view text);
+bool equal_ignoring_case(std::string_view a, std::string_view b);
 std::string trim_chars(const std::string& text, const std::string& set);
 std::string replace_all(std::string text, const std::string& pattern, const std::string& replacement);
 // Empty pieces stay: n delimiters give n + 1 pieces.

@@ -1,12 +1,17 @@
 #pragma once
 // Runs a program of the build with standard input given and both output
 // streams captured separately, for tests that check what a user would see.
+// A program that does not end within kProgramDeadline is killed and the test
+// fails with what it printed, so a hang shows as a failure of its own.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -21,6 +26,9 @@ struct ProcessResult {
     std::string err;
 };
 
+// Generous: the sanitizer builds run the same programs several times slower.
+inline constexpr std::chrono::seconds kProgramDeadline{240};
+
 inline std::filesystem::path bin_path(const std::string& name) {
     return std::filesystem::path(WEXHOLLOW_BIN_DIR) / name;
 }
@@ -34,6 +42,9 @@ inline ProcessResult run_program(const std::filesystem::path& program, const std
     if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC)) std::abort();
     pid_t pid = fork();
     if (pid == 0) {
+        // The test process ignores SIGPIPE, and an ignored signal stays ignored
+        // across exec: the program gets the default a user's shell gives it.
+        signal(SIGPIPE, SIG_DFL);
         dup2(in_pipe[0], 0);
         dup2(out_pipe[1], 1);
         dup2(err_pipe[1], 2);
@@ -60,6 +71,8 @@ inline ProcessResult run_program(const std::filesystem::path& program, const std
         in_fd = -1;
     }
     ProcessResult r;
+    const auto deadline = std::chrono::steady_clock::now() + kProgramDeadline;
+    bool timed_out = false;
     int fds_open = 2;
     char buf[65536];
     while (fds_open > 0 || in_fd >= 0) {
@@ -68,7 +81,13 @@ inline ProcessResult run_program(const std::filesystem::path& program, const std
         p[n++] = {out_pipe[0], POLLIN, 0};
         p[n++] = {err_pipe[0], POLLIN, 0};
         if (in_fd >= 0) p[n++] = {in_fd, POLLOUT, 0};
-        if (poll(p, n, -1) < 0) continue;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(p, n, static_cast<int>(left.count())) < 0) continue;
         for (int i = 0; i < 2; ++i) {
             if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             ssize_t got = read(p[i].fd, buf, sizeof buf);
@@ -90,9 +109,15 @@ inline ProcessResult run_program(const std::filesystem::path& program, const std
         }
         if (out_pipe[0] < 0 && err_pipe[0] < 0) fds_open = 0;
     }
+    for (int fd : {in_fd, out_pipe[0], err_pipe[0]})
+        if (fd >= 0) close(fd);
     int status = 0;
     waitpid(pid, &status, 0);
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (timed_out)
+        ADD_FAILURE() << program << " did not end within " << kProgramDeadline.count() << " s; it printed:\n"
+                      << r.out << "\n--- and on standard error:\n"
+                      << r.err;
     return r;
 }
 

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "wexhollow-utils/string_utils.hpp"
+
 namespace wexhollow {
 
 namespace fs = std::filesystem;
@@ -15,12 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kGameFolderName = "KingdomComeDeliverance2";
-
-bool same_text_nocase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 // The tokens of Steam's KeyValues text: quoted strings (with \\, \" and the
 // like undone), bare words, braces; "//" comments are skipped.
@@ -97,7 +93,7 @@ std::vector<fs::path> vdf_library_paths(const fs::path& file) {
             have_key = true;
         } else {
             if (depth == 1 && all_digits(key) && !t.value.empty()) out.emplace_back(t.value);
-            if (depth == 2 && all_digits(block_keys[1]) && same_text_nocase(key, "path") && !t.value.empty())
+            if (depth == 2 && all_digits(block_keys[1]) && equal_ignoring_case(key, "path") && !t.value.empty())
                 out.emplace_back(t.value);
             have_key = false;
         }

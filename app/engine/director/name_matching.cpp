@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/world/dialogue_rows.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow {
 
@@ -66,7 +67,7 @@ std::string fold_accents(std::string_view text) {
 
 std::string normalise_name(std::string_view text) {
     std::string mapped;
-    for (char c : to_lower_copy(fold_accents(text))) {
+    for (char c : to_lower(fold_accents(text))) {
         if (c == '\'') continue;
         mapped += is_alnum(c) ? c : ' ';
     }
@@ -77,7 +78,7 @@ std::string normalise_name(std::string_view text) {
 
 std::string normalise_key(std::string_view text) {
     std::string out;
-    for (char c : to_lower_copy(text)) {
+    for (char c : to_lower(text)) {
         if (is_alnum(c) || c == '_')
             out += c;
         else if (c == ' ' || c == '-')

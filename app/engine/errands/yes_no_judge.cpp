@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string>
 
+#include "wexhollow-utils/string_utils.hpp"
+
 namespace wexhollow {
 
 std::vector<Message> yes_no_question(std::vector<Message> messages, std::string_view question) {
@@ -25,12 +27,11 @@ Options judge_options(Options options) {
 
 int parse_verdict(std::string_view reply) {
     auto letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
-    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
     // The first word decides alone when it is a plain yes or no.
     size_t at = 0;
     while (at < reply.size() && !letter(reply[at])) ++at;
     std::string first;
-    while (at < reply.size() && letter(reply[at])) first.push_back(lower(reply[at++]));
+    while (at < reply.size() && letter(reply[at])) first.push_back(ascii_lower(reply[at++]));
     if (first == "yes" || first == "yeah" || first == "aye" || first == "ay") return kVerdictYes;
     if (first == "no" || first == "nope" || first == "nay") return kVerdictNo;
     bool yes = false, no = false;
@@ -42,7 +43,7 @@ int parse_verdict(std::string_view reply) {
     };
     for (char c : reply) {
         if (letter(c))
-            word.push_back(lower(c));
+            word.push_back(ascii_lower(c));
         else
             end_word();
     }

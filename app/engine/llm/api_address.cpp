@@ -1,13 +1,9 @@
 #include "engine/llm/api_address.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
-#include <cctype>
-#include <cstring>
-
 #include "engine/api_error.hpp"
 #include "engine/line_fields.hpp"
+#include "wexhollow-utils/loopback_host.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow {
 
@@ -36,8 +32,7 @@ ApiAddress chat_completions_url(std::string_view address) {
     std::string_view rest = text;
     size_t sep = text.size() >= 3 ? text.find("://") : std::string_view::npos;
     if (sep != std::string_view::npos) {
-        std::string scheme(text.substr(0, sep));
-        for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string scheme = to_lower(text.substr(0, sep));
         if (scheme == "https")
             out.secure = true;
         else if (scheme == "http")
@@ -63,20 +58,10 @@ ApiAddress chat_completions_url(std::string_view address) {
     return out;
 }
 
-bool is_loopback_host(std::string_view host) {
-    if (!host.empty() && host.front() == '[') {
-        size_t close = host.find(']');
-        if (close == std::string_view::npos) return false;
-        host = host.substr(1, close - 1);
-    }
-    std::string text(host);
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (text == "localhost") return true;
-    in_addr v4{};
-    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    if (::inet_pton(AF_INET6, text.c_str(), &v6) == 1) return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
-    return false;
+bool is_loopback_address(const ApiAddress& address) {
+    std::string_view host = address.host;
+    if (host.starts_with('[')) host = host.substr(0, host.find(']') + 1);
+    return is_loopback_host(host);
 }
 
 }  // namespace wexhollow

@@ -16,8 +16,8 @@ struct ApiAddress {
 // Throws ApiError kind 9 for an empty or unusable address.
 ApiAddress chat_completions_url(std::string_view address);
 
-// localhost, 127.0.0.0/8 or ::1; a host as ApiAddress keeps it (an IPv6
-// literal in brackets, with or without its port) is understood too.
-bool is_loopback_host(std::string_view host);
+// Whether the address's host is this machine (the shared loopback rule; a
+// bracketed IPv6 literal is read without its port).
+bool is_loopback_address(const ApiAddress& address);
 
 }  // namespace wexhollow

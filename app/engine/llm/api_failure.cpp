@@ -3,19 +3,13 @@
 #include <string>
 
 #include "engine/line_fields.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow {
 
 namespace {
 
 using nlohmann::json;
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::string said(std::string_view body, std::string_view key) {
     std::string text = tidy_server_text(server_error_text(body), key);
@@ -73,7 +67,7 @@ ApiError describe_api_failure(int status, std::string_view body, std::string_vie
     const std::string quote = tidy.empty() ? "" : " It said: " + tidy;
     int chosen = status;
     if (status == 400) {
-        std::string lower = lower_ascii(tidy);
+        std::string lower = to_lower(tidy);
         if (lower.find("api key") != std::string::npos || lower.find("api_key") != std::string::npos) chosen = 401;
     }
     switch (chosen) {

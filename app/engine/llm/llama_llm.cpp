@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "engine/llm/chat_template.hpp"
+#include "engine/llm/llama_log.hpp"
 #include "engine/llm/llama_threads.hpp"
 
 namespace wexhollow {
@@ -22,23 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// llama.cpp's errors, one line each; warnings and chatter are dropped.
-void log_llama(ggml_log_level level, const char* text, void*) {
-    if (level != GGML_LOG_LEVEL_ERROR || text == nullptr) return;
-    std::string line = std::string("llm: ") + text;
-    if (line.back() != '\n') line += '\n';
-    std::cerr << line;
-    std::cerr.flush();
-}
-
-void init_llama() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        llama_log_set(log_llama, nullptr);
-        llama_backend_init();
-    });
 }
 
 struct SamplerFree {
@@ -137,7 +121,8 @@ struct LlamaLlm::Impl {
 };
 
 LlamaLlm::LlamaLlm(std::filesystem::path path, const Options& options) : impl_(std::make_unique<Impl>()) {
-    init_llama();
+    init_llama_backend();
+    LlamaLogOwner owner("llm");
     Impl& m = *impl_;
     m.path = std::move(path);
     if (!std::filesystem::exists(m.path)) throw std::runtime_error("no model file at " + m.path.string());
@@ -179,6 +164,7 @@ LlamaLlm::LlamaLlm(std::filesystem::path path, const Options& options) : impl_(s
 LlamaLlm::~LlamaLlm() = default;
 
 Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& options, const PieceCallback& on_piece) {
+    LlamaLogOwner owner("llm");
     Impl& m = *impl_;
     std::vector<llama_token> tokens = m.tokenize_prompt(format_chat(m.chat_template, messages, options.disable_thinking));
     if (tokens.empty()) throw std::runtime_error("the prompt came to no tokens at all");
@@ -268,6 +254,7 @@ Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& optio
 }
 
 Timing LlamaLlm::prefill_shared(std::string_view prefix) {
+    LlamaLogOwner owner("llm");
     Impl& m = *impl_;
     std::string text(prefix);
     auto a = m.tokenize_prompt(format_chat(m.chat_template, {{"system", text}, {"user", "x"}}, true));

@@ -6,6 +6,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "engine/llm/ollama_reading.hpp"
+
 namespace wexhollow {
 
 namespace {
@@ -14,26 +16,6 @@ using nlohmann::json;
 
 // A line still waiting for its end may not grow past this.
 constexpr size_t kMaxLine = 1048576;
-
-// One line of the streamed reply; true when it was the final one.
-bool parse_chat_line(std::string_view line, const PieceCallback& on_piece, Timing& timing) {
-    if (line.empty()) return false;
-    json value = json::parse(line, nullptr, false);
-    if (value.is_discarded())
-        throw std::runtime_error("Ollama sent a line that was not JSON: " + std::string(line.substr(0, 120)));
-    if (value.is_object() && value.contains("error"))
-        throw std::runtime_error("Ollama: " + value["error"].get<std::string>());
-    if (value.is_object() && value.contains("message") && value["message"].contains("content")) {
-        const auto& content = value["message"]["content"].get_ref<const std::string&>();
-        if (!content.empty()) on_piece(content);
-    }
-    if (!value.value("done", false)) return false;
-    timing.prompt_tokens = value.value("prompt_eval_count", 0);
-    timing.prompt_seconds = value.value("prompt_eval_duration", 0.0) / 1e9;
-    timing.reply_tokens = value.value("eval_count", 0);
-    timing.reply_seconds = value.value("eval_duration", 0.0) / 1e9;
-    return true;
-}
 
 }  // namespace
 
@@ -94,7 +76,7 @@ Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& opti
             size_t start = 0;
             for (size_t end = buffer.find('\n', scanned); end != std::string::npos; end = buffer.find('\n', start)) {
                 if (end - start > kMaxLine) throw std::runtime_error("Ollama sent a line longer than 1 MiB");
-                parse_chat_line(std::string_view(buffer).substr(start, end - start), on_piece, timing);
+                parse_ollama_chat_line(std::string_view(buffer).substr(start, end - start), on_piece, timing);
                 start = end + 1;
             }
             buffer.erase(0, start);
@@ -111,7 +93,7 @@ Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& opti
     if (kept) std::rethrow_exception(kept);
     if (!ok) throw std::runtime_error("cannot reach " + impl_->host + ": " + httplib::to_string(error));
     if (res.status != 200) throw std::runtime_error("Ollama returned HTTP " + std::to_string(res.status));
-    if (!buffer.empty()) parse_chat_line(buffer, on_piece, timing);
+    if (!buffer.empty()) parse_ollama_chat_line(buffer, on_piece, timing);
     return timing;
 }
 

@@ -146,7 +146,7 @@ OpenAiLlm::OpenAiLlm(Config config, const std::filesystem::path& extra_ca) : imp
     if (!trim_view(d.extra).empty()) parse_extra(trim_view(d.extra));
     // A bearer key over plain http can be read by anyone on the way; only a
     // server on this machine may have it so.
-    if (!d.key.empty() && !d.address.secure && !is_loopback_host(d.address.host))
+    if (!d.key.empty() && !d.address.secure && !is_loopback_address(d.address))
         throw ApiError(9, 0,
                        "The API key would travel unencrypted to " + d.address.host +
                            ". Use an https:// address for it, or no key.");

@@ -13,6 +13,8 @@
 #include "engine/console.hpp"
 #include "engine/errands/yes_no_judge.hpp"
 #include "engine/llm/prefiller.hpp"
+#include "wexhollow-utils/loopback_host.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow {
 
@@ -20,6 +22,11 @@ namespace {
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
+
+// A streamed reply whose client has gone.
+struct ClientGone : std::runtime_error {
+    ClientGone() : std::runtime_error("the client left") {}
+};
 
 // Model text is not always valid UTF-8; what is served never fails for it.
 std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
@@ -88,26 +95,22 @@ void print_counts(const char* label, const Timing& t) {
               t.reply_seconds);
 }
 
-bool loopback_host_name(std::string_view name) { return name == "127.0.0.1" || name == "localhost" || name == "[::1]"; }
-
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-// host, or host:port with the given port (any port when port is negative).
+// host, or host:port with the given port (any port when port is negative);
+// an IPv6 host only in brackets, as a Host header writes it.
 bool loopback_authority(std::string_view authority, int port) {
-    std::string text = lower_ascii(authority);
-    if (loopback_host_name(text)) return true;
-    size_t colon = text.rfind(':');
-    if (colon == std::string::npos || colon + 1 == text.size()) return false;
-    std::string_view name = std::string_view(text).substr(0, colon), digits = std::string_view(text).substr(colon + 1);
-    if (!loopback_host_name(name) || digits.size() > 5) return false;
-    for (char c : digits)
-        if (c < '0' || c > '9') return false;
-    return port < 0 || std::stoi(std::string(digits)) == port;
+    std::string_view name = authority, digits;
+    const size_t colon = authority.rfind(':'), close = authority.rfind(']');
+    const bool has_port = colon != std::string_view::npos && (close == std::string_view::npos || colon > close);
+    if (has_port) {
+        name = authority.substr(0, colon);
+        digits = authority.substr(colon + 1);
+        if (digits.empty() || digits.size() > 5) return false;
+        for (char c : digits)
+            if (c < '0' || c > '9') return false;
+    }
+    if (name.find(':') != std::string_view::npos && !name.starts_with('[')) return false;
+    if (!is_loopback_host(name)) return false;
+    return !has_port || port < 0 || std::stoi(std::string(digits)) == port;
 }
 
 }  // namespace
@@ -117,7 +120,7 @@ bool loopback_request(std::string_view host, const std::string* origin, int port
     if (!origin) return true;
     constexpr std::string_view kScheme = "http://";
     std::string_view o = *origin;
-    return o.size() > kScheme.size() && lower_ascii(o.substr(0, kScheme.size())) == kScheme &&
+    return o.size() > kScheme.size() && equal_ignoring_case(o.substr(0, kScheme.size()), kScheme) &&
            loopback_authority(o.substr(kScheme.size()), -1);
 }
 
@@ -177,10 +180,11 @@ int serve(Llm& llm, const Options& options, std::string_view world, int port) {
                 "application/x-ndjson", [&llm, &model_mutex, messages = std::move(messages), asked = std::move(asked)](
                                             size_t, httplib::DataSink& sink) {
                     std::lock_guard<std::mutex> lock(model_mutex);
-                    // A client that has gone does not stop the model: its writes just fail.
+                    // A client that has gone stops the model: the failed write
+                    // ends the chat, which would hold the model from everyone else.
                     auto write_line = [&sink](const json& line) {
                         std::string text = dump(line) + "\n";
-                        sink.write(text.data(), text.size());
+                        if (!sink.write(text.data(), text.size())) throw ClientGone();
                     };
                     try {
                         auto start = Clock::now();
@@ -192,9 +196,17 @@ int serve(Llm& llm, const Options& options, std::string_view world, int port) {
                         });
                         write_line(final_reply(asked, t, seconds_since(start), ""));
                         print_counts("playground", t);
+                    } catch (const ClientGone&) {
+                        print_out("-- playground: the client left; its reply was stopped\n");
+                        std::cout.flush();
+                        return false;
                     } catch (const std::exception& e) {
-                        write_line({{"error", e.what()}});
                         print_out("-- playground: %s\n", e.what());
+                        try {
+                            write_line({{"error", e.what()}});
+                        } catch (const ClientGone&) {
+                            return false;
+                        }
                     }
                     std::cout.flush();
                     sink.done();

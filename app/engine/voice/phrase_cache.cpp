@@ -31,7 +31,7 @@ void write_through_part(const fs::path& path, WriteBody&& body) {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         if (out) {
             body(out);
-            out.flush();
+            out.close();  // the close's own failure counts too
             written = static_cast<bool>(out);
         }
     }

@@ -1,12 +1,11 @@
 #include "engine/world/dialogue_rows.hpp"
 
 #include "engine/world/scripted_rows.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow {
 
 namespace {
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string_view after_prefix(std::string_view key, std::string_view prefix) {
     if (key.size() <= prefix.size() || key.substr(0, prefix.size()) != prefix) return {};
     return key.substr(prefix.size());
@@ -25,12 +24,6 @@ std::string ask_row(std::string_view key) { return "ask:" + std::string(key); }
 std::string say_row(std::string_view key) { return "say:" + std::string(key); }
 std::string alms_row(std::string_view gift) { return "alms:" + std::string(gift); }
 
-std::string to_lower_copy(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = ascii_lower(c);
-    return out;
-}
-
 std::string lower_first(std::string text) {
     if (!text.empty()) text[0] = ascii_lower(text[0]);
     return text;
@@ -39,7 +32,7 @@ std::string lower_first(std::string text) {
 std::string topic_phrase(std::string_view text, std::string_view owner) {
     std::string out(text);
     size_t space = out.find(' ');
-    std::string first = to_lower_copy(std::string_view(out).substr(0, space));
+    std::string first = to_lower(std::string_view(out).substr(0, space));
     bool ing = first.size() >= 5 && first.compare(first.size() - 3, 3, "ing") == 0;
     if (is_determiner_word(first) || ing) out = lower_first(std::move(out));
     if (first == "his" || first == "her")

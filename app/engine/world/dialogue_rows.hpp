@@ -18,7 +18,6 @@ std::string tell_me_about(const ScriptedTopic& topic);
 std::string topic_phrase(std::string_view text, std::string_view owner);
 std::string_view ask_then_reply(uint32_t index);
 std::string lower_first(std::string text);
-std::string to_lower_copy(std::string_view text);
 
 // The text after the prefix; empty when the key is not of that family.
 std::string_view ask_prefix_text(std::string_view key);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/llm/llama_log.hpp"
 #include "engine/llm/llama_threads.hpp"
 
 namespace wexhollow {
@@ -18,22 +19,6 @@ namespace {
 constexpr std::string_view kQueryPrefix = "task: search result | query: ";
 constexpr std::string_view kDocumentPrefix = "title: none | text: ";
 constexpr uint32_t kContextTokens = 512;
-
-void log_embedder(ggml_log_level level, const char* text, void*) {
-    if (level != GGML_LOG_LEVEL_ERROR || text == nullptr) return;
-    std::string line = std::string("embedder: ") + text;
-    if (line.back() != '\n') line += '\n';
-    std::cerr << line;
-    std::cerr.flush();
-}
-
-void init_embedder_llama() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        llama_log_set(log_embedder, nullptr);
-        llama_backend_init();
-    });
-}
 
 struct BatchFree {
     llama_batch batch;
@@ -57,7 +42,8 @@ struct LlamaEmbedder::Impl {
 };
 
 LlamaEmbedder::LlamaEmbedder(std::filesystem::path path) : impl_(std::make_unique<Impl>()) {
-    init_embedder_llama();
+    init_llama_backend();
+    LlamaLogOwner owner("embedder");
     Impl& m = *impl_;
     m.path = std::move(path);
     if (!std::filesystem::exists(m.path)) throw std::runtime_error("no embedding model at " + m.path.string());
@@ -87,6 +73,7 @@ LlamaEmbedder::LlamaEmbedder(std::filesystem::path path) : impl_(std::make_uniqu
 LlamaEmbedder::~LlamaEmbedder() = default;
 
 std::vector<float> LlamaEmbedder::embed(std::string_view text, bool is_query) {
+    LlamaLogOwner owner("embedder");
     Impl& m = *impl_;
     std::string input(is_query ? kQueryPrefix : kDocumentPrefix);
     input.append(text);

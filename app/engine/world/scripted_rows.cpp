@@ -6,6 +6,7 @@
 #include "engine/errands/row_keys.hpp"
 #include "engine/world/dialogue_rows.hpp"
 #include "engine/world/trust.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow {
 
@@ -63,11 +64,11 @@ std::string accept_row_text(const ErrandRecord& e) {
 
 bool mentions_settled_errand(const ErrandPairs& pairs, const std::vector<std::string_view>& texts) {
     std::vector<std::string> lowered;
-    for (auto t : texts) lowered.push_back(to_lower_copy(t));
+    for (auto t : texts) lowered.push_back(to_lower(t));
     for (const auto& [errand, facts] : pairs) {
         if (!facts->handed && !facts->done) continue;
-        std::string other = to_lower_copy(errand->role == 1 ? errand->target_name : errand->giver_name);
-        std::string item = to_lower_copy(errand->item_name);
+        std::string other = to_lower(errand->role == 1 ? errand->target_name : errand->giver_name);
+        std::string item = to_lower(errand->item_name);
         for (const auto& text : lowered)
             if ((!other.empty() && text.find(other) != std::string::npos) ||
                 (!item.empty() && text.find(item) != std::string::npos))
@@ -96,7 +97,7 @@ bool names_a_person(std::string_view label) {
     if (is_upper(label[0]) && label.find("'s", 1) != std::string_view::npos) return true;
     std::string_view first = label.substr(0, label.find(' '));
     if (first.empty() || !is_upper(first[0])) return false;
-    std::string lower = to_lower_copy(first);
+    std::string lower = to_lower(first);
     if (is_determiner_word(lower)) return false;
     return !(lower.size() >= 5 && lower.compare(lower.size() - 3, 3, "ing") == 0);
 }
@@ -109,7 +110,7 @@ std::string given_name(std::string_view label) {
     return words.front();
 }
 
-std::string name_key(std::string_view label) { return "name:" + to_lower_copy(given_name(label)); }
+std::string name_key(std::string_view label) { return "name:" + to_lower(given_name(label)); }
 
 std::string topic_person_key(std::string_view label, const NamedPeople& circle) {
     for (const auto& word : words_of(label)) {

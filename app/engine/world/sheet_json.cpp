@@ -10,45 +10,11 @@
 #include "engine/world/dialogue_rows.hpp"
 #include "engine/world/persona_text.hpp"
 #include "engine/world/trust.hpp"
+#include "wexhollow-utils/utf8_clean.hpp"
 
 namespace wexhollow {
 
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Length of the well-formed UTF-8 sequence at `at`, or 0 with `bad` set to
-// how many bytes the malformed prefix covers (the first byte that breaks it
-// starts afresh, as a decoder that replaces maximal prefixes does).
-size_t utf8_sequence(std::string_view s, size_t at, size_t& bad) {
-    auto c = static_cast<unsigned char>(s[at]);
-    size_t length;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) length = 2;
-    else if (c == 0xE0) length = 3, lo = 0xA0;
-    else if (c == 0xED) length = 3, hi = 0x9F;
-    else if (c >= 0xE1 && c <= 0xEF) length = 3;
-    else if (c == 0xF0) length = 4, lo = 0x90;
-    else if (c == 0xF4) length = 4, hi = 0x8F;
-    else if (c >= 0xF1 && c <= 0xF3) length = 4;
-    else {
-        bad = 1;
-        return 0;
-    }
-    for (size_t j = 1; j < length; ++j) {
-        if (at + j >= s.size()) {
-            bad = j;
-            return 0;
-        }
-        auto b = static_cast<unsigned char>(s[at + j]);
-        unsigned char low = j == 1 ? lo : 0x80, high = j == 1 ? hi : 0xBF;
-        if (b < low || b > high) {
-            bad = j;
-            return 0;
-        }
-    }
-    return length;
-}
 
 std::string str(std::string_view text) { return sheet_json_escape(text); }
 std::string num(int64_t v) { return std::to_string(v); }
@@ -183,15 +149,7 @@ std::string sheet_json_escape(std::string_view text) {
     while (i < text.size()) {
         auto c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
-            size_t bad = 0;
-            size_t length = utf8_sequence(text, i, bad);
-            if (length == 0) {
-                out += kReplacement;
-                i += bad;
-            } else {
-                out.append(text.substr(i, length));
-                i += length;
-            }
+            i += append_clean_utf8_unit(out, text, i);
             continue;
         }
         switch (c) {

@@ -7,14 +7,13 @@
 #include <utility>
 
 #include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow_tts {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kApostrophe = "\xE2\x80\x99";  // U+2019
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool ascii_alnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -86,7 +85,15 @@ EnglishDictionary load_english_dictionary_text(std::string_view bytes) {
 EnglishDictionary load_english_dictionary(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in.is_open()) throw std::runtime_error("failed to open dictionary: " + path.string());
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // istream::read turns the file buffer's read errors into badbit (a folder
+    // opens here, and its first read fails).
+    std::string bytes;
+    char chunk[1 << 16];
+    do {
+        in.read(chunk, sizeof chunk);
+        bytes.append(chunk, static_cast<size_t>(in.gcount()));
+    } while (in);
+    if (in.bad()) throw std::runtime_error("failed to read dictionary: " + path.string());
     return load_english_dictionary_text(bytes);
 }
 
@@ -97,11 +104,11 @@ std::string normalize_english_word(std::string_view word) {
         while (first < last && !ascii_alnum(static_cast<unsigned char>(word[first]))) ++first;
         while (last > first && !ascii_alnum(static_cast<unsigned char>(word[last - 1]))) --last;
         std::string out(word.substr(first, last - first));
-        for (char& c : out) c = ascii_lower(c);
+        for (char& c : out) c = wexhollow::ascii_lower(c);
         return out;
     }
     std::string lowered(word);
-    for (char& c : lowered) c = ascii_lower(c);
+    for (char& c : lowered) c = wexhollow::ascii_lower(c);
     const std::vector<std::string> elements = utf8_chars(lowered);
     size_t first = 0, last = elements.size();
     while (first < last && !anchor(elements[first])) ++first;
@@ -117,7 +124,7 @@ std::string normalize_english_word(std::string_view word) {
 
 std::string fold_lexicon_word(std::string_view word) {
     std::string out(word);
-    for (char& c : out) c = ascii_lower(c);
+    for (char& c : out) c = wexhollow::ascii_lower(c);
     if (!out.empty() && out.back() == ')') {
         const size_t open = out.rfind('(');
         if (open != std::string::npos && open + 2 < out.size() &&

@@ -14,7 +14,8 @@ namespace wexhollow_tts {
 // Key -> its pronunciations, distinct and in ascending byte order.
 using EnglishDictionary = std::unordered_map<std::string, std::vector<std::string>>;
 
-// Throws "failed to open dictionary: <path>".
+// Throws "failed to open dictionary: <path>", and "failed to read dictionary:
+// <path>" when reading breaks off.
 EnglishDictionary load_english_dictionary(const std::filesystem::path& path);
 EnglishDictionary load_english_dictionary_text(std::string_view bytes);
 // Empties the dictionary first. A byte-order mark before the first word is skipped.

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow_tts {
 namespace {
@@ -107,13 +108,6 @@ const WordSet* language_abbreviations(const std::string& code) {
     return found == sets.end() ? nullptr : &found->second;
 }
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 size_t codepoint_count(std::string_view text) {
     size_t count = 0;
     uint32_t cp = 0;
@@ -195,7 +189,7 @@ private:
         if (e != '.') return false;
         if (run_letters == 1) return true;
         if (run_letters > 1) {
-            const std::string word = ascii_lower(text_.substr(run_start, p - run_start));
+            const std::string word = wexhollow::to_lower(text_.substr(run_start, p - run_start));
             if (common_abbreviations().count(word)) return true;
             if (local_abbreviations_ && local_abbreviations_->count(word)) return true;
         }

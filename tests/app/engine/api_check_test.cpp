@@ -64,6 +64,18 @@ TEST(ApiCheck, TheStartUpCheck) {
         << out;
 }
 
+// The shown reply is cut at 40 bytes or less, between characters: "é" would
+// straddle bytes 40 and 41 here.
+TEST(ApiCheck, TheStartUpCheckCutsBetweenCharacters) {
+    ScriptedServer server;
+    const std::string reply = std::string(39, 'a') + "\xC3\xA9 and more";
+    server.on(kPath, {answering("", reply)});
+    OpenAiLlm llm({server.url("/v1"), "", "m", ""});
+    const std::string out = captured([&] { check_api(llm); });
+    EXPECT_TRUE(std::regex_match(out, std::regex("api:        answered in [0-9.]+s \\(\"" + std::string(39, 'a') + "\"\\)\n")))
+        << out;
+}
+
 TEST(ApiCheck, AnApiThatDoesNotAnswerLeavesTheConversationRunning) {
     int dead;
     {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/run_modes.hpp"
+#include "engine/status.hpp"
+#include "support/process.hpp"
 
 namespace wexhollow {
 namespace {
@@ -79,6 +81,30 @@ TEST(EnvironmentDefaults, SetOnlyWhenUnsetOrEmpty) {
     apply_environment_defaults();
     EXPECT_EQ(std::string(std::getenv("QWEN_GGUF_WORDS")), "0");
     unsetenv("WEXHOLLOW_MOUTH_SHAPES");
+}
+
+// The status write that did not reach the disk during the run gets one more
+// try as main returns, and the exit code stays the mode's.
+TEST(RunEngine, TheLastStatusIsWrittenOnceMoreBeforeMainReturns) {
+    test::TempDir dir;
+    const std::string path = (dir / "s.json").string();
+    int refused = 0;
+    RunModes modes;
+    modes.conversation = [&refused](const Args&) {
+        // Every try of the next write fails; the one after succeeds.
+        process_status().set_rename_step([&refused](const auto& from, const auto& to) {
+            if (refused < 5) return ++refused, false;
+            return std::rename(from.c_str(), to.c_str()) == 0;
+        });
+        apply_status([](Status& s) { s.phase = "stopped"; });
+        EXPECT_FALSE(process_status().on_disk());
+        return 3;
+    };
+    const char* argv[] = {"wexhollow_app", "--status", path.c_str()};
+    EXPECT_EQ(run_engine(3, argv, modes), 3);
+    EXPECT_EQ(refused, 5);
+    EXPECT_NE(test::read_file(path).find("\"phase\": \"stopped\""), std::string::npos) << test::read_file(path);
+    install_status_file(std::make_unique<StatusFile>(std::filesystem::path{}));
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include <regex>
+#include <set>
 #include <string>
 
 #include "engine/status.hpp"
+#include "gui/engine_files.hpp"
 #include "support/process.hpp"
 
 namespace wexhollow {
@@ -110,6 +114,39 @@ TEST(StatusFile, AnUnopenablePartFileIsNotOnDisk) {
     std::filesystem::remove(dir / "s.json.part");
     file.flush();
     EXPECT_NE(read_file(path).find("\"phase\": \"failed\""), std::string::npos);
+}
+
+// The engine's writer and the launcher's reader of the status file are kept
+// in step by hand: every field written is read back as it was.
+TEST(StatusFile, TheLauncherReadsEveryFieldTheEngineWrites) {
+    Status full;
+    full.phase = "talking";
+    full.talking_to = "Jan \"the Smith\" z Rataj\xC3\xA9";
+    full.model = "qwen/\\model";
+    full.remote_model = full.voice = full.ear = full.game_log = true;
+    full.error = "line one\nline two";
+    for (const Status& written : {full, Status{}}) {
+        TempDir dir;
+        StatusFile file(dir / "s.json");
+        file.update([&](Status& s) { s = written; });
+        gui::EngineState read;
+        read.remote_model = read.voice = read.ear = read.game_log = !written.voice;
+        ASSERT_TRUE(gui::read_status(dir / "s.json", read));
+        EXPECT_EQ(read.phase, written.phase);
+        EXPECT_EQ(read.talking_to, written.talking_to);
+        EXPECT_EQ(read.model, written.model);
+        EXPECT_EQ(read.remote_model, written.remote_model);
+        EXPECT_EQ(read.voice, written.voice);
+        EXPECT_EQ(read.ear, written.ear);
+        EXPECT_EQ(read.game_log, written.game_log);
+        EXPECT_EQ(read.error, written.error);
+        // A member added to the record must be added above and to the reader.
+        std::set<std::string> keys;
+        const auto on_disk = nlohmann::json::parse(read_file(dir / "s.json"));
+        for (const auto& [key, value] : on_disk.items()) keys.insert(key);
+        EXPECT_EQ(keys, (std::set<std::string>{"ear", "error", "game_log", "model", "phase", "pid", "remote_model",
+                                               "talking_to", "updated", "voice"}));
+    }
 }
 
 }  // namespace

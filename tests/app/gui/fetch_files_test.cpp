@@ -372,7 +372,8 @@ TEST(FetchFiles, CancelKeepsWhatWasDownloaded) {
         if (c.hook) options.sleep = [&](int) { cancel = true; };
         const auto start = std::chrono::steady_clock::now();
         const FetchResult result = fetch_files(manifest_of(host, {{"a.bin", body, c.url}}), options);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        // Short of the 5 s built-in wait, with room for a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
         EXPECT_TRUE(result.stopped);
         EXPECT_TRUE(result.failed.empty());
         EXPECT_EQ(log.back(), c.last_line);

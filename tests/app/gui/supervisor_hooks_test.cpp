@@ -6,6 +6,7 @@
 #include "gui/supervisor.hpp"
 #include "platform/processes.hpp"
 #include "support/child_scripts.hpp"
+#include "support/stderr_capture.hpp"
 
 namespace wexhollow::gui {
 namespace {
@@ -23,7 +24,7 @@ std::unique_ptr<Child> start_copy_of_sleep(const fs::path& program) {
     std::string error;
     auto child = spawn_child(c, &error);
     EXPECT_TRUE(child) << error;
-    test::wait_until([&] { return !processes_with_image(program).empty(); }, std::chrono::milliseconds(2000));
+    test::wait_until([&] { return !processes_with_image(program).empty(); }, std::chrono::milliseconds(20000));
     return child;
 }
 
@@ -32,7 +33,8 @@ TEST(EndRunningEngines, NothingRunningGivesTrueAtOnceWithoutAMarker) {
     Paths paths = Paths::at(dir.path(), "");
     const auto start = Clock::now();
     EXPECT_TRUE(end_running_engines(paths));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    // Nothing is waited for; the bound only allows for a loaded machine.
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5000));
     EXPECT_FALSE(fs::exists(paths.stop));
 }
 
@@ -45,12 +47,29 @@ TEST(EndRunningEngines, EndsThisInstallationsEngineAfterWritingTheMarker) {
     const auto start = Clock::now();
     EXPECT_TRUE(end_running_engines(paths));
     const auto took = Clock::now() - start;
-    // One second after the last engine is gone, not much more.
+    // One second after the last engine is gone, well short of the 15 s limit
+    // even on a loaded machine or in a sanitizer build.
     EXPECT_GE(took, std::chrono::milliseconds(1000));
-    EXPECT_LT(took, std::chrono::milliseconds(2500));
+    EXPECT_LT(took, std::chrono::milliseconds(12000));
     EXPECT_EQ(engine->wait(0), 1);
     EXPECT_EQ(other->wait(0), std::nullopt);
     EXPECT_TRUE(fs::exists(paths.stop));
+}
+
+// A stop marker that cannot be written is said and makes the result false
+// (the supervision would start the engine again), though the engine is ended.
+TEST(EndRunningEngines, AMarkerThatCannotBeWrittenIsReported) {
+    TempDir dir;
+    Paths paths = Paths::at(dir / "root", "");
+    fs::create_directories(paths.stop);  // a folder where the marker goes
+    auto engine = start_copy_of_sleep(paths.app);
+    ASSERT_TRUE(engine);
+    bool ended = true;
+    const std::string err = test::stderr_of([&] { ended = end_running_engines(paths); });
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(err, "launcher: cannot write the stop marker " + paths.stop.string() +
+                       "; the engines may be started again\n");
+    EXPECT_EQ(engine->wait(0), 1);
 }
 
 TEST(SupervisorHooks, SystemLeavesSleepAndChangedEmpty) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "gui/text.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow::gui {
 namespace {
@@ -22,7 +23,7 @@ TEST(Text, InvalidInputGetsReplacementCharacters) {
 }
 
 TEST(Text, LowerCaseTouchesAsciiOnly) {
-    EXPECT_EQ(lower_case("KingdomCome.EXE \xc3\x89"), "kingdomcome.exe \xc3\x89");
+    EXPECT_EQ(to_lower("KingdomCome.EXE \xc3\x89"), "kingdomcome.exe \xc3\x89");
 }
 
 TEST(Text, TrimInPlace) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/child.hpp"
 #include "platform/shell.hpp"
 #include "platform/system_text.hpp"
 #include "support/child_scripts.hpp"
@@ -82,6 +83,25 @@ TEST_F(OpenWithShell, GivesWhetherTheOpenerTookIt) {
     EXPECT_FALSE(open_with_shell((dir_ / "no such folder").string()));
     ::setenv("PATH", (dir_ / "empty").string().c_str(), 1);
     EXPECT_FALSE(open_with_shell((dir_ / "a folder").string()));
+}
+
+// While xdg-open still runs, its watcher holds none of the launcher's
+// descriptors: a child's input pipe closed by the launcher reaches the child
+// as end of input.
+TEST_F(OpenWithShell, TheWatcherHoldsNoPipeOfTheLauncher) {
+    // Busy until the test is done with it (30 s at the most).
+    const auto done = dir_ / "done";
+    write_script(dir_ / "bin" / "xdg-open",
+                 "i=0; while [ ! -e '" + done.string() + "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done");
+    Command c;
+    c.program = "/bin/cat";
+    std::string error;
+    auto child = spawn_child(c, &error);
+    ASSERT_TRUE(child) << error;
+    EXPECT_TRUE(open_with_shell("anything"));  // still opening after its wait
+    child->close_input();
+    EXPECT_EQ(child->wait(10000), 0) << "the child never saw the end of its input";
+    write_file(done, "");
 }
 
 TEST(FindUninstaller, PrefersTheEntryThenTheGreatestCompletePair) {

@@ -13,9 +13,12 @@
 
 #include "bin-tokenizer/bin_tokenizer.hpp"
 #include "support/process.hpp"
+#include "support/stderr_capture.hpp"
 
 namespace wexhollow {
 namespace {
+
+using test::stderr_of;
 
 const std::string M = "\xE2\x96\x81";  // the word marker
 constexpr const char* kMarker = "\xE2\x96\x81";
@@ -74,13 +77,6 @@ private:
     test::TempDir dir_;
     std::unique_ptr<BinTokenizer> tokenizer;
 };
-
-template <typename Call>
-std::string stderr_of(Call&& call) {
-    ::testing::internal::CaptureStderr();
-    call();
-    return ::testing::internal::GetCapturedStderr();
-}
 
 struct Failure {
     std::string what = "(no error)";

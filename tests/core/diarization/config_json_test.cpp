@@ -72,6 +72,13 @@ TEST(DiarizationConfigJson, TryReadersWriteOnlyWhatTheyFind) {
     EXPECT_EQ(dimension, 64);
 }
 
+TEST(DiarizationConfigJson, ChunkStep) {
+    EXPECT_DOUBLE_EQ(segmentation_chunk_step(R"({"chunk_duration_sec": 10.0, "chunk_step_sec": 2.5})"), 2.5);
+    EXPECT_DOUBLE_EQ(segmentation_chunk_step(R"({"chunk_duration_sec": 10.0})"), 1.0);
+    EXPECT_DOUBLE_EQ(segmentation_chunk_step(R"({"chunk_duration_sec": 5.0, "chunk_step_sec": null})"), 0.5);
+    EXPECT_THROW(segmentation_chunk_step(R"({"chunk_step_sec": 1.0})"), std::runtime_error);
+}
+
 TEST(DiarizationConfigJson, FbankInputOrder) {
     struct Case {
         const char* text;

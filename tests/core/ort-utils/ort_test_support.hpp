@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ort-utils/ort_utils.hpp"
+#include "support/stderr_capture.hpp"
 
 namespace wexhollow::test {
 
@@ -18,14 +19,6 @@ inline std::string fixture(const std::string& name) { return std::string(WEXHOLL
 inline std::vector<uint8_t> fixture_bytes(const std::string& name) {
     std::ifstream in(fixture(name), std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// What the call wrote to standard error (std::cerr and stdio alike).
-template <typename Call>
-std::string stderr_of(Call&& call) {
-    ::testing::internal::CaptureStderr();
-    call();
-    return ::testing::internal::GetCapturedStderr();
 }
 
 // Sets or clears an environment variable for one test.

@@ -10,18 +10,14 @@
 #include <string>
 
 #include "support/process.hpp"
+#include "support/stderr_capture.hpp"
 #include "wexhollow-utils/debug_alloc.hpp"
 #include "wexhollow-utils/debug_utils.hpp"
 
 namespace wexhollow {
 namespace {
 
-template <typename Call>
-std::string stderr_of(Call&& call) {
-    ::testing::internal::CaptureStderr();
-    call();
-    return ::testing::internal::GetCapturedStderr();
-}
+using test::stderr_of;
 
 // Writes past this many bytes fail (EFBIG) while it lives.
 class FileSizeLimit {

@@ -10,17 +10,13 @@
 #include <vector>
 
 #include "support/process.hpp"
+#include "support/stderr_capture.hpp"
 #include "wexhollow-utils/wav_file.hpp"
 
 namespace wexhollow {
 namespace {
 
-template <typename Call>
-std::string stderr_of(Call&& call) {
-    ::testing::internal::CaptureStderr();
-    call();
-    return ::testing::internal::GetCapturedStderr();
-}
+using test::stderr_of;
 
 std::string u16(uint16_t v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; }
 std::string u32(uint32_t v) { return u16(static_cast<uint16_t>(v & 0xffff)) + u16(static_cast<uint16_t>(v >> 16)); }

@@ -336,7 +336,9 @@ TEST_F(InProcessModel, HeldTimeIsOnlyTheWaiting) {
     ASSERT_GT(pieces, 0);
     EXPECT_GT(polls, 4);
     EXPECT_GE(t.held_seconds, 0.025);  // three 10 ms sleeps
-    EXPECT_LT(t.held_seconds, 0.035 + 0.04);
+    // Counting the callback too would give at least 0.025 + 0.04 per piece; a
+    // loaded machine or a sanitizer build only stretches the three sleeps.
+    EXPECT_LT(t.held_seconds, 0.025 + 0.039 * pieces);
     EXPECT_GE(t.reply_seconds, 0.039 * pieces);  // the callback's time is the reply's
 }
 

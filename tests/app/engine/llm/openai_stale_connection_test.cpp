@@ -13,37 +13,18 @@
 
 #include <sys/time.h>
 
+#include "app/engine/llm/dropping_server.hpp"
 #include "engine/llm/openai_llm.hpp"
 
 namespace wexhollow {
 namespace {
 
-// Reads one whole request (headers and a Content-Length body); false at EOF.
-bool read_request(int fd) {
-    std::string got;
-    char buf[4096];
-    for (;;) {
-        size_t end = got.find("\r\n\r\n");
-        if (end != std::string::npos) {
-            size_t length = 0;
-            size_t at = got.find("Content-Length: ");
-            if (at != std::string::npos) length = std::stoul(got.substr(at + 16));
-            if (got.size() >= end + 4 + length) return true;
-        }
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) return false;
-        got.append(buf, static_cast<size_t>(n));
-    }
-}
+using test::read_request;
 
-void answer(int fd) {
-    const std::string body =
-        "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":\"Aye.\"},\"finish_reason\":\"stop\"}]}";
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                             std::to_string(body.size()) + "\r\n\r\n";
-    std::string all = head + body;
-    ASSERT_EQ(::write(fd, all.data(), all.size()), static_cast<ssize_t>(all.size()));
-}
+const std::string kAnswer =
+    "{\"choices\":[{\"message\":{\"role\":\"assistant\",\"content\":\"Aye.\"},\"finish_reason\":\"stop\"}]}";
+
+void answer(int fd) { EXPECT_TRUE(test::send_answer(fd, "application/json", kAnswer)); }
 
 TEST(OpenAiLlm, AConnectionClosedUnderTheNextRequestIsOpenedAgain) {
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);

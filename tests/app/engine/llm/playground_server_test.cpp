@@ -5,12 +5,21 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <memory>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "engine/llm/playground_server.hpp"
+#include "app/engine/llm/scripted_server.hpp"
 #include "support/background_process.hpp"
 
 namespace wexhollow {
@@ -240,12 +249,124 @@ TEST(PlaygroundServer, LoopbackRequests) {
     EXPECT_TRUE(loopback_request("[::1]", origin("HTTP://LocalHost:99"), 8080));
     EXPECT_FALSE(loopback_request("127.0.0.1:8081", nullptr, 8080));
     EXPECT_FALSE(loopback_request("127.0.0.1:", nullptr, 8080));
-    EXPECT_FALSE(loopback_request("127.0.0.2", nullptr, 8080));
+    // The shared loopback rule: all of 127.0.0.0/8, IPv6 only in brackets.
+    EXPECT_TRUE(loopback_request("127.0.0.2", nullptr, 8080));
+    EXPECT_TRUE(loopback_request("[::1]:8080", nullptr, 8080));
+    EXPECT_FALSE(loopback_request("::1:8080", nullptr, 8080));
+    EXPECT_FALSE(loopback_request("localhost.", nullptr, 8080));
+    EXPECT_FALSE(loopback_request("0x7f.1", nullptr, 8080));
     EXPECT_FALSE(loopback_request("localhost.evil.example", nullptr, 8080));
     EXPECT_FALSE(loopback_request("127.0.0.1", origin(""), 8080));
     EXPECT_FALSE(loopback_request("127.0.0.1", origin("http://"), 8080));
     EXPECT_FALSE(loopback_request("127.0.0.1", origin("http://localhost:80/page"), 8080));
     EXPECT_FALSE(loopback_request("127.0.0.1", origin("file://"), 8080));
+}
+
+// The playground in front of an API whose replies come slowly: a client that
+// leaves mid-stream stops its reply, so the next request is answered at once,
+// and two chats sent together are answered one after the other, both whole.
+class SlowModelPlayground : public testing::Test {
+protected:
+    void SetUp() override {
+        // "drag-it-out" in the request: 300 pieces, one each 100 ms (30 s in all,
+        // unless the reader goes); else ten pieces, one each 20 ms.
+        model_.on("/v1/chat/completions", {[this](const httplib::Request& req, httplib::Response& res) {
+                      const bool slow = req.body.find("drag-it-out") != std::string::npos;
+                      res.set_chunked_content_provider("text/event-stream", [this, slow](size_t, httplib::DataSink& sink) {
+                          const int now = ++in_flight_;
+                          int seen = most_in_flight_;
+                          while (now > seen && !most_in_flight_.compare_exchange_weak(seen, now)) {
+                          }
+                          bool ok = true;
+                          for (int i = 0; ok && i < (slow ? 300 : 10); ++i) {
+                              std::this_thread::sleep_for(std::chrono::milliseconds(slow ? 100 : 20));
+                              const std::string event =
+                                  "data: {\"choices\":[{\"delta\":{\"content\":\"w" + std::to_string(i) + " \"}}]}\n\n";
+                              ok = sink.write(event.data(), event.size());
+                          }
+                          if (ok) {
+                              const std::string done = "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\ndata: [DONE]\n\n";
+                              ok = sink.write(done.data(), done.size());
+                          }
+                          --in_flight_;
+                          if (ok) sink.done();
+                          return ok;
+                      });
+                  }});
+        port_ = test::free_port();
+        server_ = std::make_unique<BackgroundProcess>(
+            kApp, std::vector<std::string>{"--api-url", model_.url("/v1"), "--api-model", "m", "--serve",
+                                           std::to_string(port_), "--world", kWorld});
+        ASSERT_TRUE(server_->wait_for([this] { return server_->out().find("serving:") != std::string::npos; },
+                                      std::chrono::seconds(60)))
+            << server_->out() << server_->err();
+    }
+
+    std::string chat(const std::string& words) {
+        auto r = httplib::Client("127.0.0.1", port_)
+                     .Post("/api/chat", R"({"model":"m","messages":[{"role":"user","content":")" + words + "\"}]}",
+                           "application/json");
+        if (!r) return "(no answer)";
+        std::string text;
+        std::istringstream in(r->body);
+        for (std::string line; std::getline(in, line);) {
+            const json j = json::parse(line, nullptr, false);
+            if (j.contains("message")) text += j["message"].value("content", "");
+        }
+        return text;
+    }
+
+    test::ScriptedServer model_;
+    std::atomic<int> in_flight_{0}, most_in_flight_{0};
+    int port_ = 0;
+    std::unique_ptr<BackgroundProcess> server_;
+};
+
+const std::string kWholeReply = "w0 w1 w2 w3 w4 w5 w6 w7 w8 w9 ";
+
+TEST_F(SlowModelPlayground, AClientThatLeavesStopsItsReply) {
+    {
+        // Reads the first streamed line, then goes.
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(static_cast<uint16_t>(port_));
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const std::string body = R"({"model":"m","messages":[{"role":"user","content":"drag-it-out"}]})";
+        const std::string request = "POST /api/chat HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                                    "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+        std::string got;
+        char buf[4096];
+        while (got.find("\"done\":false") == std::string::npos) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        }
+        EXPECT_NE(got.find("\"done\":false"), std::string::npos) << got;
+        ::close(fd);
+    }
+    // The slow reply would hold the model for 30 s more.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(chat("quick"), kWholeReply);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_TRUE(server_->wait_for(
+        [this] { return server_->out().find("-- playground: the client left; its reply was stopped\n") != std::string::npos; },
+        std::chrono::seconds(10)))
+        << server_->out();
+}
+
+TEST_F(SlowModelPlayground, TwoChatsAtOnceTakeTurns) {
+    std::string first, second;
+    std::thread a([&] { first = chat("one"); });
+    std::thread b([&] { second = chat("two"); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, kWholeReply);
+    EXPECT_EQ(second, kWholeReply);
+    EXPECT_EQ(most_in_flight_.load(), 1);
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
 #pragma once
 // A scripted HTTP(S) server on 127.0.0.1 for the model clients' tests: the
 // n-th request of a path gets the n-th handler (the last one repeats), and
-// every request's path, headers and body are kept. Also a test CA with a
-// certificate for 127.0.0.1, made by the openssl command line.
+// every request's path, headers and body are kept.
 #include <httplib.h>
 
 #include <chrono>
@@ -16,34 +15,9 @@
 #include <vector>
 
 #include "support/process.hpp"
+#include "support/test_certificates.hpp"
 
 namespace wexhollow::test {
-
-class TestCertificates {
-public:
-    TestCertificates() {
-        const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-        write_file(dir_ / "host.ext",
-                   "subjectAltName=DNS:localhost,IP:127.0.0.1\nbasicConstraints=CA:FALSE\n"
-                   "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n");
-        const std::string script =
-            "cd '" + dir_.path().string() + "' && openssl req -x509" + ec +
-            " -keyout ca.key -out ca.crt -days 2 -subj '/CN=Wexhollow Test CA'"
-            " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign"
-            " && openssl req" + ec + " -keyout host.key -out host.csr -subj /CN=host"
-            " && openssl x509 -req -in host.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out host.crt -days 2"
-            " -extfile host.ext";
-        ok_ = std::system(("(" + script + ") >/dev/null 2>&1").c_str()) == 0;
-    }
-    bool ok() const { return ok_; }
-    std::filesystem::path ca() const { return dir_ / "ca.crt"; }
-    std::filesystem::path cert() const { return dir_ / "host.crt"; }
-    std::filesystem::path key() const { return dir_ / "host.key"; }
-
-private:
-    TempDir dir_;
-    bool ok_ = false;
-};
 
 struct SeenRequest {
     std::string path;

@@ -2,6 +2,7 @@
 // answers in the terminal conversation at temperature 0.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -27,7 +28,12 @@ bool printable(const std::string& line) {
 }
 
 TEST(SmolLm2, AnswersInRealSentences) {
-    if (!std::filesystem::exists(kSmolLm)) GTEST_SKIP() << "no " << kSmolLm << " (scripts/bootstrap fetches it)";
+    if (!std::filesystem::exists(kSmolLm)) {
+        // In CI the bootstrap must have fetched it: a skip would hide that.
+        const char* ci = std::getenv("CI");
+        if (ci && *ci) FAIL() << "no " << kSmolLm << " in CI (scripts/bootstrap fetches it)";
+        GTEST_SKIP() << "no " << kSmolLm << " (scripts/bootstrap fetches it)";
+    }
     test::use_two_processors();
     Args args;
     args.world = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";

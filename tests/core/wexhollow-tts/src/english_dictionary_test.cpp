@@ -54,6 +54,19 @@ TEST(EnglishDictionary, FromAFile) {
     }
 }
 
+// A folder opens as a file here, and its first read fails: that is a read
+// error in the reader's words, not the library's, and never an empty dictionary.
+TEST(EnglishDictionary, AReadErrorFailsWithTheReadersMessage) {
+    test::TempDir dir;
+    std::filesystem::create_directory(dir / "folder.tsv");
+    try {
+        load_english_dictionary(dir / "folder.tsv");
+        ADD_FAILURE() << "read a folder as a dictionary";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "failed to read dictionary: " + (dir / "folder.tsv").string());
+    }
+}
+
 TEST(EnglishDictionary, WordKeys) {
     const std::pair<const char*, const char*> normalized[] = {
         {"Hello,", "hello"},

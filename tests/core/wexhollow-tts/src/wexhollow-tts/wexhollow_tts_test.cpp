@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "core/wexhollow-tts/src/wexhollow-tts/tts_stand_ins.hpp"
+#include "support/stderr_capture.hpp"
 
 namespace wexhollow_tts {
 namespace {
 
 using stand_ins::Settings;
+using wexhollow::test::stderr_of;
 using stand_ins::StandIns;
 constexpr auto with = stand_ins::options_from;
 
@@ -27,12 +29,6 @@ std::string failure_of(const std::function<void()>& call) {
         return e.what();
     }
     return "no failure";
-}
-
-std::string stderr_of(const std::function<void()>& call) {
-    ::testing::internal::CaptureStderr();
-    call();
-    return ::testing::internal::GetCapturedStderr();
 }
 
 TEST(WexhollowTts, UnbuiltEnginesSayEachInOneLine) {

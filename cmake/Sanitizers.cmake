@@ -1,0 +1,22 @@
+# The sanitizer builds: each its own build folder (scripts/test makes them).
+# Set before the dependencies we compile ourselves (cpp-httplib), so that their
+# code is instrumented too; prebuilt ones (llama.cpp, ONNX Runtime) are not.
+if(WEXHOLLOW_ASAN AND WEXHOLLOW_TSAN)
+  message(FATAL_ERROR "WEXHOLLOW_ASAN and WEXHOLLOW_TSAN need build folders of their own")
+endif()
+if(WEXHOLLOW_ASAN)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(WEXHOLLOW_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+if(WEXHOLLOW_ASAN OR WEXHOLLOW_TSAN)
+  set(WEXHOLLOW_SANITIZER_BUILD TRUE)
+  # Everything the suite of this build needs, and nothing more (see
+  # tests/sanitizer_suites.cmake).
+  add_custom_target(sanitized_tests)
+else()
+  set(WEXHOLLOW_SANITIZER_BUILD FALSE)
+endif()

@@ -1,0 +1,43 @@
+// Ollama's answer lines read one by one: text, the final counts, and lines
+// that are no chat answer failing in words.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+#include "engine/llm/ollama_reading.hpp"
+
+namespace wexhollow {
+namespace {
+
+TEST(OllamaReading, LinesAndTheirFailures) {
+    std::string text;
+    Timing timing;
+    const PieceCallback collect = [&text](std::string_view p) { text.append(p); };
+    EXPECT_FALSE(parse_ollama_chat_line("", collect, timing));
+    EXPECT_FALSE(parse_ollama_chat_line(R"({"message":{"content":"Ay"},"done":false})", collect, timing));
+    EXPECT_TRUE(parse_ollama_chat_line(R"({"message":{"content":"e."},"done":true,"eval_count":2})", collect, timing));
+    EXPECT_EQ(text, "Aye.");
+    EXPECT_EQ(timing.reply_tokens, 2);
+
+    const std::pair<const char*, const char*> failing[] = {
+        {"not json", "Ollama sent a line that was not JSON: not json"},
+        {R"({"error":"model not found"})", "Ollama: model not found"},
+        {R"({"error":7})", "Ollama sent a line that is not a chat answer: {\"error\":7}"},
+        {R"({"message":{"content":7}})", "Ollama sent a line that is not a chat answer: {\"message\":{\"content\":7}}"},
+        {R"({"done":"yes"})", "Ollama sent a line that is not a chat answer: {\"done\":\"yes\"}"},
+        {R"({"done":true,"eval_count":"x"})", "Ollama sent a line that is not a chat answer: {\"done\":true,\"eval_count\":\"x\"}"},
+        {"[1,2]", "Ollama sent a line that is not a chat answer: [1,2]"},
+    };
+    for (const auto& [line, message] : failing) {
+        try {
+            parse_ollama_chat_line(line, collect, timing);
+            ADD_FAILURE() << line;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace wexhollow

@@ -1,0 +1,38 @@
+# The test files that the sanitizer builds compile and run: the units that
+# parse outside input (under AddressSanitizer and UndefinedBehaviorSanitizer)
+# and the threaded units (under ThreadSanitizer). A sanitizer build compiles
+# only what these programs need, which keeps CI's cold run inside its time as
+# the suite grows: add a test here when it covers a parser of outside input or
+# a unit that runs threads, not every new test.
+#
+# Each pair: a test program, then a regular expression over the paths of its
+# test files (".*" for all of them).
+set(WEXHOLLOW_ASAN_SUITES
+  platform_tests ".*"
+  gui_tests ".*"
+  engine_tests "/llm/|/bridge/|/voice/phrase_cache_test|/errands/soul_record_test|/world/npc_database_test|/status_test|/api_check_test|/run_modes_test"
+  core_tests "/wexhollow-utils/|/bin-tokenizer/|/wexhollow-tts/src/english_dictionary_test|/wexhollow-tts/src/g2p_asset_bundles_test|/ort-utils/split_weights_test|/wexhollow-c-api/handle_table_test")
+set(WEXHOLLOW_TSAN_SUITES
+  platform_tests ".*"
+  gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test"
+  engine_tests "/llm/playground_server_test|/llm/connection_reset_test|/llm/openai_stale_connection_test|/bridge/game_log_follower_test|/status_test")
+# The handle tables are tested apart (tests/core/CMakeLists.txt).
+
+# out_var: those of the sources that the current sanitizer build's suite
+# names for the program, empty when it names none.
+function(wexhollow_suite_files program out_var)
+  if(WEXHOLLOW_ASAN)
+    set(suites ${WEXHOLLOW_ASAN_SUITES})
+  else()
+    set(suites ${WEXHOLLOW_TSAN_SUITES})
+  endif()
+  set(picked "")
+  list(FIND suites ${program} at)
+  if(at GREATER_EQUAL 0)
+    math(EXPR at "${at} + 1")
+    list(GET suites ${at} pattern)
+    set(picked ${${out_var}})
+    list(FILTER picked INCLUDE REGEX "${pattern}")
+  endif()
+  set(${out_var} ${picked} PARENT_SCOPE)
+endfunction()
