@@ -50,7 +50,7 @@ KnowledgeNote knowledge_note_text(const KnowledgeItem* item, int32_t trust, std:
     }
     const std::string lead_in =
         tag.empty() ? std::string() : "They have chosen this from what you offered; go straight on with it. ";
-    if (it.item_id.rfind("tale:", 0) == 0) {
+    if (it.item_id.starts_with("tale:")) {
         note.text = "[" + lead_in + "Tell this tale whole, start to end and about as long as it is given here (" +
                     std::to_string(count_words(it.answer)) +
                     " words), not a summary of it; the two-or-three-sentence rule does not apply to a tale. Keep "

@@ -19,9 +19,7 @@ constexpr int32_t kFollowUpWords = 7;
 constexpr size_t kFollowUpReach = 3;
 constexpr float kOfferThreshold = 0.62f;
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-bool is_hub(std::string_view id) { return starts_with(id, "hub:"); }
+bool is_hub(std::string_view id) { return id.starts_with("hub:"); }
 
 bool is_offering_hub(std::string_view id) { return id == "hub:tales" || id == "hub:life" || id == "hub:times"; }
 
@@ -71,7 +69,7 @@ std::vector<KnowledgeHit> search_items(const SoulIndex& index, const std::vector
         const size_t item = index.rows[r].item;
         if (!prefixes.empty()) {
             const std::string& id = index.items[item]->item_id;
-            if (std::none_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return starts_with(id, p); }))
+            if (std::none_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return id.starts_with(p); }))
                 continue;
         }
         const float score = dot(q.data(), index.row_vector(r), dims);

@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "support/process.hpp"
-#include "world/knowledge_fixture.hpp"
 #include "support/processors.hpp"
 #include "support/sample_world.hpp"
+#include "support/text_lines.hpp"
+#include "world/knowledge_fixture.hpp"
 
 namespace wexhollow {
 namespace {
+
+using test::lines_of;
 
 const std::string kWorld = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
 const std::string kTiny = std::string(WEXHOLLOW_FIXTURES_DIR) + "/tiny-embedder.gguf";
@@ -34,17 +37,6 @@ std::string after_sheet(const std::string& out, const std::string& line) {
     const std::string mark = "\n\n--- \"" + line + "\" ---\n";
     const size_t at = out.find(mark);
     return at == std::string::npos ? "" : out.substr(at + 2);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
 }
 
 // The hoard's stored question, and a line that matches no part of the offer

@@ -7,10 +7,12 @@
 
 #include "support/process.hpp"
 #include "support/sample_world.hpp"
+#include "support/text_lines.hpp"
 
 namespace wexhollow {
 namespace {
 
+using test::lines_of;
 using test::run_program;
 using test::sample_world;
 
@@ -19,17 +21,6 @@ const std::string kWorld = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-wor
 test::ProcessResult soul(std::vector<std::string> args, const std::string& db = sample_world()) {
     args.insert(args.begin(), {"--personas", db});
     return run_program(test::bin_path("wexhollow_app"), args);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
 }
 
 bool has_line(const std::string& text, const std::string& line) {
