@@ -1,7 +1,6 @@
 // The text-to-speech family of the C interface: synthesizers made from asset
 // files or caller buffers, whole texts and IPA to samples, utterance splitting,
 // and the streaming calls that push text and pull chunks.
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -128,17 +127,6 @@ int32_t with_tts_synthesizer(int32_t handle, const char* export_name, Operation&
     });
 }
 
-// A float truncated toward zero; refused when the truncation has no int32.
-int32_t min_codepoints_from(const std::string& value) {
-    const std::string text = trim_chars(value, " \t");
-    const double number = to_float(text);
-    const double whole = std::trunc(number);
-    if (!std::isfinite(number) || whole < -2147483648.0 || whole > 2147483647.0)
-        throw std::runtime_error("WexhollowTTS: min_codepoints must be a number within the 32-bit integer range (got '" +
-                                 text + "')");
-    return static_cast<int32_t>(whole);
-}
-
 }  // namespace
 }  // namespace wexhollow
 
@@ -246,8 +234,12 @@ int32_t wexhollow_tts_split_utterances(const char* language, const char* text, c
         for (uint64_t i = 0; i < options_count; ++i) {
             const std::string name = replace_all(to_lower(or_empty(options[i].name)), "-", "_");
             const std::string value = or_empty(options[i].value);
-            if (name == "split_on_colon") split.split_on_colon = to_bool(value);
-            else if (name == "min_codepoints") split.min_codepoints = min_codepoints_from(value);
+            if (name == "split_on_colon") {
+                split.split_on_colon = to_bool(value);
+            } else if (name == "min_codepoints") {
+                split.min_codepoints =
+                    wexhollow_tts::truncated_int32_option(trim_chars(value, " \t"), "WexhollowTTS", "min_codepoints");
+            }
         }
         const std::string json = json_string_array(wexhollow_tts::split_utterances(or_empty(text), split));
         auto* buffer = static_cast<char*>(std::malloc(json.size() + 1));

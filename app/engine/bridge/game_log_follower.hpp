@@ -25,6 +25,8 @@ public:
     bool collect();
     // The pending events, then those of one more poll.
     std::vector<BridgeEvent> take_events();
+    // What collect() gathered and no take_events() has taken yet.
+    const std::vector<BridgeEvent>& pending() const { return pending_; }
 
     int64_t position();
     void reopen();

@@ -22,17 +22,6 @@ void set_or_remove(wexhollow::FileInformationMap& files, const std::string& key,
     else add_path_file(files, key, std::filesystem::path(path));
 }
 
-// A float truncated toward zero. Values whose truncation has no int32 are
-// refused: converting them would be undefined.
-int32_t truncated_int32(const std::string& field, const std::string& text) {
-    const double value = to_float(text);
-    const double whole = std::trunc(value);
-    if (!std::isfinite(value) || whole < -2147483648.0 || whole > 2147483647.0)
-        throw std::runtime_error("WexhollowTTSOptions: " + field +
-                                 " must be a number within the 32-bit integer range (got '" + text + "')");
-    return static_cast<int32_t>(whole);
-}
-
 // A gain or scale that reaches the samples or a graph: NaN or infinity would
 // turn speech into a constant at full scale.
 float finite_float(const std::string& field, const std::string& text) {
@@ -64,6 +53,15 @@ int32_t seed_from_text(const std::string& text) {
 }
 
 }  // namespace
+
+int32_t truncated_int32_option(const std::string& text, const std::string& owner, const std::string& field) {
+    const double value = to_float(text);
+    const double whole = std::trunc(value);
+    if (!std::isfinite(value) || whole < -2147483648.0 || whole > 2147483647.0)
+        throw std::runtime_error(owner + ": " + field + " must be a number within the 32-bit integer range (got '" +
+                                 text + "')");
+    return static_cast<int32_t>(whole);
+}
 
 WexhollowTTSOptions::WexhollowTTSOptions() {
     add_path_file(files, "kokoro/model.ort", "kokoro/model.ort");
@@ -131,13 +129,14 @@ void WexhollowTTSOptions::parse_options(const TtsOptionPairs& options, std::stri
         } else if (key == "zipvoice_clone_transcript" || key == "clone_transcript") {
             clone_transcript = value;
         } else if (key == "zipvoice_clone_sample_rate" || key == "clone_sample_rate") {
-            if (!text.empty()) clone_sample_rate = truncated_int32("clone_sample_rate", text);
+            if (!text.empty())
+                clone_sample_rate = truncated_int32_option(text, "WexhollowTTSOptions", "clone_sample_rate");
         } else if (key == "zipvoice_model" || key == "zipvoice_model_name") {
             zipvoice_distill = wexhollow::to_lower(text) != "zipvoice";
         } else if (key == "zipvoice_distill") {
             zipvoice_distill = to_bool(value);
         } else if (key == "zipvoice_num_step" || key == "num_step") {
-            if (!text.empty()) num_step = truncated_int32("num_step", text);
+            if (!text.empty()) num_step = truncated_int32_option(text, "WexhollowTTSOptions", "num_step");
         } else if (key == "zipvoice_guidance_scale" || key == "guidance_scale") {
             if (!text.empty()) guidance_scale = to_float(text);
         } else if (key == "zipvoice_t_shift" || key == "t_shift") {

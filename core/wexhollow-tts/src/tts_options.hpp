@@ -65,4 +65,10 @@ struct WexhollowTTSOptions {
     std::filesystem::path asset_path(const std::string& key) const;
 };
 
+// A number read as a float and truncated toward zero. Refused, with
+// "<owner>: <field> must be a number within the 32-bit integer range (got
+// '<text>')", when it is not finite or its truncation has no int32: the
+// conversion would be undefined.
+int32_t truncated_int32_option(const std::string& text, const std::string& owner, const std::string& field);
+
 }  // namespace wexhollow_tts

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "wexhollow-tts/src/speed_check.hpp"
+
 namespace wexhollow_tts {
 namespace {
 
@@ -18,8 +20,7 @@ KavrelTTS::~KavrelTTS() = default;
 std::vector<float> KavrelTTS::synthesize(std::string_view) { not_built(); }
 
 void KavrelTTS::set_speed(double speed) {
-    if (!(speed > 0.0) || !std::isfinite(speed))
-        throw std::runtime_error("KavrelTTS: speed must be a positive finite number");
+    check_speed(speed, "KavrelTTS");
     speed_ = speed;
     duration_delta_ = static_cast<float>(std::clamp(((1.0 / speed) - 1.0) / 0.4, -1.5, 1.5));
 }

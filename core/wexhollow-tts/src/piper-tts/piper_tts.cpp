@@ -1,7 +1,8 @@
 #include "wexhollow-tts/src/piper-tts/piper_tts.hpp"
 
-#include <cmath>
 #include <stdexcept>
+
+#include "wexhollow-tts/src/speed_check.hpp"
 
 namespace wexhollow_tts {
 namespace {
@@ -19,8 +20,7 @@ std::vector<float> PiperTTS::synthesize(std::string_view) { not_built(); }
 std::vector<float> PiperTTS::synthesize_phonemes(std::string_view) { not_built(); }
 
 void PiperTTS::set_speed(double speed) {
-    if (!(speed > 0.0) || !std::isfinite(speed))
-        throw std::runtime_error("PiperTTS: speed must be a positive finite number");
+    check_speed(speed, "PiperTTS");
     speed_ = speed;
 }
 

@@ -1,7 +1,8 @@
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_tts_engine.hpp"
 
-#include <cmath>
 #include <stdexcept>
+
+#include "wexhollow-tts/src/speed_check.hpp"
 
 namespace wexhollow_tts {
 namespace {
@@ -21,8 +22,7 @@ std::vector<float> KokoroTtsEngine::synthesize(std::string_view) { not_built(); 
 std::vector<float> KokoroTtsEngine::synthesize_from_ipa(std::string_view) { not_built(); }
 
 void KokoroTtsEngine::set_speed(double speed) {
-    if (!(speed > 0.0) || !std::isfinite(speed))
-        throw std::runtime_error("WexhollowTTS: speed must be a positive finite number");
+    check_speed(speed, "WexhollowTTS");
     speed_ = speed;
 }
 

@@ -1,7 +1,8 @@
 #include "wexhollow-tts/src/zipvoice-tts/zipvoice_tts.hpp"
 
-#include <cmath>
 #include <stdexcept>
+
+#include "wexhollow-tts/src/speed_check.hpp"
 
 namespace wexhollow_tts {
 namespace {
@@ -21,8 +22,7 @@ std::vector<float> ZipVoiceTTS::synthesize(std::string_view) { not_built(); }
 std::vector<float> ZipVoiceTTS::synthesize_phonemes(std::string_view) { not_built(); }
 
 void ZipVoiceTTS::set_speed(double speed) {
-    if (!(speed > 0.0) || !std::isfinite(speed))
-        throw std::runtime_error("ZipVoiceTTS: speed must be a positive finite number");
+    check_speed(speed, "ZipVoiceTTS");
     speed_ = speed;
 }
 

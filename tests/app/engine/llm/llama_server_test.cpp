@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/llm/openai_llm.hpp"
+#include "engine/session/reply_stream.hpp"
 #include "support/background_process.hpp"
 #include "support/processors.hpp"
 
@@ -97,6 +98,17 @@ TEST_F(LlamaServer, AReplyCancelledPartWay) {
     Timing t = llm.chat({{"user", "Again."}}, options, [&](std::string_view p) { text.append(p); });
     EXPECT_EQ(t.reply_tokens, 8);
     EXPECT_FALSE(text.empty());
+}
+
+TEST_F(LlamaServer, TheSessionsCutComesBackUnchanged) {
+    OpenAiLlm llm({url(), "", "m", ""});
+    Options options;
+    options.reply_tokens = 8;
+    int pieces = 0;
+    EXPECT_THROW(llm.chat({{"user", "Talk."}}, options, [&](std::string_view p) {
+        if (!p.empty() && ++pieces == 1) throw Cut{};
+    }),
+                 Cut);
 }
 
 TEST_F(LlamaServer, TheApiTest) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ort-utils/ort_test_support.hpp"
 #include "core/wexhollow-tts/src/wexhollow-tts/tts_stand_ins.hpp"
 #include "support/stderr_capture.hpp"
 
