@@ -240,7 +240,7 @@ int rank_line(const Args& args, const Persona& p) {
     const int32_t level = args.standing == "known" ? 2 : args.standing == "vouched" ? 1 : 0;
 
     auto start = std::chrono::steady_clock::now();
-    const size_t known = search.preload(args.soul);
+    const size_t known = static_cast<size_t>(search.preload(args.soul));
     print_out("knows %zu things, read in %.0f ms\n", known, milliseconds_since(start));
 
     start = std::chrono::steady_clock::now();

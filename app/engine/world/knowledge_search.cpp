@@ -115,7 +115,7 @@ std::vector<std::string> hub_child_prefix(std::string_view item_id) {
 }
 
 KnowledgeNote KnowledgeSearch::consult(std::string_view soul, std::string_view line, int32_t trust,
-                                       const std::vector<KnowledgeTurn>& history) {
+                                       const std::vector<RecentReply>& history) {
     std::lock_guard lock(mutex_);
     const SoulIndex& index = load_soul(soul);
     if (index.items.empty()) {
@@ -128,12 +128,12 @@ KnowledgeNote KnowledgeSearch::consult(std::string_view soul, std::string_view l
 
     const KnowledgeNote nothing = knowledge_note_text(nullptr, trust, "");
     if (history.empty() || history.back().item.empty() || count_words(line) > kFollowUpWords) return nothing;
-    const KnowledgeTurn& last = history.back();
+    const RecentReply& last = history.back();
     const size_t reach = std::min(kFollowUpReach, history.size());
 
-    const KnowledgeTurn* hub = nullptr;
+    const RecentReply* hub = nullptr;
     for (size_t i = 0; i < reach; ++i) {
-        const KnowledgeTurn& entry = history[history.size() - 1 - i];
+        const RecentReply& entry = history[history.size() - 1 - i];
         if (is_offering_hub(entry.item)) {
             hub = &entry;
             break;
@@ -147,7 +147,7 @@ KnowledgeNote KnowledgeSearch::consult(std::string_view soul, std::string_view l
             if (!id.empty() && !is_offering_hub(id)) seen.push_back(id);
         }
         std::vector<KnowledgeHit> choices =
-            search_items(index, embedder_->embed(hub->reply + " " + line_text, true), hub_child_prefix(hub->item), kResults);
+            search_items(index, embedder_->embed(hub->words + " " + line_text, true), hub_child_prefix(hub->item), kResults);
         if (hub != &last) {
             // The player asks for another one than those already told.
             choices.erase(std::remove_if(choices.begin(), choices.end(),
@@ -186,9 +186,16 @@ std::vector<KnowledgeHit> KnowledgeSearch::top_items(std::string_view soul, std:
     return search_items(index, embedder_->embed(line, true), {}, kResults);
 }
 
-size_t KnowledgeSearch::preload(std::string_view soul) {
+int32_t KnowledgeSearch::preload(std::string_view soul) {
     std::lock_guard lock(mutex_);
-    return load_soul(soul).items.size();
+    return static_cast<int32_t>(load_soul(soul).items.size());
+}
+
+bool KnowledgeSearch::offer_match(std::string_view line, double& best) {
+    float closeness = -1.0f;
+    const bool offers = offer_match(line, &closeness);
+    best = closeness;
+    return offers;
 }
 
 }  // namespace wexhollow

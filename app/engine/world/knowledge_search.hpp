@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/session/conversation_seams.hpp"
 #include "engine/world/embedder.hpp"
 #include "engine/world/knowledge_base.hpp"
 #include "engine/world/knowledge_note.hpp"
@@ -22,28 +23,26 @@ struct KnowledgeHit {
     std::string text;  // the best row's text
 };
 
-// One NPC turn of the conversation: the item its note was about, and what it said.
-struct KnowledgeTurn {
-    std::string item;
-    std::string reply;
-};
-
-class KnowledgeSearch {
+// The conversation's knowledge step, over the store and the embedder.
+class KnowledgeSearch : public ConversationKnowledge {
 public:
     // Borrows both; does no work.
     KnowledgeSearch(Embedder* embedder, KnowledgeBase* store);
     KnowledgeSearch(const KnowledgeSearch&) = delete;
     KnowledgeSearch& operator=(const KnowledgeSearch&) = delete;
 
-    // `history` is oldest first.
+    // `history` is the NPC's last turns, oldest first: the item each note was
+    // about and what the NPC said.
     KnowledgeNote consult(std::string_view soul, std::string_view line, int32_t trust,
-                          const std::vector<KnowledgeTurn>& history);
+                          const std::vector<RecentReply>& history) override;
     // `best` (when given) gets the best closeness to a help-offer phrase, -1 without phrases.
     bool offer_match(std::string_view line, float* best);
+    bool offer_match(std::string_view line, double& best) override;
     // At most 12 hits, best first, no threshold. They point into the cache:
     // use them before another soul is loaded.
     std::vector<KnowledgeHit> top_items(std::string_view soul, std::string_view line);
-    size_t preload(std::string_view soul);
+    // How many items the soul knows, loading them if they are not cached.
+    int32_t preload(std::string_view soul) override;
 
     static constexpr size_t kCacheSize = 6;
 

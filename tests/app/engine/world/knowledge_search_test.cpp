@@ -71,7 +71,7 @@ protected:
         return *search_;
     }
     KnowledgeNote ask(const std::string& line, std::vector<float> v, int32_t trust = 0,
-                      const std::vector<KnowledgeTurn>& history = {}) {
+                      const std::vector<RecentReply>& history = {}) {
         embedder_.vectors[line] = std::move(v);
         return search().consult("s", line, trust, history);
     }
@@ -127,11 +127,11 @@ TEST_F(Search, FollowUps) {
     embedder_.vectors[offered + " the bell one"] = {0, 0.4f, 0.3f, 0};
     embedder_.vectors[offered + " and another one"] = {0, 0.5f, 0.45f, 0};
     embedder_.vectors[offered + " go on then"] = {0, 0.5f, 0.45f, 0};
-    const KnowledgeTurn hub{"hub:tales", offered};
-    const KnowledgeTurn told{"tale:a", "The tale of a."};
+    const RecentReply hub{"hub:tales", offered};
+    const RecentReply told{"tale:a", "The tale of a."};
     struct Case {
         std::string line;
-        std::vector<KnowledgeTurn> history;
+        std::vector<RecentReply> history;
         std::string log;
     };
     const Case cases[] = {
@@ -158,7 +158,7 @@ TEST_F(Search, TopItemsAndSoulsWithout) {
     EXPECT_EQ(hits[0].item->item_id, "fact:a");
     EXPECT_FLOAT_EQ(hits[1].score, 0.6f);
     EXPECT_EQ(hits[1].text, "Answer of fact:b.");
-    EXPECT_EQ(search().preload("s"), 2u);
+    EXPECT_EQ(search().preload("s"), 2);
     EXPECT_TRUE(search().top_items("nobody", "q").empty());
     KnowledgeNote none = search().consult("nobody", "q", 0, {});
     EXPECT_EQ(none.log, "no knowledge base for this soul");
@@ -170,12 +170,12 @@ TEST_F(Search, TopItemsAndSoulsWithout) {
 TEST_F(Search, SixSoulsAreCachedInTheOrderOfLoading) {
     const std::vector<std::string> souls = {"a1", "a2", "a3", "a4", "a5", "a6", "a7"};
     for (const auto& soul : souls) make({{"fact:x", "open", {1, 0, 0, 0}}}, soul);
-    for (const auto& soul : souls) EXPECT_EQ(search().preload(soul), 1u);
+    for (const auto& soul : souls) EXPECT_EQ(search().preload(soul), 1);
     // A soul still cached is not read again; the first one was evicted and is.
     add({{"fact:y", "open", {0, 1, 0, 0}}}, "a1");
     add({{"fact:y", "open", {0, 1, 0, 0}}}, "a7");
-    EXPECT_EQ(search().preload("a7"), 1u);
-    EXPECT_EQ(search().preload("a1"), 2u);
+    EXPECT_EQ(search().preload("a7"), 1);
+    EXPECT_EQ(search().preload("a1"), 2);
 }
 
 TEST_F(Search, OfferMatch) {
@@ -193,6 +193,11 @@ TEST_F(Search, OfferMatch) {
     EXPECT_FLOAT_EQ(best, 0.61f);
     EXPECT_EQ(embedder_.calls, 19);
     EXPECT_TRUE(search().offer_match("What ails you, old woman?", nullptr));
+    // The same through the conversation's seam.
+    ConversationKnowledge& seam = search();
+    double closest = 0;
+    EXPECT_FALSE(seam.offer_match("not quite", closest));
+    EXPECT_FLOAT_EQ(static_cast<float>(closest), 0.61f);
 }
 
 }  // namespace
