@@ -12,6 +12,12 @@ if(WEXHOLLOW_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+if(WEXHOLLOW_FUZZ)
+  # Without recovery a UndefinedBehaviorSanitizer report ends the run too.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
 if(WEXHOLLOW_ASAN OR WEXHOLLOW_TSAN)
   set(WEXHOLLOW_SANITIZER_BUILD TRUE)
   # Everything the suite of this build needs, and nothing more (see

@@ -7,15 +7,21 @@
 #
 # Each pair: a test program, then a regular expression over the paths of its
 # test files (".*" for all of them).
+#
+# Today the suites hold the launcher's side (its process layer, downloads,
+# manifest and status reader) and the handle tables: the engine and the
+# speech library are one library each, and compiling either again under a
+# sanitizer does not fit CI's time beside the other builds. Their parsers of
+# outside input are fuzzed under AddressSanitizer and UndefinedBehavior-
+# Sanitizer instead (fuzz/). The engine's threaded units (the playground
+# server, the log follower, the status file) join the ThreadSanitizer suite
+# once the engine is split into libraries small enough to build twice.
 set(WEXHOLLOW_ASAN_SUITES
   platform_tests ".*"
-  gui_tests ".*"
-  engine_tests "/llm/|/bridge/|/voice/phrase_cache_test|/errands/soul_record_test|/world/npc_database_test|/status_test|/api_check_test|/run_modes_test"
-  core_tests "/wexhollow-utils/|/bin-tokenizer/|/wexhollow-tts/src/english_dictionary_test|/wexhollow-tts/src/g2p_asset_bundles_test|/ort-utils/split_weights_test|/wexhollow-c-api/handle_table_test")
+  gui_tests ".*")
 set(WEXHOLLOW_TSAN_SUITES
   platform_tests ".*"
-  gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test"
-  engine_tests "/llm/playground_server_test|/llm/connection_reset_test|/llm/openai_stale_connection_test|/bridge/game_log_follower_test|/status_test")
+  gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test|/fetch_probe_test")
 # The handle tables are tested apart (tests/core/CMakeLists.txt).
 
 # out_var: those of the sources that the current sanitizer build's suite

@@ -89,10 +89,12 @@ TEST_F(OpenWithShell, GivesWhetherTheOpenerTookIt) {
 // descriptors: a child's input pipe closed by the launcher reaches the child
 // as end of input.
 TEST_F(OpenWithShell, TheWatcherHoldsNoPipeOfTheLauncher) {
-    // Busy until the test is done with it (30 s at the most).
+    // Busy until the test is done with it (30 s at the most): it holds the
+    // test program's output open, and ctest waits for that.
     const auto done = dir_ / "done";
-    write_script(dir_ / "bin" / "xdg-open",
-                 "i=0; while [ ! -e '" + done.string() + "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done");
+    write_script(dir_ / "bin" / "xdg-open", "i=0; while [ ! -e '" + done.string() + "' ] && [ -d '" +
+                                                dir_.path().string() +
+                                                "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done");
     Command c;
     c.program = "/bin/cat";
     std::string error;

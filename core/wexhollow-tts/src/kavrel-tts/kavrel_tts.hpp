@@ -34,6 +34,11 @@ struct KavrelTTSOptions {
 
 class KavrelTTS {
 public:
+    struct Impl;
+    class Generation;
+
+    // Reads model.json, tokenizer.bin, the six graphs and the voice; throws
+    // std::runtime_error (or the runtime's error) and keeps nothing on failure.
     explicit KavrelTTS(KavrelTTSOptions options);
     virtual ~KavrelTTS();
     KavrelTTS(const KavrelTTS&) = delete;
@@ -52,18 +57,55 @@ public:
     virtual void set_normalize_audio(bool on) { normalize_audio_ = on; }
     virtual float output_volume() const { return output_volume_; }
     virtual void set_output_volume(float volume) { output_volume_ = volume; }
+    float temperature() const { return temperature_; }
+    // Refuses a value below 0 or not finite.
+    void set_temperature(float temperature);
+    uint32_t seed() const { return seed_; }
+    void set_seed(uint32_t seed) { seed_ = seed; }
+
+    // The utterance's prompts in speaking order (normalised first when the
+    // engine's normalize_text is on).
+    std::vector<std::string> plan_prompts(std::string_view text) const;
+    // One prompt's generation; it must not outlive this engine.
+    std::unique_ptr<Generation> start_generation(std::string_view prompt) const;
 
     // The engine's own chunk source over this engine, with a copy of the policy.
     virtual std::unique_ptr<ChunkSource> open_chunk_source(const ChunkPolicyOptions& policy);
 
 protected:
     // Loads nothing: for engines made another way.
-    KavrelTTS() = default;
+    KavrelTTS();
 
     double speed_ = 1.0;
     float duration_delta_ = 0.0f;
     bool normalize_audio_ = false;
     float output_volume_ = 1.0f;
+    float temperature_ = 0.3f;
+    uint32_t seed_ = 0;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// A prompt spoken frame by frame: 1920 samples per frame, each frame decoded
+// while the next latent is drawn on a worker thread.
+class KavrelTTS::Generation {
+public:
+    struct State;
+
+    Generation(const KavrelTTS& engine, std::unique_ptr<State> state);
+    ~Generation();
+    Generation(const Generation&) = delete;
+    Generation& operator=(const Generation&) = delete;
+
+    bool done() const;
+    // The raw frame with the engine's output volume and clamping; empty once done.
+    std::vector<float> next_frame();
+    State& state() { return *state_; }
+
+private:
+    const KavrelTTS* engine_;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace wexhollow_tts

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
@@ -32,15 +33,15 @@ std::string failure_of(const std::function<void()>& call) {
     return "no failure";
 }
 
-TEST(WexhollowTts, UnbuiltEnginesSayEachInOneLine) {
+TEST(WexhollowTts, EnginesWithoutTheirAssetsSayEachInOneLine) {
     const struct {
         const char* engine;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"kokoro", "WexhollowTTS: the Kokoro engine is not part of this build yet"},
         {"piper", "PiperTTS: the Piper engine is not part of this build yet"},
         {"zipvoice", "ZipVoiceTTS: the ZipVoice engine is not part of this build yet"},
-        {"kavrel", "KavrelTTS: the Kavrel engine is not part of this build yet"},
+        {"kavrel", "KavrelTTS: missing model.json " + (std::filesystem::current_path() / "kavrel/model.json").string()},
     };
     for (const auto& c : cases)
         EXPECT_EQ(failure_of([&] { WexhollowTTS("en_us", with({{"vocoder_engine", c.engine}})); }), c.message);
