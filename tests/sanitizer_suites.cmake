@@ -21,7 +21,7 @@ set(WEXHOLLOW_ASAN_SUITES
   gui_tests ".*")
 set(WEXHOLLOW_TSAN_SUITES
   platform_tests ".*"
-  gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test|/fetch_probe_test")
+  gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test|/fetch_probe_test|/supervisor_test|/controller_test")
 # The handle tables are tested apart (tests/core/CMakeLists.txt).
 
 # out_var: those of the sources that the current sanitizer build's suite

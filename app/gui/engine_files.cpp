@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "gui/launcher_text.hpp"
 
 namespace wexhollow::gui {
 namespace {
@@ -25,9 +25,9 @@ bool flag_member(const nlohmann::json& object, const char* name) {
 }  // namespace
 
 bool read_status(const std::filesystem::path& path, EngineState& state) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A folder in the file's place reads as nothing, not as an exception on
+    // the supervision's thread.
+    const std::string text = whole_file(path);
     auto value = nlohmann::json::parse(text, nullptr, false);
     if (!value.is_object()) return false;
     state.phase = text_member(value, "phase");

@@ -9,6 +9,7 @@
 // For the two-core figures run it under taskset -c 0,1 (the peer inherits it).
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "common/pocketsphinx_recordings.hpp"
+#include "wexhollow-c-api/wexhollow_c_api.h"
 #include "ort-utils/physical_cores.hpp"
 #include "wexhollow-streaming-model/wexhollow_streaming_model.hpp"
 
@@ -70,17 +72,41 @@ Totals run_segment(WexhollowStreamingModel& model, const float* samples, size_t 
 
 using bench::seconds_since;
 
+// The whole transcriber path as the engine's ear drives it: one stream, 100 ms
+// blocks, a transcription call after each, then stop and a last pass.
+double run_transcriber(const std::string& dir, const std::vector<float>& audio, uint64_t* lines) {
+    const int32_t handle = wexhollow_load_transcriber_from_files(dir.c_str(), 2, nullptr, 0, WEXHOLLOW_INTERFACE_VERSION);
+    if (handle < 0) return -1;
+    const int32_t stream = wexhollow_create_stream(handle, 0);
+    wexhollow_start_stream(handle, stream);
+    const auto start = std::chrono::steady_clock::now();
+    transcript_t* transcript = nullptr;
+    for (size_t at = 0; at < audio.size(); at += 1600) {
+        const size_t block = std::min<size_t>(1600, audio.size() - at);
+        wexhollow_transcribe_add_audio_to_stream(handle, stream, audio.data() + at, block, 16000, 0);
+        wexhollow_transcribe_stream(handle, stream, 0, &transcript);
+    }
+    wexhollow_stop_stream(handle, stream);
+    wexhollow_transcribe_stream(handle, stream, 0, &transcript);
+    const double elapsed = seconds_since(start);
+    *lines = transcript ? transcript->line_count : 0;
+    wexhollow_free_transcriber(handle);
+    return elapsed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     double minutes = 10.0;
     bool with_peer = true;
+    bool with_transcriber = true;
     std::string threads = "single";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string key = argv[i];
         if (key == "--minutes") minutes = std::stod(argv[i + 1]);
         else if (key == "--threads") threads = argv[i + 1];
         else if (key == "--peer") with_peer = std::string(argv[i + 1]) != "0";
+        else if (key == "--transcriber") with_transcriber = std::string(argv[i + 1]) != "0";
     }
     if (threads == "single") setenv("WEXHOLLOW_ORT_SINGLE_THREAD", "1", 1);
     else unsetenv("WEXHOLLOW_ORT_SINGLE_THREAD");
@@ -114,6 +140,16 @@ int main(int argc, char** argv) {
     std::printf("streaming speech-to-text, %.0f s of speech in %zu segments, threading %s, %zu tokens decoded\n",
                 audio_seconds, lengths.size(), threads.c_str(), totals.tokens);
     std::printf("  ours (C++):                 %8.2f s  (%.4f x real time)\n", ours, ours / audio_seconds);
+    if (with_transcriber) {
+        uint64_t lines = 0;
+        const double whole = run_transcriber(dir, audio, &lines);
+        if (whole < 0) {
+            std::fprintf(stderr, "bench_stt_streaming: the transcriber did not load from %s\n", dir.c_str());
+            return 1;
+        }
+        std::printf("  whole transcriber path:     %8.2f s  (%.4f x real time, %llu lines, 100 ms blocks)\n", whole,
+                    whole / audio_seconds, static_cast<unsigned long long>(lines));
+    }
     if (!with_peer) return 0;
 
     char templ[] = "/tmp/bench_stt_streaming_XXXXXX";

@@ -153,6 +153,18 @@ inline std::string read_file(const std::filesystem::path& path) {
     return out;
 }
 
+// The text cut at line feeds; no empty line after a final one.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
 inline void write_file(const std::filesystem::path& path, const std::string& text) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();

@@ -14,6 +14,7 @@ namespace {
 
 using test::lines_of;
 using test::run_program;
+using test::lines_of;
 using test::sample_world;
 
 const std::string kWorld = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";

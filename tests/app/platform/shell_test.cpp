@@ -11,6 +11,7 @@
 #include "platform/shell.hpp"
 #include "platform/system_text.hpp"
 #include "support/child_scripts.hpp"
+#include "support/fake_xdg_open.hpp"
 
 namespace wexhollow::gui {
 namespace {
@@ -60,26 +61,12 @@ TEST(StartDetached, AMissingProgramGivesTheReason) {
     EXPECT_EQ(error, "could not start nosuch: No such file or directory");
 }
 
-// A stand-in xdg-open on PATH that records what it was given and fails for
-// a target that does not exist, as the real one does.
-class OpenWithShell : public ::testing::Test {
-protected:
-    void SetUp() override {
-        old_path_ = std::getenv("PATH");
-        fs::create_directories(dir_ / "bin");
-        write_script(dir_ / "bin" / "xdg-open", "printf '%s\\n' \"$@\" > '" + (dir_ / "given").string() +
-                                                    "'; [ -e \"$1\" ] || exit 2");
-        ::setenv("PATH", ((dir_ / "bin").string() + ":" + old_path_).c_str(), 1);
-    }
-    void TearDown() override { ::setenv("PATH", old_path_.c_str(), 1); }
+TEST(OpenWithShell, GivesWhetherTheOpenerTookIt) {
+    test::FakeXdgOpen opener;
     TempDir dir_;
-    std::string old_path_;
-};
-
-TEST_F(OpenWithShell, GivesWhetherTheOpenerTookIt) {
     fs::create_directories(dir_ / "a folder");
     EXPECT_TRUE(open_with_shell((dir_ / "a folder").string()));
-    EXPECT_EQ(read_file(dir_ / "given"), (dir_ / "a folder").string() + "\n");
+    EXPECT_EQ(opener.given_text(), (dir_ / "a folder").string() + "\n");
     EXPECT_FALSE(open_with_shell((dir_ / "no such folder").string()));
     ::setenv("PATH", (dir_ / "empty").string().c_str(), 1);
     EXPECT_FALSE(open_with_shell((dir_ / "a folder").string()));
@@ -88,13 +75,14 @@ TEST_F(OpenWithShell, GivesWhetherTheOpenerTookIt) {
 // While xdg-open still runs, its watcher holds none of the launcher's
 // descriptors: a child's input pipe closed by the launcher reaches the child
 // as end of input.
-TEST_F(OpenWithShell, TheWatcherHoldsNoPipeOfTheLauncher) {
+TEST(OpenWithShell, TheWatcherHoldsNoPipeOfTheLauncher) {
+    test::FakeXdgOpen opener;
     // Busy until the test is done with it (30 s at the most): it holds the
     // test program's output open, and ctest waits for that.
-    const auto done = dir_ / "done";
-    write_script(dir_ / "bin" / "xdg-open", "i=0; while [ ! -e '" + done.string() + "' ] && [ -d '" +
-                                                dir_.path().string() +
-                                                "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done");
+    const auto done = opener.folder() / "done";
+    write_script(opener.folder() / "bin" / "xdg-open", "i=0; while [ ! -e '" + done.string() + "' ] && [ -d '" +
+                                                           opener.folder().string() +
+                                                           "' ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done");
     Command c;
     c.program = "/bin/cat";
     std::string error;

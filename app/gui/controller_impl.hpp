@@ -1,0 +1,60 @@
+#pragma once
+// The Controller's state, shared by the files of its calls and jobs.
+#include <atomic>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <thread>
+
+#include "gui/controller.hpp"
+#include "gui/controller_state.hpp"
+#include "gui/settings.hpp"
+
+namespace wexhollow::gui {
+
+struct Controller::Impl {
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    Impl(Controller& owner, Parts moved);
+
+    Controller& owner;
+    Parts parts;
+    std::filesystem::path settings_path;
+    std::string version;
+
+    std::mutex state_mutex;  // guards change_count and everything down to published
+    std::condition_variable state_changed;
+    uint64_t change_count = 0;
+    Settings settings;
+    bool has_key = false;
+    nlohmann::json voice_list = nlohmann::json::array();
+    Check check;
+    uint64_t check_generation = 0;
+    Task task;
+    uint64_t task_serial = 0;      // the number of the Task begun last
+    // A Task begun outside a worker, handed to the next job that thread starts.
+    uint64_t unclaimed_task = 0;
+    std::thread::id unclaimed_by;
+    UpdateInfo update;
+    std::optional<Manifest> published;
+
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> stopping{false};
+
+    std::mutex workers_mutex;
+    std::list<Worker> workers;
+
+    // Last, so it is destroyed first, while everything its hook reaches lives.
+    Supervisor supervisor;
+
+    Supervisor::Hooks hooks_with_notify();
+    // The body of each worker: the job, then done; an exception is logged
+    // and ends the Task the job was given, so the page never shows it running.
+    void worker_main(const std::function<void()>& job, uint64_t owned_task, std::atomic<bool>& done);
+    void check_job(uint64_t generation, Settings settings, bool play);
+};
+
+}  // namespace wexhollow::gui

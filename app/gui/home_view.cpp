@@ -1,0 +1,184 @@
+#include "gui/home_view.hpp"
+
+#include "gui/engine_command.hpp"
+
+namespace wexhollow::gui {
+namespace {
+
+std::string item_text(const nlohmann::json& item, const char* name) {
+    if (!item.is_object()) return {};
+    auto it = item.find(name);
+    return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+void idle_view(HomeView& v, const Check& check, const Settings& settings) {
+    if (check.state == "checking") {
+        v.tone = "busy";
+        v.title = "Checking the installation";
+        return;
+    }
+    if (check.state == "failed") {
+        v.tone = "problem";
+        v.title = "Wexhollow is not fully installed";
+        v.detail = check.error;
+        // Arguments refused by the check are mended in Settings, not by a reinstall.
+        if (!extra_arguments_problem(settings.args).empty()) {
+            v.fix_label = "Open Settings";
+            v.fix = "settings";
+        } else {
+            v.fix_label = "Reinstall";
+            v.fix = "reinstall";
+        }
+        return;
+    }
+    if (check.ready) {
+        v.title = "Ready to play";
+        v.detail = settings.launch_game ? "Starts Kingdom Come: Deliverance 2 with the people of Bohemia listening."
+                                        : "Start the game yourself; Wexhollow joins it.";
+        v.button = "Play";
+        v.action = "play";
+        return;
+    }
+    v.tone = "problem";
+    if (check.is_missing("game root")) {
+        v.title = "Kingdom Come: Deliverance 2 was not found";
+        v.detail = "Choose the folder the game is installed in.";
+        v.fix_label = "Choose game folder";
+        v.fix = "folder";
+    } else if (settings.api && check.is_missing("model")) {
+        v.title = "The custom model API is not set up";
+        v.detail = "Its address or model name is missing.";
+        v.fix_label = "Open Settings";
+        v.fix = "settings";
+    } else {
+        std::string names;
+        if (check.items.is_array())
+            for (const auto& item : check.items) {
+                if (item_text(item, "state") != "missing") continue;
+                if (!names.empty()) names += ", ";
+                names += item_text(item, "name");
+            }
+        v.title = "Some of Wexhollow's files are missing";
+        v.detail = "Missing: " + names + ".";
+        v.fix_label = "Repair files";
+        v.fix = "repair";
+    }
+}
+
+// False when the view is complete without the engine's error.
+bool live_view(HomeView& v, const EngineState& engine, const Settings& settings) {
+    if (engine.state == "stopping") {
+        v.tone = "busy";
+        v.title = "Stopping";
+        v.button.clear();
+        v.action.clear();
+        return false;
+    }
+    if (engine.state == "restarting") {
+        v.tone = "problem";
+        v.title = "Starting again";
+        v.detail = engine.message + " Anything that was cut off will need saying again.";
+        v.fix_label = "View logs";
+        v.fix = "logs";
+        return false;
+    }
+    if (engine.phase != "ready" && engine.phase != "talking") {
+        v.tone = "busy";
+        v.title = "Starting";
+        if (engine.phase == "loading-model")
+            v.detail = settings.api ? "Reaching the model API" : "Loading the language model";
+        else if (engine.phase == "warming")
+            v.detail = "Getting the voices ready";
+        else if (engine.phase == "failed")
+            v.detail = engine.error;
+        return false;
+    }
+    v.tone = "live";
+    if (engine.phase == "talking") {
+        v.title = engine.talking_to.empty() ? "In conversation" : "Talking with " + engine.talking_to;
+        if (settings.mic)
+            v.detail = "Hold V on the keyboard (or RT / R2 on a controller) when the dialogue menu is up to speak.";
+        return true;
+    }
+    if (engine.game == "starting") {
+        v.tone = "busy";
+        v.title = "Starting the game";
+        v.detail = "Wexhollow is ready and joins in when Kingdom Come: Deliverance 2 is up.";
+        return false;
+    }
+    if (engine.game == "down") {
+        v.title = "Waiting for the game";
+        if (settings.launch_game) {
+            v.detail = "Kingdom Come: Deliverance 2 is not running. Press Play to start it; Wexhollow is ready and "
+                       "joins in.";
+            v.button = "Play";
+            v.action = "startGame";
+            v.fix_label = "Stop";
+            v.fix = "stop";
+        } else {
+            v.detail = "Kingdom Come: Deliverance 2 is not running. Start it yourself; Wexhollow is ready and joins in.";
+        }
+        return false;
+    }
+    if (engine.game_log) {
+        v.title = "Listening";
+        v.detail = settings.mic ? "Walk up to someone in the game and talk to them. Hold V (or RT / R2 on a "
+                                  "controller) when the dialogue menu is up to speak."
+                                : "Walk up to someone in the game and talk to them.";
+    } else {
+        v.title = "Waiting for the game";
+        v.detail = "Wexhollow is ready and joins in when the game is up.";
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Check::is_missing(std::string_view name) const {
+    if (!items.is_array()) return false;
+    for (const auto& item : items)
+        if (item_text(item, "name") == name && item_text(item, "state") == "missing") return true;
+    return false;
+}
+
+HomeView home_view(const Check& check, const EngineState& engine, const Task& task, const Settings& settings) {
+    HomeView v;
+    if (task.running && (task.kind == "update" || task.kind == "repair")) {
+        v.tone = "busy";
+        v.title = task.title;
+        v.detail = task.detail;
+        v.button = "Cancel";
+        v.action = "cancelTask";
+        return v;
+    }
+    if (engine.state == "failed") {
+        v.tone = "problem";
+        v.title = "Wexhollow could not start";
+        v.detail = engine.message;
+        v.button = "Try again";
+        v.action = "play";
+        v.fix_label = "View logs";
+        v.fix = "logs";
+        return v;
+    }
+    if (engine.state == "idle") {
+        idle_view(v, check, settings);
+        return v;
+    }
+    v.button = "Stop";
+    v.action = "stop";
+    if (live_view(v, engine, settings) && !engine.error.empty()) {
+        v.tone = "problem";
+        v.detail = engine.error;
+        if (engine.remote_model) {
+            v.fix_label = "Open Settings";
+            v.fix = "settings";
+        } else {
+            v.fix_label = "View logs";
+            v.fix = "logs";
+        }
+    }
+    return v;
+}
+
+}  // namespace wexhollow::gui

@@ -1,0 +1,75 @@
+// The installation check: the engine run once with --where --json; its
+// report gates play.
+#include "gui/controller.hpp"
+#include "gui/controller_impl.hpp"
+#include "gui/engine_command.hpp"
+#include "gui/launcher_text.hpp"
+#include "gui/text.hpp"
+
+namespace wexhollow::gui {
+
+void Controller::run_check(bool play) {
+    Impl& c = *impl_;
+    if (c.stopping) return;
+    uint64_t generation = 0;
+    Settings copy;
+    {
+        std::lock_guard lock(c.state_mutex);
+        generation = ++c.check_generation;
+        c.check.state = "checking";
+        copy = c.settings;
+    }
+    notify();
+    run_in_background([&c, generation, copy, play] { c.check_job(generation, copy, play); });
+}
+
+void Controller::Impl::check_job(uint64_t generation, Settings checked, bool play) {
+    Check result;
+    result.state = "failed";
+    std::error_code ec;
+    const bool present = std::filesystem::exists(std::filesystem::symlink_status(parts.paths.app, ec));
+    if (!present) {
+        result.error = "The Wexhollow app itself (" + narrow_path(parts.paths.app.filename()) + ") is missing from " +
+                       narrow_path(parts.paths.root) + ".";
+    } else if (std::string problem = extra_arguments_problem(checked.args); !problem.empty()) {
+        // A settings file edited by hand; nothing is run with such arguments.
+        result.error = problem;
+    } else {
+        const std::string key = checked.api ? parts.secrets->read() : std::string();
+        const Command command = check_command(parts.paths, checked, key);
+        const Ran ran = parts.run(command, 60000, [this] { return stopping.load(); });
+        const nlohmann::json report = json_from_output(ran.output);
+        if (!ran.started) {
+            result.error = "The Wexhollow app could not be started: " + ran.error;
+        } else if (report.is_object() && report.contains("items")) {
+            result.state = "done";
+            auto ready = report.find("ready");
+            result.ready = ready != report.end() && ready->is_boolean() && ready->get<bool>();
+            result.game_root = string_at(report, "game_root");
+            result.items = report["items"].is_array() ? report["items"] : nlohmann::json::array();
+            if (checked.api && (checked.api_url.empty() || checked.api_model.empty())) {
+                result.ready = false;
+                for (auto& item : result.items)
+                    if (item.is_object() && string_at(item, "name") == "model") {
+                        item["state"] = "missing";
+                        item["text"] = "a custom API is chosen in Settings, but its address or model name is empty";
+                    }
+            }
+        } else {
+            result.error = "The Wexhollow app could not say what it finds. " + last_line(ran.output);
+        }
+    }
+    nlohmann::json list = Controller::voices(parts.paths.root);
+    bool start_play = false;
+    {
+        std::lock_guard lock(state_mutex);
+        if (check_generation != generation) return;
+        check = std::move(result);
+        voice_list = std::move(list);
+        start_play = play && check.state == "done" && check.ready;
+    }
+    if (start_play) owner.play();
+    owner.notify();
+}
+
+}  // namespace wexhollow::gui

@@ -1,0 +1,260 @@
+// Every Home screen the launcher can choose.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "gui/home_view.hpp"
+
+namespace wexhollow::gui {
+namespace {
+
+struct Inputs {
+    Check check;
+    EngineState engine;
+    Task task;
+    Settings settings;
+};
+
+nlohmann::json items(std::initializer_list<std::pair<const char*, const char*>> named) {
+    auto out = nlohmann::json::array();
+    for (auto [name, state] : named) out.push_back({{"name", name}, {"text", ""}, {"state", state}});
+    return out;
+}
+
+Task running(const char* kind, const char* title, const char* detail = "") {
+    Task t;
+    t.kind = kind;
+    t.running = true;
+    t.title = title;
+    t.detail = detail;
+    return t;
+}
+
+Inputs idle_check(const char* state, bool ready, nlohmann::json list = nlohmann::json::array()) {
+    Inputs in;
+    in.check.state = state;
+    in.check.ready = ready;
+    in.check.items = std::move(list);
+    return in;
+}
+
+Inputs engine_in(const char* state, const char* phase = "", const char* game = "") {
+    Inputs in = idle_check("done", true);
+    in.engine.state = state;
+    in.engine.phase = phase;
+    in.engine.game = game;
+    return in;
+}
+
+TEST(HomeView, ChoosesTheScreenFromTaskEngineCheckAndSettings) {
+    const std::string hold_v = "Hold V on the keyboard (or RT / R2 on a controller) when the dialogue menu is up to speak.";
+    const std::string walk_up = "Walk up to someone in the game and talk to them.";
+    struct Case {
+        const char* name;
+        std::function<Inputs()> make;
+        HomeView expected;
+    };
+    const Case cases[] = {
+        {"an update runs",
+         [] {
+             Inputs in = engine_in("running", "ready");
+             in.task = running("update", "Updating Wexhollow", "12 of 80 MB");
+             return in;
+         },
+         {"busy", "Updating Wexhollow", "12 of 80 MB", "Cancel", "cancelTask", "", ""}},
+        {"a report runs: the engine's screen stays",
+         [] {
+             Inputs in = idle_check("done", true);
+             in.task = running("report", "Collecting logs");
+             return in;
+         },
+         {"idle", "Ready to play", "Starts Kingdom Come: Deliverance 2 with the people of Bohemia listening.", "Play",
+          "play", "", ""}},
+        {"the engine failed",
+         [] {
+             Inputs in = idle_check("failed", false);
+             in.engine.state = "failed";
+             in.engine.message = "Wexhollow keeps stopping as soon as it starts.";
+             return in;
+         },
+         {"problem", "Wexhollow could not start", "Wexhollow keeps stopping as soon as it starts.", "Try again", "play",
+          "View logs", "logs"}},
+        {"checking, though the last check was ready",
+         [] { return idle_check("checking", true); },
+         {"busy", "Checking the installation", "", "", "", "", ""}},
+        {"the check failed",
+         [] {
+             Inputs in = idle_check("failed", false);
+             in.check.error = "The Wexhollow app itself (wexhollow_app) is missing from /opt/w.";
+             return in;
+         },
+         {"problem", "Wexhollow is not fully installed", "The Wexhollow app itself (wexhollow_app) is missing from /opt/w.",
+          "", "", "Reinstall", "reinstall"}},
+        {"the check refused the extra arguments",
+         [] {
+             Inputs in = idle_check("failed", false);
+             in.settings.args = "--status /tmp/x";
+             in.check.error = "refused";
+             return in;
+         },
+         {"problem", "Wexhollow is not fully installed", "refused", "", "", "Open Settings", "settings"}},
+        {"ready, the game started by Wexhollow",
+         [] { return idle_check("done", true); },
+         {"idle", "Ready to play", "Starts Kingdom Come: Deliverance 2 with the people of Bohemia listening.", "Play",
+          "play", "", ""}},
+        {"ready, the game started by the player",
+         [] {
+             Inputs in = idle_check("done", true);
+             in.settings.launch_game = false;
+             return in;
+         },
+         {"idle", "Ready to play", "Start the game yourself; Wexhollow joins it.", "Play", "play", "", ""}},
+        {"the game folder is missing, and more",
+         [] { return idle_check("done", false, items({{"voice", "missing"}, {"game root", "missing"}})); },
+         {"problem", "Kingdom Come: Deliverance 2 was not found", "Choose the folder the game is installed in.", "", "",
+          "Choose game folder", "folder"}},
+        {"the custom API lacks its address",
+         [] {
+             Inputs in = idle_check("done", false, items({{"model", "missing"}}));
+             in.settings.api = true;
+             return in;
+         },
+         {"problem", "The custom model API is not set up", "Its address or model name is missing.", "", "",
+          "Open Settings", "settings"}},
+        {"files are missing",
+         [] {
+             return idle_check("done", false,
+                               items({{"voice", "missing"}, {"ear", "ok"}, {"embedder", "missing"}, {"x", "note"}}));
+         },
+         {"problem", "Some of Wexhollow's files are missing", "Missing: voice, embedder.", "", "", "Repair files",
+          "repair"}},
+        {"the local model is missing: a file",
+         [] { return idle_check("done", false, items({{"model", "missing"}})); },
+         {"problem", "Some of Wexhollow's files are missing", "Missing: model.", "", "", "Repair files", "repair"}},
+        {"stopping", [] { return engine_in("stopping", "ready"); }, {"busy", "Stopping", "", "", "", "", ""}},
+        {"restarting",
+         [] {
+             Inputs in = engine_in("restarting");
+             in.engine.message = "Wexhollow stopped unexpectedly and is starting again.";
+             return in;
+         },
+         {"problem", "Starting again",
+          "Wexhollow stopped unexpectedly and is starting again. Anything that was cut off will need saying again.",
+          "Stop", "stop", "View logs", "logs"}},
+        {"starting, loading the model",
+         [] { return engine_in("running", "loading-model"); },
+         {"busy", "Starting", "Loading the language model", "Stop", "stop", "", ""}},
+        {"starting, reaching the API",
+         [] {
+             Inputs in = engine_in("running", "loading-model");
+             in.settings.api = true;
+             return in;
+         },
+         {"busy", "Starting", "Reaching the model API", "Stop", "stop", "", ""}},
+        {"starting, warming", [] { return engine_in("starting", "warming"); },
+         {"busy", "Starting", "Getting the voices ready", "Stop", "stop", "", ""}},
+        {"starting, failed phase",
+         [] {
+             Inputs in = engine_in("running", "failed");
+             in.engine.error = "No model.";
+             return in;
+         },
+         {"busy", "Starting", "No model.", "Stop", "stop", "", ""}},
+        {"ready, the game is starting (no error shown)",
+         [] {
+             Inputs in = engine_in("running", "ready", "starting");
+             in.engine.error = "hidden";
+             return in;
+         },
+         {"busy", "Starting the game", "Wexhollow is ready and joins in when Kingdom Come: Deliverance 2 is up.", "Stop",
+          "stop", "", ""}},
+        {"the game is down, Play starts it",
+         [] { return engine_in("running", "ready", "down"); },
+         {"live", "Waiting for the game",
+          "Kingdom Come: Deliverance 2 is not running. Press Play to start it; Wexhollow is ready and joins in.", "Play",
+          "startGame", "Stop", "stop"}},
+        {"the game is down, the player starts it",
+         [] {
+             Inputs in = engine_in("running", "ready", "down");
+             in.settings.launch_game = false;
+             return in;
+         },
+         {"live", "Waiting for the game",
+          "Kingdom Come: Deliverance 2 is not running. Start it yourself; Wexhollow is ready and joins in.", "Stop",
+          "stop", "", ""}},
+        {"talking",
+         [] {
+             Inputs in = engine_in("running", "talking", "up");
+             in.engine.talking_to = "Kuno";
+             return in;
+         },
+         {"live", "Talking with Kuno", hold_v, "Stop", "stop", "", ""}},
+        {"talking to no one named, microphone off",
+         [] {
+             Inputs in = engine_in("running", "talking", "up");
+             in.settings.mic = false;
+             return in;
+         },
+         {"live", "In conversation", "", "Stop", "stop", "", ""}},
+        {"listening",
+         [] {
+             Inputs in = engine_in("running", "ready", "up");
+             in.engine.game_log = true;
+             return in;
+         },
+         {"live", "Listening", walk_up + " Hold V (or RT / R2 on a controller) when the dialogue menu is up to speak.",
+          "Stop", "stop", "", ""}},
+        {"listening, microphone off",
+         [] {
+             Inputs in = engine_in("running", "ready", "up");
+             in.engine.game_log = true;
+             in.settings.mic = false;
+             return in;
+         },
+         {"live", "Listening", walk_up, "Stop", "stop", "", ""}},
+        {"waiting for the game's log",
+         [] { return engine_in("running", "ready", "up"); },
+         {"live", "Waiting for the game", "Wexhollow is ready and joins in when the game is up.", "Stop", "stop", "",
+          ""}},
+        {"listening with an error",
+         [] {
+             Inputs in = engine_in("running", "ready", "up");
+             in.engine.game_log = true;
+             in.engine.error = "The voice could not be opened.";
+             return in;
+         },
+         {"problem", "Listening", "The voice could not be opened.", "Stop", "stop", "View logs", "logs"}},
+        {"talking with an error of the remote model",
+         [] {
+             Inputs in = engine_in("running", "talking", "up");
+             in.engine.remote_model = true;
+             in.engine.error = "The API refused the key.";
+             return in;
+         },
+         {"problem", "In conversation", "The API refused the key.", "Stop", "stop", "Open Settings", "settings"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Inputs in = c.make();
+        const HomeView v = home_view(in.check, in.engine, in.task, in.settings);
+        EXPECT_EQ(v.tone, c.expected.tone);
+        EXPECT_EQ(v.title, c.expected.title);
+        EXPECT_EQ(v.detail, c.expected.detail);
+        EXPECT_EQ(v.button, c.expected.button);
+        EXPECT_EQ(v.action, c.expected.action);
+        EXPECT_EQ(v.fix_label, c.expected.fix_label);
+        EXPECT_EQ(v.fix, c.expected.fix);
+    }
+}
+
+TEST(HomeView, ItemsOfAnotherShapeStillGiveAScreen) {
+    Check check;
+    check.state = "done";
+    check.items = nlohmann::json::array({"text", 5, {{"name", 7}, {"state", "missing"}}, {{"state", "missing"}}});
+    EXPECT_FALSE(check.is_missing("game root"));
+    const HomeView v = home_view(check, EngineState{}, Task{}, Settings{});
+    EXPECT_EQ(v.detail, "Missing: .");
+}
+
+}  // namespace
+}  // namespace wexhollow::gui
