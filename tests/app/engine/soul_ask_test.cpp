@@ -12,7 +12,6 @@
 #include "support/process.hpp"
 #include "support/processors.hpp"
 #include "support/sample_world.hpp"
-#include "support/text_lines.hpp"
 #include "world/knowledge_fixture.hpp"
 
 namespace wexhollow {

@@ -7,7 +7,6 @@
 
 #include "support/process.hpp"
 #include "support/sample_world.hpp"
-#include "support/text_lines.hpp"
 
 namespace wexhollow {
 namespace {
