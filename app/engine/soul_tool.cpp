@@ -1,6 +1,7 @@
 #include "engine/soul_tool.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <iomanip>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -11,7 +12,10 @@
 #include "engine/errands/remembered_facts.hpp"
 #include "engine/errands/row_keys.hpp"
 #include "engine/errands/soul_record.hpp"
+#include "engine/console.hpp"
 #include "engine/read_world.hpp"
+#include "engine/setup_knowledge.hpp"
+#include "engine/world/knowledge_note.hpp"
 #include "engine/world/npc_database.hpp"
 #include "engine/world/persona_text.hpp"
 #include "engine/world/sheet_json.hpp"
@@ -212,11 +216,66 @@ bool record_scene_before(const Args& args, const SoulSheet& sheet, RememberedFac
     return true;
 }
 
+// The first `count` characters of UTF-8 text, never splitting one.
+std::string first_characters(const std::string& text, size_t count) {
+    size_t end = 0;
+    for (size_t seen = 0; end < text.size(); ++end) {
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;
+        if (seen++ == count) break;
+    }
+    return text.substr(0, end);
+}
+
+double milliseconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// --ask: how the line ranks against what the soul knows, and the note the
+// model would be given for it.
+int rank_line(const Args& args, const Persona& p) {
+    say("\n--- \"" + args.ask + "\" ---");
+    Knowing knowing = setup_knowledge(args);
+    if (!knowing.search) return 1;
+    KnowledgeSearch& search = *knowing.search;
+    const int32_t level = args.standing == "known" ? 2 : args.standing == "vouched" ? 1 : 0;
+
+    auto start = std::chrono::steady_clock::now();
+    const size_t known = static_cast<size_t>(search.preload(args.soul));
+    print_out("knows %zu things, read in %.0f ms\n", known, milliseconds_since(start));
+
+    start = std::chrono::steady_clock::now();
+    float closeness = 0.0f;
+    const bool offers = search.offer_match(args.ask, &closeness);
+    print_out("offers help: %s (%.2f against the asks, in %.0f ms)\n", offers ? "yes" : "no",
+              static_cast<double>(closeness), milliseconds_since(start));
+
+    start = std::chrono::steady_clock::now();
+    const std::vector<KnowledgeHit> hits = search.top_items(args.soul, args.ask);
+    for (size_t i = 0; i < hits.size() && i < 8; ++i)
+        print_out("  %.3f %-9s %-22s %s\n", static_cast<double>(hits[i].score), hits[i].item->trust.c_str(),
+                  hits[i].item->item_id.c_str(), first_characters(hits[i].text, 70).c_str());
+    print_out("ranked in %.0f ms\n", milliseconds_since(start));
+
+    const ErrandRecord& errand = p.errand;
+    const int32_t gate = p.scripted.kb_gate;
+    KnowledgeNote note;
+    if (offers) {
+        const int32_t state = errand.quest_id.empty() || errand.role != 1 ? 0
+                              : !p.errand_brief.question.empty()          ? 1
+                                                                          : 3;
+        note = offer_help_note(errand.quest_id, errand.offer, errand.reward_groschen, state);
+    } else {
+        note = gated_note(search.consult(args.soul, args.ask, level, {}), gate, errand.quest_id, errand.offer, false, "");
+    }
+    say("knowledge:  " + std::string(kb_gate_word(gate)));
+    say("direction:  " + note.log);
+    say("  " + note.text);
+    return 0;
+}
+
 }  // namespace
 
 int run_soul_tool(const Args& args) {
-    // Ranking a line against what the soul knows needs the knowledge base.
-    if (!args.ask.empty()) throw std::runtime_error("--ask is not part of this build yet");
     NpcDatabase db(args.personas);
     if (!db.is_open()) {
         std::cerr << ("wexhollow_app: cannot read " + quoted_path(args.personas) + ": " + db.error() + "\n");
@@ -280,6 +339,7 @@ int run_soul_tool(const Args& args) {
     Persona p = persona_text(sheet, scene, clause, args.written_greetings, facts, memory, remembered);
     print_sheet(args, sheet, p, facts, remembered);
     std::cout.flush();
+    if (!args.ask.empty()) return rank_line(args, p);
     return 0;
 }
 

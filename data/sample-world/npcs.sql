@@ -507,14 +507,14 @@ INSERT INTO npc_kb_owner VALUES
   ('sw_havel', 'rattay_common');
 
 INSERT INTO npc_kb_item VALUES
-  ('sw_dorota', 'life:widow', 'self', 'life', 'fact', 'Widowhood', 'open', '', '', 'Your husband drowned at the ford eight winters ago.', '', 'a1'),
-  ('sw_dorota', 'tale:the_lie', 'self', 'tale', 'tale', 'The lie', 'confided', 'a kindness to her son', 'That is an old story.', 'You lied about Ludmila, and it cost your son his bride.', '', 'a2'),
-  ('rattay_common', 'view:the_king', 'times', 'politics', 'taboo', 'The king', 'friendly', '', 'Best not to say.', 'The king sits in a Viennese cell, and the lords squabble over his chair.', '', 'a3');
+  ('sw_dorota', 'life:widow', 'self', 'life', 'fact', 'Widowhood', 'open', '', '', 'Your husband drowned at the ford eight winters ago.', '', '7010c34a3fd110e4e8da0e45e611040e0b3cfc6ba50e2f4f6e951c11b9519009'),
+  ('sw_dorota', 'tale:the_lie', 'self', 'tale', 'tale', 'The lie', 'confided', 'a kindness to her son', 'That is an old story.', 'You lied about Ludmila, and it cost your son his bride.', '', 'fcd6a496ff6491d702b2a81c587384467fd1a3fb869d2ed758a46abfb0eb883e'),
+  ('rattay_common', 'view:the_king', 'times', 'politics', 'taboo', 'The king', 'friendly', '', 'Best not to say.', 'The king sits in a Viennese cell, and the lords squabble over his chair.', '', '18a8e01f5dbbdb3b0715c41a05c83be138feca8ee7ef44c88854b38949b0880d');
 
 INSERT INTO npc_kb_question VALUES
-  ('sw_dorota', 'life:widow', 1, 'Where is your husband?', 'q1'),
-  ('sw_dorota', 'tale:the_lie', 1, 'Why did Ludmila leave?', 'q2'),
-  ('rattay_common', 'view:the_king', 1, 'What of the king?', 'q3');
+  ('sw_dorota', 'life:widow', 1, 'Where is your husband?', 'f3038266051ab2e3cd16a68ebeb005a1d5eefc83e21817046eb71e34a1e7b1db'),
+  ('sw_dorota', 'tale:the_lie', 1, 'Why did Ludmila leave?', '0a00ad5f64925e3a15da4c2843fa9d1750a1bd3e4862a39e8eff27b45b86ee09'),
+  ('rattay_common', 'view:the_king', 1, 'What of the king?', 'd39ed3587a81a4213eb915257595ec4e213bc4e4bcc96298ec5cb3fb68203632');
 
 
 -- The director's world reader. Souls 1000 to 1999, each group showing one set
@@ -764,5 +764,63 @@ INSERT INTO npc_kb_item (owner, item_id, scope, topic, kind, label, trust, fact)
 INSERT INTO npc_person VALUES
   ('wx_lifeA', '', 'I am a baker. Nothing more.'),
   ('wx_lifeC', '', '   ');
+
+-- The knowledge base. Souls 3000 to 3999. Zdena the herb-wife draws on her own
+-- set and two shared ones (one named with "--"); she has hubs with their tales,
+-- life and views, a taboo item with an aside, friendly and confided items with and
+-- without a price, an empty answer, an item whose questions have no vector and one
+-- with none, and no errand, so her knowledge gate is open. Vlasta's only items have
+-- empty answers; Bohus knows nothing. Every text with a vector has the SHA-256 of
+-- the text as its key; the build writes the vectors into npcs-vectors.sqlite.
+-- The hoard's question is shouted so that the tiny embedder of the tests keeps
+-- it well away from every help-offer phrase.
+INSERT INTO npc VALUES
+  ('kb_zdena', 3000, 'herb-wife', 'commoner', 'Talmberg', 'Sazava valley', 'female', 'Zdena Bylinarka', NULL, 'human', 'townsfolk', 1, 1, NULL),
+  ('kb_vlasta', 3001, 'weaver', 'commoner', 'Talmberg', 'Sazava valley', 'female', 'Vlasta Tkadlena', NULL, 'human', 'townsfolk', 1, 1, NULL),
+  ('kb_bohus', 3002, 'ferryman', 'commoner', 'Talmberg', 'Sazava valley', 'male', 'Bohus Prevoznik', NULL, 'human', 'townsfolk', 1, 1, NULL);
+
+INSERT INTO npc_kb_owner VALUES
+  ('kb_zdena', 'kb_zdena'),
+  ('kb_zdena', 'kb_common'),
+  ('kb_zdena', 'kb--river'),
+  ('kb_vlasta', 'kb_emptyset');
+
+INSERT INTO npc_kb_item (owner, item_id, scope, topic, kind, label, trust, price_what, withheld, answer, flag, answer_sha) VALUES
+  ('kb_zdena', 'hub:tales', 'self', 'tales', 'hub', 'Tales', 'open', '', '', 'You know two old tales: the drowned bell and the millers wager.', '', '0ade69765de0082dae7adaf554606844853d39499ce7313bc04a41cc60af014e'),
+  ('kb_zdena', 'tale:bell', 'self', 'tales', 'tale', 'The drowned bell', 'open', '', '', 'Long ago the bell of the river chapel fell through the ice at the ford. The ferryman heard it ring under the water every winter after, until the day his own son drowned there and it rang no more.', '', '615ef42ad5d4e0a01bfbd9e7701a2d4408e0ba1ed1673c284dc4c1e4327831e3'),
+  ('kb_zdena', 'tale:wager', 'self', 'tales', 'tale', 'The millers wager', 'open', '', '', 'The miller wagered his mill against a goose that he could outdrink the smith, and lost both the mill and the goose.', '', '02d06c7b90db1c433ec5efee6dc487ebf5ed4923694e6d5ec3810219c3c10d65'),
+  ('kb_zdena', 'hub:life', 'self', 'life', 'hub', 'Her life', 'open', '', '', 'You could speak of your house by the weir or of your work with herbs.', '', '612be5409b06c62728d4755855213c1d3ace0a2ea63f6181a1fec3182802d06d'),
+  ('kb_zdena', 'life:house', 'self', 'life', 'fact', 'Her house', 'open', '', '', 'You live in the last house by the weir, with a goat and a leaking roof.', '', '2daaace078842425cb253ce6ad51b63a11ab6acc26b34c1b33e015c743413de7'),
+  ('kb_zdena', 'hub:times', 'times', 'views', 'hub', 'The times', 'open', '', '', 'You have your views on the war in the north and on the price of salt.', '', '8c4ddfed1b9531b0acf4a2f5420048edc7089ad76ba4ca01b94d5b9a054c021f'),
+  ('kb_zdena', 'view:salt', 'times', 'views', 'fact', 'Salt', 'open', '', '', 'Salt costs twice what it did at Easter, because the roads to the south are closed.', '', 'd199c1aa283c927be0f6eb0a63c21f318ca295864bbde596e670e670cd48407d'),
+  ('kb_zdena', 'fact:herbs', 'self', 'craft', 'fact', 'Her herbs', 'friendly', 'a coin for the chapel', 'I only pick what grows by the road.', 'You gather henbane in the old quarry, which the bailiff has forbidden.', '', '472308f7b36296ceb4612303fb1f0d62ce0fff470a09fc58b24eb43ed7f66aa9'),
+  ('kb_zdena', 'fact:cure', 'self', 'craft', 'fact', 'The cure', 'friendly', '', '', 'Willow bark boiled in ale eases a fever.', '', '692b387fda52eea5289a04952d7141e052c1716f4476819ced7dc73dbc2a9ac5'),
+  ('kb_zdena', 'fact:hoard', 'self', 'secret', 'fact', 'The hoard', 'confided', '', '', 'You buried your late husband''s silver under the third willow past the weir.', '', '8aee373db4a6b5b977fa10b33b4eafe6024042d008cb9dbdeade3eaec919b501'),
+  ('kb_zdena', 'taboo:heresy', 'times', 'faith', 'taboo', 'Heresy', 'open', '', '', 'Such talk burns people [she crosses herself] and you will   hear none of it.', '', '8ebd76da8319dbd242ae0b7cac4dd6a5eee8a48a501d1674701bd9e032e53e86'),
+  ('kb_zdena', 'fact:empty', 'self', 'misc', 'fact', 'Nothing', 'open', '', '', '', '', ''),
+  ('kb_zdena', 'fact:goat', 'self', 'misc', 'fact', 'The goat', 'open', '', '', 'Your goat is called Bozena and she eats the washing.', '', 'e1c13d45404334a7fd0c25c11a44466e95adef084de633a9cf23741a9eac904c'),
+  ('kb_zdena', 'fact:roof', 'self', 'misc', 'fact', 'The roof', 'open', '', '', 'The roof leaks over the hearth, and the thatcher wants a whole groschen.', '', ''),
+  ('kb--river', 'fact:ford', 'place', 'river', 'fact', 'The ford', 'open', '', '', 'The ford is shallow in summer — mind the stones by the far bank.', '', 'bf32f6404049415b3286f206eb37e46af926d0041329ff0c43241e5cf63065e5'),
+  ('kb_common', 'fact:market', 'place', 'town', 'fact', 'The market', 'open', '', '', 'The market is held on Saturdays below the castle.', '', '7479d087b30e706908de92b938fbcbbb1d351cea01fd7ac3d4d9b1e91872368d'),
+  ('kb_emptyset', 'fact:blank', 'self', 'misc', 'fact', 'Blank', 'open', '', '', '', '', '');
+
+INSERT INTO npc_kb_question VALUES
+  ('kb_zdena', 'hub:tales', 1, 'Do you know any tales?', 'a7b7b3bf82fb05ac2d13d06013c5f0055f211a79e4757c78e4d07f2bd265a368'),
+  ('kb_zdena', 'tale:bell', 1, 'Tell me about the drowned bell.', '56eaff134eb53c82aead5ba654de8c1ba93a0c626b457ef158f60eb13d54df5b'),
+  ('kb_zdena', 'tale:wager', 1, 'What was the miller''s wager?', '5d69a50e8220536ea8de2a84d1d4b1fee02d8e14b13adcb15c4c273c9849ebed'),
+  ('kb_zdena', 'hub:life', 1, 'Tell me about yourself.', '4f2a069fe13cd2305266a2368905c36320cb6b9f31be30a577eabd97433956da'),
+  ('kb_zdena', 'life:house', 1, 'Where do you live?', '8a38c81b46381d2693666843c8bd213c5d9be3cb02fd1cf73bba5ae9f84b05de'),
+  ('kb_zdena', 'hub:times', 1, 'What do you make of the times?', 'c75fd38c5775a97b0dc29cd1d9d1a58dfe87bbcf7c56fb5ea75e615f742aa655'),
+  ('kb_zdena', 'view:salt', 1, 'What about the price of salt?', 'aa48b707ee08a67f168bc54be5ebf54e312c8231dd61ac7a0aa5bc11eada757b'),
+  ('kb_zdena', 'fact:herbs', 1, 'Where do you find your herbs?', '8861e65eb9f9618a159250b8224267d95cae954c778fb4d59e48e35fc8e84fc8'),
+  ('kb_zdena', 'fact:cure', 1, 'How do you cure a fever?', '0f48cdf471f17671d6032368d3f5b6db96fc48cc47ca87f0bc7382daab189a6a'),
+  ('kb_zdena', 'fact:hoard', 1, 'ZDENA! WHERE IS THE SILVER BURIED? WHERE? ZDENA! ZDENA! ZDENA!', 'a7726db6c85cc6bc52e86d8cd1694bb42d20b38dc8dbf7681b305c9eb47d08fe'),
+  ('kb_zdena', 'taboo:heresy', 1, 'Is the Pope a fraud?', '50dc3790c294c2c0abcf3342b78353676bbe8ff6470a3b15746b933ad7030641'),
+  ('kb_zdena', 'fact:empty', 1, 'Is anything here?', '9bf3888d3ddef02e02b983599b284593db28695be9309b743cfc792293091e7d'),
+  ('kb_zdena', 'fact:goat', 1, 'What is your goat called?', ''),
+  ('kb_zdena', 'fact:roof', 1, 'Does your roof leak?', ''),
+  ('kb--river', 'fact:ford', 1, 'Is the ford safe?', '925143b508148adf6d6eae7934a1c900db66b85eae068a1da70f142bf1e2a9fd'),
+  ('kb_common', 'fact:market', 1, 'When is the market?', 'd79577241d8a7c4a4e53a3ec3e3d020c16e0cab9d02757a35f5899e0c187e2ec'),
+  ('kb_emptyset', 'fact:blank', 1, 'Anything at all?', 'b26ee4fba09e8625328586a3f09fe2d656682bbbeb7956051246f172bf7dbc2b');
 
 COMMIT;

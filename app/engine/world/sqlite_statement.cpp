@@ -28,6 +28,11 @@ SqliteStatement& SqliteStatement::bind(int index, double value) {
     return *this;
 }
 
+SqliteStatement& SqliteStatement::bind_blob(int index, const void* bytes, size_t size) {
+    if (stmt_) sqlite3_bind_blob64(stmt_, index, bytes, size, SQLITE_TRANSIENT);
+    return *this;
+}
+
 SqliteStatement& SqliteStatement::reset() {
     if (stmt_) {
         sqlite3_reset(stmt_);
@@ -37,6 +42,8 @@ SqliteStatement& SqliteStatement::reset() {
 }
 
 bool SqliteStatement::step() { return stmt_ != nullptr && sqlite3_step(stmt_) == SQLITE_ROW; }
+
+bool SqliteStatement::run() { return stmt_ != nullptr && sqlite3_step(stmt_) == SQLITE_DONE; }
 
 std::string SqliteStatement::raw(int column) const {
     const unsigned char* text = sqlite3_column_text(stmt_, column);
@@ -51,6 +58,12 @@ int32_t SqliteStatement::int32(int column) const { return sqlite3_column_int(stm
 double SqliteStatement::real(int column) const { return sqlite3_column_double(stmt_, column); }
 
 bool SqliteStatement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+std::string_view SqliteStatement::blob(int column) const {
+    const void* bytes = sqlite3_column_blob(stmt_, column);
+    if (bytes == nullptr) return {};
+    return {static_cast<const char*>(bytes), static_cast<size_t>(sqlite3_column_bytes(stmt_, column))};
+}
 
 std::string column_text(const SqliteStatement& statement, int column) {
     std::string text = statement.raw(column);

@@ -1,6 +1,7 @@
 #pragma once
 // One prepared statement of a read-only connection, finalized when it goes.
 // Parameters are always bound, never written into the SQL.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,11 +24,15 @@ public:
     // Binds text (copied by SQLite) to parameter `index`, counted from 1.
     SqliteStatement& bind(int index, std::string_view text);
     SqliteStatement& bind(int index, double value);
+    // Binds the bytes as a BLOB (copied by SQLite).
+    SqliteStatement& bind_blob(int index, const void* bytes, size_t size);
     // Back to before the first row, with every parameter cleared, so one
     // prepared statement serves several rows of a call.
     SqliteStatement& reset();
     // True for a row; false at the end or on an error.
     bool step();
+    // Steps a statement that yields no rows; true when it completed.
+    bool run();
 
     // The column's text as stored; empty for NULL.
     std::string raw(int column) const;
@@ -36,6 +41,8 @@ public:
     int32_t int32(int column) const;
     double real(int column) const;
     bool is_null(int column) const;
+    // The column's bytes as a BLOB, valid until the next step or reset.
+    std::string_view blob(int column) const;
 
 private:
     sqlite3_stmt* stmt_ = nullptr;

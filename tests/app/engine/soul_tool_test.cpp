@@ -11,6 +11,7 @@
 namespace wexhollow {
 namespace {
 
+using test::lines_of;
 using test::run_program;
 using test::lines_of;
 using test::sample_world;
@@ -178,8 +179,6 @@ TEST(SoulTool, Refusals) {
          "wexhollow_app: quest sw_dorota_letter follows nothing; --before has no scene to speak of\n"},
         {{"--soul", "sw_dorota", "--json", "--world", "/nonexistent/setting.txt"}, db, "",
          "wexhollow_app: cannot read /nonexistent/setting.txt\n"},
-        {{"--soul", "sw_dorota", "--ask", "where is Matej?"}, db, "",
-         "wexhollow_app: --ask is not part of this build yet\n"},
     };
     for (const auto& c : cases) {
         auto r = soul(c.args, c.db);

@@ -172,7 +172,8 @@ std::vector<float> KavrelTTS::Generation::State::decode_frame(const std::vector<
     std::vector<float> seanet_input(static_cast<size_t>(channels * columns));
     for (int64_t c = 0; c < channels; ++c) {
         float* row = seanet_input.data() + c * columns;
-        std::memcpy(row, seanet_context.data() + c * context, static_cast<size_t>(context) * sizeof(float));
+        if (context > 0)  // an empty context has no buffer to copy from
+            std::memcpy(row, seanet_context.data() + c * context, static_cast<size_t>(context) * sizeof(float));
         std::memcpy(row + context, steps + c * stride, static_cast<size_t>(stride) * sizeof(float));
     }
     const Ort::Value seanet_in =
@@ -189,7 +190,7 @@ std::vector<float> KavrelTTS::Generation::State::decode_frame(const std::vector<
 
     const int64_t kept = std::min<int64_t>(stride * config.mimi_seanet_context_frames, columns);
     std::vector<float> next_context(static_cast<size_t>(channels * kept));
-    for (int64_t c = 0; c < channels; ++c)
+    for (int64_t c = 0; c < channels && kept > 0; ++c)
         std::memcpy(next_context.data() + c * kept, seanet_input.data() + c * columns + (columns - kept),
                     static_cast<size_t>(kept) * sizeof(float));
     seanet_context = std::move(next_context);
