@@ -13,13 +13,6 @@
 
 namespace wexhollow_tts {
 
-bool dialect_in(std::string_view id, std::initializer_list<std::string_view> normal_forms) {
-    const std::string normal = normalize_dialect_id(id);
-    for (std::string_view form : normal_forms)
-        if (normal == form) return true;
-    return false;
-}
-
 namespace {
 
 namespace fs = std::filesystem;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "wexhollow-tts/src/lang-specific/spanish_dialects.hpp"
+#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
 
@@ -40,8 +41,5 @@ std::vector<std::string> korean_dialect_ids();
 std::vector<std::string> arabic_dialect_ids();
 std::vector<std::string> hindi_dialect_ids();
 std::vector<std::string> vietnamese_dialect_ids();
-
-// Whether the normal form of the id (normalize_dialect_id) is one of the forms.
-bool dialect_in(std::string_view id, std::initializer_list<std::string_view> normal_forms);
 
 }  // namespace wexhollow_tts

@@ -9,6 +9,7 @@ foreach(dir IN ITEMS ${UNICODE13_DIR} ${UNICODE_DATA_DIR})
 endforeach()
 find_program(WEXHOLLOW_NODE node REQUIRED)
 set(UNICODE13_OUT "${CMAKE_BINARY_DIR}/unicode13/unicode13_tables.cpp")
+set(WEXHOLLOW_UNICODE13_TABLES ${UNICODE13_OUT} CACHE INTERNAL "the generated Unicode 13.0 tables")
 add_custom_command(OUTPUT ${UNICODE13_OUT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/unicode13
   COMMAND ${WEXHOLLOW_NODE} ${PROJECT_SOURCE_DIR}/tools/unicode13_tables.mjs ${UNICODE13_DIR}/package
@@ -17,3 +18,4 @@ add_custom_command(OUTPUT ${UNICODE13_OUT}
   COMMENT "Unicode 13.0 tables of the Spanish converter"
   VERBATIM)
 target_sources(wexhollow_core PRIVATE ${UNICODE13_OUT})
+add_custom_target(unicode13_tables DEPENDS ${UNICODE13_OUT})

@@ -15,12 +15,6 @@
 namespace wexhollow_tts {
 namespace {
 
-std::string without_marks(std::string ipa) {
-    for (const char* mark : {"ˈ", "ˌ"})
-        for (size_t at; (at = ipa.find(mark)) != std::string::npos;) ipa.erase(at, std::string(mark).size());
-    return ipa;
-}
-
 TEST(PortugueseFixedWords, KeyAndTables) {
     const std::pair<const char*, const char*> keys[] = {
         {"Don\u2019t-Stop", "don't-stop"}, {"São", "são"}, {"12ª", ""}, {"2a", "a"}, {"ÀS_", "às"}, {"Ñu", "u"}};

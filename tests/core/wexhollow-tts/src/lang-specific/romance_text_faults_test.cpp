@@ -21,12 +21,12 @@ struct Named {
 
 std::vector<Named> converters(bool expand) {
     std::vector<Named> all;
-    all.push_back({"Italian", std::make_unique<ItalianRuleG2p>("", ItalianRuleG2pFlags{true, true, expand})});
+    all.push_back({"Italian", std::make_unique<ItalianRuleG2p>(std::string(), ItalianRuleG2pFlags{true, true, expand})});
     all.push_back({"Spanish", std::make_unique<SpanishRuleG2p>(resolve_spanish_dialect("es-MX", true), true, expand)});
     PortugueseRuleG2pFlags flags;
     flags.expand_cardinal_digits = expand;
-    all.push_back({"Portuguese", std::make_unique<PortugueseRuleG2p>("", false, flags)});
-    all.push_back({"European Portuguese", std::make_unique<PortugueseRuleG2p>("", true, flags)});
+    all.push_back({"Portuguese", std::make_unique<PortugueseRuleG2p>(std::string(), false, flags)});
+    all.push_back({"European Portuguese", std::make_unique<PortugueseRuleG2p>(std::string(), true, flags)});
     return all;
 }
 
@@ -65,13 +65,13 @@ TEST(RomanceTextFaults, TheLocaleStaysAsItWas) {
 
 // Non-ASCII letters are word characters through their Unicode category.
 TEST(RomanceTextFaults, LettersByCategory) {
-    ItalianRuleG2p italian("ŝato\tX\n", ItalianRuleG2pFlags{});
+    ItalianRuleG2p italian(std::string("ŝato\tX\n"), ItalianRuleG2pFlags{});
     std::vector<G2pWordTrace> trace;
     italian.text_to_ipa("àèé ŝato l’acqua", &trace);
     ASSERT_EQ(trace.size(), 3u);
     EXPECT_EQ(trace[1].surface, "ŝato");
     EXPECT_EQ(trace[2].surface, "l’acqua");
-    PortugueseRuleG2p portuguese("", false, {});
+    PortugueseRuleG2p portuguese(std::string(), false, {});
     trace.clear();
     portuguese.text_to_ipa("ação ŝ d’água", &trace);
     ASSERT_EQ(trace.size(), 3u);
