@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "wexhollow-tts/src/lang-specific/latin_letters.hpp"
+#include "wexhollow-tts/src/lang-specific/word_walk.hpp"
 #include "wexhollow-tts/src/stress_marks.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
@@ -137,26 +138,7 @@ std::vector<std::u32string> italian_syllabify(const std::u32string& input) {
         }
         return syllables;
     }
-    const auto nuclei = italian_vowel_nuclei(word);
-    if (nuclei.empty()) {
-        if (!word.empty()) syllables.push_back(word);
-        return syllables;
-    }
-    std::u32string current = word.substr(0, nuclei[0].first);
-    for (size_t k = 0; k < nuclei.size(); ++k) {
-        current += word.substr(nuclei[k].first, nuclei[k].second - nuclei[k].first);
-        if (k + 1 < nuclei.size()) {
-            auto [coda, onset] =
-                split_italian_cluster(word.substr(nuclei[k].second, nuclei[k + 1].first - nuclei[k].second));
-            current += coda;
-            if (!current.empty()) syllables.push_back(std::move(current));
-            current = std::move(onset);
-        } else {
-            current += word.substr(nuclei[k].second);
-            if (!current.empty()) syllables.push_back(std::move(current));
-        }
-    }
-    return syllables;
+    return syllables_around_nuclei(word, italian_vowel_nuclei(word), split_italian_cluster);
 }
 
 size_t italian_stressed_syllable(const std::vector<std::u32string>& syllables, const std::u32string& letters) {

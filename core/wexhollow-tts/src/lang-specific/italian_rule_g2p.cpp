@@ -9,6 +9,7 @@
 #include "wexhollow-tts/src/lang-specific/italian_numbers.hpp"
 #include "wexhollow-tts/src/lang-specific/latin_letters.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
+#include "wexhollow-tts/src/lang-specific/word_walk.hpp"
 #include "wexhollow-tts/src/stress_marks.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
@@ -18,7 +19,6 @@ namespace {
 constexpr std::u32string_view kAccentedVowels = U"àèéìíîòóùú";
 constexpr std::u32string_view kAccentedCapitals = U"ÀÈÉÌÍÎÒÓÙÚ";
 
-bool is_space(uint32_t cp) { return cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r'; }
 bool is_apostrophe(uint32_t cp) { return cp == '\'' || cp == 0x2019; }
 
 bool is_word_char(uint32_t cp) {
@@ -41,17 +41,6 @@ bool starts_token(std::string_view text, size_t pos) {
     uint32_t next = 0;
     size_t next_len = 0;
     return utf8_decode(text, pos + len, next, next_len) && is_word_char(next) && !is_apostrophe(next);
-}
-
-std::string collapse_spaces(const std::string& buffer) {
-    std::string out;
-    out.reserve(buffer.size());
-    for (char c : buffer) {
-        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
 }
 
 std::unordered_map<std::string, std::string> read_lexicon_text(std::string text) {
@@ -110,32 +99,11 @@ bool italian_word_span(std::string_view text, size_t pos, size_t& end) {
 }
 
 std::string italian_convert_words(const ItalianRuleG2p& g2p, std::string_view text, std::vector<G2pWordTrace>* trace) {
-    std::string buffer;
-    buffer.reserve(text.size() * 2);
-    size_t pos = 0;
-    uint32_t cp = 0;
-    size_t len = 0;
-    while (utf8_decode(text, pos, cp, len)) {
-        if (is_space(cp)) {
-            buffer += ' ';
-            while (utf8_decode(text, pos, cp, len) && is_space(cp)) pos += len;
-            continue;
-        }
-        size_t end = 0;
-        if (italian_word_span(text, pos, end)) {
-            const std::string_view token = text.substr(pos, end - pos);
-            std::string ipa = italian_word_to_ipa(g2p, token);
-            if (trace) trace->push_back({std::string(token), normalize_italian_word(token), 2, ipa});
-            buffer += ipa;
-            pos = end;
-            continue;
-        }
-        const size_t start = pos;
-        pos += len;
-        while (utf8_decode(text, pos, cp, len) && !is_space(cp) && !starts_token(text, pos)) pos += len;
-        buffer.append(text, start, pos - start);
-    }
-    return collapse_spaces(buffer);
+    return walk_words(text, italian_word_span, [&](std::string_view token) {
+        std::string ipa = italian_word_to_ipa(g2p, token);
+        if (trace) trace->push_back({std::string(token), normalize_italian_word(token), 2, ipa});
+        return ipa;
+    });
 }
 
 std::string italian_word_to_ipa(const ItalianRuleG2p& g2p, std::string_view token) {
@@ -157,28 +125,9 @@ std::string italian_lookup_or_rules(const ItalianRuleG2p& g2p, std::string_view 
     if (key.empty()) return {};
     if (auto it = g2p.lexicon.find(key); it != g2p.lexicon.end()) return italian_finish_stress(g2p, it->second, true);
     if (key.find('-') != std::string::npos) {
-        std::vector<std::string_view> pieces;
-        std::string_view rest = key;
-        while (true) {
-            const size_t hyphen = rest.find('-');
-            const std::string_view piece = rest.substr(0, hyphen);
-            if (!piece.empty()) pieces.push_back(piece);
-            if (hyphen == std::string_view::npos) break;
-            rest.remove_prefix(hyphen + 1);
-        }
+        const auto pieces = hyphen_pieces(key);
         if (pieces.empty()) return {};
-        std::string joined;
-        bool all_known = true;
-        for (std::string_view piece : pieces) {
-            const auto it = g2p.lexicon.find(std::string(piece));
-            if (it == g2p.lexicon.end()) {
-                all_known = false;
-                break;
-            }
-            if (!joined.empty()) joined += '-';
-            joined += it->second;
-        }
-        if (all_known) return italian_finish_stress(g2p, std::move(joined), true);
+        if (auto joined = lexicon_pieces_ipa(g2p.lexicon, pieces)) return italian_finish_stress(g2p, std::move(*joined), true);
     }
     const auto& table = italian_articulated_prepositions();
     if (auto it = table.find(key); it != table.end()) return italian_finish_stress(g2p, it->second, false);

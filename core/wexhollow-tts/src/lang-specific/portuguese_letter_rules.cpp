@@ -2,6 +2,7 @@
 
 #include "wexhollow-tts/src/lang-specific/latin_letters.hpp"
 #include "wexhollow-tts/src/lang-specific/portuguese_fixed_words.hpp"
+#include "wexhollow-tts/src/lang-specific/word_walk.hpp"
 #include "wexhollow-tts/src/stress_marks.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
@@ -60,28 +61,13 @@ std::vector<std::pair<size_t, size_t>> vowel_nuclei(std::u32string_view w) {
 }
 
 // Syllables of one piece without hyphens, offsets counted from base.
+// Syllables of one piece without hyphens, offsets counted from base.
 void syllables_of_piece(std::u32string_view w, size_t base, std::vector<PortugueseSyllable>& out) {
-    const auto nuclei = vowel_nuclei(w);
-    if (nuclei.empty()) {
-        out.push_back({std::u32string(w), base});
-        return;
-    }
-    std::u32string current(w.substr(0, nuclei[0].first));
-    size_t start = 0;
-    for (size_t k = 0; k < nuclei.size(); ++k) {
-        current += w.substr(nuclei[k].first, nuclei[k].second - nuclei[k].first);
-        if (k + 1 < nuclei.size()) {
-            auto [coda, onset] =
-                split_cluster(std::u32string(w.substr(nuclei[k].second, nuclei[k + 1].first - nuclei[k].second)));
-            current += coda;
-            const size_t next_start = nuclei[k + 1].first - onset.size();
-            if (!current.empty()) out.push_back({std::move(current), base + start});
-            current = std::move(onset);
-            start = next_start;
-        } else {
-            current += w.substr(nuclei[k].second);
-            if (!current.empty()) out.push_back({std::move(current), base + start});
-        }
+    size_t offset = base;
+    for (std::u32string& letters : syllables_around_nuclei(w, vowel_nuclei(w), split_cluster)) {
+        const size_t length = letters.size();
+        out.push_back({std::move(letters), offset});
+        offset += length;
     }
 }
 

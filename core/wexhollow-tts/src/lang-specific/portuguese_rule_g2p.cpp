@@ -11,13 +11,13 @@
 #include "wexhollow-tts/src/lang-specific/portuguese_numbers.hpp"
 #include "wexhollow-tts/src/lang-specific/portuguese_roman_numerals.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
+#include "wexhollow-tts/src/lang-specific/word_walk.hpp"
 #include "wexhollow-tts/src/stress_marks.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {
 
-bool is_space(uint32_t cp) { return cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r'; }
 bool is_apostrophe(uint32_t cp) { return cp == '\'' || cp == 0x2019; }
 
 bool is_word_char(uint32_t cp) {
@@ -98,39 +98,11 @@ bool portuguese_word_span(std::string_view text, size_t pos, size_t& end) {
 
 std::string portuguese_convert_words(const PortugueseRuleG2p& g2p, std::string_view text,
                                      std::vector<G2pWordTrace>* trace) {
-    std::string buffer;
-    buffer.reserve(text.size() * 2);
-    size_t pos = 0;
-    uint32_t cp = 0;
-    size_t len = 0;
-    while (utf8_decode(text, pos, cp, len)) {
-        if (is_space(cp)) {
-            buffer += ' ';
-            while (utf8_decode(text, pos, cp, len) && is_space(cp)) pos += len;
-            continue;
-        }
-        size_t end = 0;
-        if (portuguese_word_span(text, pos, end)) {
-            const std::string_view word = text.substr(pos, end - pos);
-            std::string ipa = portuguese_word_to_ipa(g2p, word);
-            if (trace) trace->push_back({std::string(word), portuguese_word_key(word), 2, ipa});
-            buffer += ipa;
-            pos = end;
-            continue;
-        }
-        const size_t start = pos;
-        pos += len;
-        while (utf8_decode(text, pos, cp, len) && !is_space(cp) && !starts_word(text, pos)) pos += len;
-        buffer.append(text, start, pos - start);
-    }
-    std::string out;
-    out.reserve(buffer.size());
-    for (char c : buffer) {
-        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += c;
-    }
-    if (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
+    return walk_words(text, portuguese_word_span, [&](std::string_view word) {
+        std::string ipa = portuguese_word_to_ipa(g2p, word);
+        if (trace) trace->push_back({std::string(word), portuguese_word_key(word), 2, ipa});
+        return ipa;
+    });
 }
 
 std::string portuguese_word_to_ipa(const PortugueseRuleG2p& g2p, std::string_view raw) {
@@ -155,27 +127,10 @@ std::string portuguese_lookup_or_rules(const PortugueseRuleG2p& g2p, std::string
         return portuguese_finish_stress(g2p, std::move(*roman), true);
     if (auto it = g2p.lexicon.find(key); it != g2p.lexicon.end()) return portuguese_finish_stress(g2p, it->second, true);
     if (key.find('-') != std::string::npos) {
-        std::vector<std::string> pieces;
-        size_t start = 0;
-        while (start <= key.size()) {
-            size_t end = key.find('-', start);
-            if (end == std::string::npos) end = key.size();
-            if (end > start) pieces.push_back(key.substr(start, end - start));
-            start = end + 1;
-        }
+        const auto pieces = hyphen_pieces(key);
         if (pieces.empty()) return {};
-        std::string joined;
-        bool all_known = true;
-        for (const std::string& piece : pieces) {
-            const auto it = g2p.lexicon.find(piece);
-            if (it == g2p.lexicon.end()) {
-                all_known = false;
-                break;
-            }
-            if (!joined.empty()) joined += '-';
-            joined += it->second;
-        }
-        if (all_known) return portuguese_finish_stress(g2p, std::move(joined), true);
+        if (auto joined = lexicon_pieces_ipa(g2p.lexicon, pieces))
+            return portuguese_finish_stress(g2p, std::move(*joined), true);
     }
     const auto& contractions = g2p.european ? portuguese_function_words_pt() : portuguese_function_words_br();
     if (auto it = contractions.find(key); it != contractions.end())

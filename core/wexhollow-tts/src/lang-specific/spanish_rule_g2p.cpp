@@ -7,6 +7,7 @@
 #include "wexhollow-tts/src/lang-specific/spanish_numbers.hpp"
 #include "wexhollow-tts/src/lang-specific/spanish_syllables.hpp"
 #include "wexhollow-tts/src/lang-specific/spanish_unicode_tables.hpp"
+#include "wexhollow-tts/src/lang-specific/word_walk.hpp"
 #include "wexhollow-tts/src/stress_marks.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
@@ -66,14 +67,7 @@ std::string spanish_convert_words(const SpanishRuleG2p& g2p, std::string_view te
         while (utf8_decode(text, pos, cp, len) && !is_unicode_space(cp) && !is_unicode_word_char(cp)) pos += len;
         buffer.append(text, start, pos - start);
     }
-    std::string out;
-    out.reserve(buffer.size());
-    for (char c : buffer) {
-        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
+    return collapse_spaces(buffer);
 }
 
 std::string spanish_word_to_ipa(const SpanishRuleG2p& g2p, std::string_view raw) {

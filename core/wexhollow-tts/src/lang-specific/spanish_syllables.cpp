@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "wexhollow-tts/src/lang-specific/spanish_unicode_tables.hpp"
+#include "wexhollow-tts/src/lang-specific/word_walk.hpp"
 #include "wexhollow-tts/src/stress_marks.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
@@ -99,27 +100,7 @@ std::pair<std::u32string, std::u32string> split_spanish_cluster(const std::u32st
 
 std::vector<std::u32string> spanish_syllables_of(const std::u32string& input) {
     const std::u32string w = spanish_lowercase_letters(input);
-    std::vector<std::u32string> syllables;
-    if (w.empty()) return syllables;
-    const auto nuclei = spanish_vowel_nuclei(w);
-    if (nuclei.empty()) {
-        syllables.push_back(w);
-        return syllables;
-    }
-    std::u32string current = w.substr(0, nuclei[0].first);
-    for (size_t k = 0; k < nuclei.size(); ++k) {
-        current += w.substr(nuclei[k].first, nuclei[k].second - nuclei[k].first);
-        if (k + 1 < nuclei.size()) {
-            auto [coda, onset] = split_spanish_cluster(w.substr(nuclei[k].second, nuclei[k + 1].first - nuclei[k].second));
-            current += coda;
-            if (!current.empty()) syllables.push_back(std::move(current));
-            current = std::move(onset);
-        } else {
-            current += w.substr(nuclei[k].second);
-            if (!current.empty()) syllables.push_back(std::move(current));
-        }
-    }
-    return syllables;
+    return syllables_around_nuclei(w, spanish_vowel_nuclei(w), split_spanish_cluster);
 }
 
 std::vector<std::string> spanish_syllabify(std::string_view word) {
