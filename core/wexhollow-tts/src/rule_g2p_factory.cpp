@@ -5,6 +5,7 @@
 
 #include "wexhollow-tts/src/g2p_asset_bundles.hpp"
 #include "wexhollow-tts/src/lang-specific/english_rule_g2p.hpp"
+#include "wexhollow-tts/src/lang-specific/french_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/italian_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/portuguese_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
@@ -101,8 +102,20 @@ Result make_german_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
 
 Result make_french_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
     if (!dialect_is_french(id)) return std::nullopt;
-    resolve_french_assets(options);
-    converter_not_built("French");
+    const FrenchRuleG2pFlags flags{options.french_with_stress, options.french_liaison, options.french_liaison_optional,
+                                   options.french_oov_rules, options.french_expand_cardinal_digits};
+    FrenchAssets assets = resolve_french_assets(options);
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&assets.lexicon)) {
+        if (!assets.word_lists.empty()) {
+            g2p = std::make_unique<FrenchRuleG2p>(std::move(*text), std::move(assets.word_lists), flags);
+        } else {
+            g2p = std::make_unique<FrenchRuleG2p>(std::move(*text), assets.word_list_folder, flags);
+        }
+    } else {
+        g2p = std::make_unique<FrenchRuleG2p>(std::get<fs::path>(assets.lexicon), assets.word_list_folder, flags);
+    }
+    return RuleG2pBackend(std::move(g2p), "fr-FR", G2pLanguage::French);
 }
 
 Result make_dutch_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {

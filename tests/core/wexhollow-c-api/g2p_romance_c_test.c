@@ -1,4 +1,4 @@
-/* Italian, Spanish and Portuguese text to IPA through the C interface, as an
+/* Italian, Spanish, Portuguese and French text to IPA through the C interface, as an
  * outside C program does it: converters built from the build's lexicons and
  * from lexicons held in memory, a sentence each, everything freed. */
 #include <dlfcn.h>
@@ -65,7 +65,8 @@ int main(void) {
     } lines[] = {{"it", "Buongiorno, il mugnaio mi deve dodici grossi."},
                  {"es-MX", "Buenos días, el molinero me debe doce monedas."},
                  {"pt-BR", "Bom dia, o moleiro me deve doze moedas."},
-                 {"pt-PT", "Bom dia, o moleiro deve-me doze moedas."}};
+                 {"pt-PT", "Bom dia, o moleiro deve-me doze moedas."},
+                 {"fr", "Bonjour, le meunier me doit douze pièces."}};
     const option_t options[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}};
     for (size_t i = 0; i < sizeof lines / sizeof lines[0]; ++i) {
         const int32_t handle = create_from_files(lines[i].language, NULL, 0, options, 1, WEXHOLLOW_INTERFACE_VERSION);
@@ -83,6 +84,7 @@ int main(void) {
     check_exact("it", "it/dict.tsv", "della", "dˈɛlla");
     check_exact("pt-BR", "pt_br/dict.tsv", "XX", "ˈvĩtʃi");
     check_exact("pt-PT", "pt_pt/dict.tsv", "XX", "ˈvĩtʃɨ");
+    check_exact("fr", "fr/dict.tsv", "42", "kaʁˈɑ̃tdˈø");
 
     if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
     dlclose(library);

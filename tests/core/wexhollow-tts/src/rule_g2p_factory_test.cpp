@@ -55,7 +55,8 @@ TEST(RuleG2pFactory, Languages) {
         {"spanish", {"", ""}},
         {"es-XX", {"", ""}},
         {"de", {"", not_built("German")}},
-        {"fr-FR", {"", not_built("French")}},
+        {"fr-FR", {"fr-FR", ""}},
+        {" French ", {"fr-FR", ""}},
         {"nl", {"", {"Dutch G2P: lexicon not found at " + r + "/nl/dict.tsv (set WexhollowG2POptions::files / dutch_dict_path)"}}},
         {"it", {"", {"Italian G2P: lexicon not found at " + r + "/it/dict.tsv (set WexhollowG2POptions::files / italian_dict_path)"}}},
         {"russian", {"", {"Russian G2P: lexicon not found at " + r + "/ru/dict.tsv (set WexhollowG2POptions::files / russian_dict_path)"}}},
@@ -109,6 +110,29 @@ TEST(RuleG2pFactory, LexiconPlaces) {
     wexhollow::add_memory_file(options.files, "de/dict.tsv", reinterpret_cast<const uint8_t*>(lexicon.data()),
                                lexicon.size());
     EXPECT_EQ(create("de", options).error, not_built("German"));
+    EXPECT_EQ(create("fr", options).error,
+              "French G2P: lexicon not found at /data/fr/dict.tsv (set WexhollowG2POptions::files / french_dict_path)");
+}
+
+// A French lexicon file and a list folder under the root: the path
+// constructor; lists among the assets: the loaded-lists one.
+TEST(RuleG2pFactory, FrenchFromFilesAndLists) {
+    wexhollow::test::TempDir root;
+    put(root / "fr/dict.tsv", "ami\tami\nles\tle\n");
+    WexhollowG2POptions options;
+    options.g2p_root = root.path();
+    auto backend = create_rule_based_g2p("fr", options);
+    ASSERT_TRUE(backend);
+    EXPECT_EQ(backend->dialect_id, "fr-FR");
+    EXPECT_EQ(backend->language, G2pLanguage::French);
+    EXPECT_EQ(backend->g2p->text_to_ipa("les ami", nullptr), "lˈe amˈi");  // no lists: no tags, no liaison
+    put(root / "fr/noun.csv", "form\nami\n");
+    backend = create_rule_based_g2p("fr", options);
+    EXPECT_EQ(backend->g2p->text_to_ipa("les ami", nullptr), "lˈez amˈi");
+    options.french_liaison = false;
+    options.french_with_stress = false;
+    backend = create_rule_based_g2p("fr", options);
+    EXPECT_EQ(backend->g2p->text_to_ipa("les ami", nullptr), "le ami");
 }
 
 TEST(RuleG2pFactory, SpanishTagsAndCatalog) {
@@ -123,6 +147,7 @@ TEST(RuleG2pFactory, SpanishTagsAndCatalog) {
     EXPECT_EQ(catalog[1].second.size(), 17u);  // the Spanish tags
     EXPECT_EQ(catalog[1].second.front(), "es-419");
     EXPECT_EQ(catalog[1].second.back(), "es-VE");
+    EXPECT_EQ(catalog[3].second, (std::vector<std::string>{"fr", "fr-FR", "french"}));
     EXPECT_EQ(catalog[5].second, (std::vector<std::string>{"it", "it-IT", "italian"}));
     EXPECT_EQ(catalog[12].second,
               (std::vector<std::string>{"pt-PT", "portugal", "european-portuguese", "europeanportuguese", "pt-BR",
@@ -138,7 +163,8 @@ TEST(RuleG2pFactory, RomanceLanguagesFromTheBuildsRoot) {
                                                          {"es_mx", "es-MX"},
                                                          {"ES-es-Distincion", "es-ES-distincion"},
                                                          {"pt_BR", "pt-BR"},
-                                                         {"Portugal", "pt-PT"}};
+                                                         {"Portugal", "pt-PT"},
+                                                         {"fr", "fr-FR"}};
     for (const auto& [id, canonical] : cases) {
         SCOPED_TRACE(id);
         const auto backend = create_rule_based_g2p(id, options);

@@ -67,6 +67,14 @@ TEST_F(G2pFront, SpanishSentence) {
     EXPECT_EQ(g2p.text_to_ipa("Tengo 21 años."), "tˈenɡo beintˈiuno ˈaɲos.");
 }
 
+TEST_F(G2pFront, FrenchSentence) {
+    testing_roots::put(root / "fr/dict.tsv", "bonjour\tbɔ̃ʒuʁ\nles\tle\n");
+    const WexhollowG2P g2p("fr", small_root_options(root.path()));
+    EXPECT_EQ(g2p.dialect(), "fr-FR");
+    EXPECT_EQ(g2p.language(), G2pLanguage::French);
+    EXPECT_EQ(g2p.text_to_ipa("Bonjour, les 2 amis."), "bɔ̃ʒˈuʁ, lˈe dˈø amˈi.");
+}
+
 TEST_F(G2pFront, ProfilingLines) {
     EXPECT_EQ(stderr_of([&] { WexhollowG2P("en", small_root_options(root.path())).text_to_ipa("hello"); }), "");
 
