@@ -19,6 +19,14 @@ using test::run_program;
 
 const std::string kClip = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav";
 
+// The ear's own lines of standard error (the library may add notes of its own).
+std::vector<std::string> ear_lines(const std::string& err) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines_of(err))
+        if (line.rfind("ear: ", 0) == 0 || line.rfind("wexhollow_app: ", 0) == 0) out.push_back(line);
+    return out;
+}
+
 class HearTool : public testing::Test {
 protected:
     void SetUp() override {
@@ -109,7 +117,7 @@ TEST_F(HearTool, RefusesWhatItCannotUse) {
     for (const Case& c : cases) {
         const auto r = hear(c.args, c.audio_in);
         EXPECT_EQ(r.exit_code, 1) << c.audio_in;
-        EXPECT_EQ(lines_of(r.err), c.err) << c.audio_in;
+        EXPECT_EQ(ear_lines(r.err), c.err) << r.err;
         const std::vector<std::string> out = lines_of(r.out);
         if (c.loads) {
             ASSERT_EQ(out.size(), 1u) << r.out;

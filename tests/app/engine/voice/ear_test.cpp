@@ -196,7 +196,9 @@ TEST(Ear, ARefusedKeyTermCallSwitchesKeyTermsOff) {
         ear.set_context("Theresa");
         ear.set_keyterms("mill");
         EXPECT_EQ(lib.count("set_context") + lib.count("set_keyterms"), 1u);
-        if (c.context_first) EXPECT_EQ(lib.calls_named("set_context")[0].flags, 100);
+        if (c.context_first) {
+            EXPECT_EQ(lib.calls_named("set_context")[0].flags, 100);
+        }
     }
 }
 

@@ -94,6 +94,8 @@ public:
         calls_.push_back("open");
         if (fail_open) return -1;
         event_ = &event;
+        closed_ = false;  // each listening period opens the device again
+        prepares_ = 0;
         return 0;
     }
     int prepare(CaptureBuffer& b) {

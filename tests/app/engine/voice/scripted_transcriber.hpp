@@ -114,6 +114,16 @@ private:
         static ScriptedTranscriber* instance = nullptr;
         return instance;
     }
+    static ScriptedCall make_call(std::string name, int32_t handle = 0, int32_t stream = -1, int32_t flags = 0,
+                                  std::string text = {}) {
+        ScriptedCall call;
+        call.name = std::move(name);
+        call.handle = handle;
+        call.stream = stream;
+        call.flags = flags;
+        call.text = std::move(text);
+        return call;
+    }
     void record(ScriptedCall call) {
         calls.push_back(std::move(call));
         changed_.notify_all();
@@ -129,31 +139,31 @@ private:
         s.load_version = version;
         for (uint64_t i = 0; options != nullptr && i < count; ++i)
             s.load_options.emplace_back(options[i].name, options[i].value);
-        s.record({"load"});
+        s.record(make_call("load"));
         return s.load_code;
     }
     static void free_transcriber(int32_t handle) {
         ScriptedTranscriber& s = *current();
         std::lock_guard<std::mutex> lock(s.mutex_);
-        s.record({"free_transcriber", handle});
+        s.record(make_call("free_transcriber", handle));
     }
     static int32_t create_stream(int32_t handle, int32_t flags) {
         ScriptedTranscriber& s = *current();
         std::lock_guard<std::mutex> lock(s.mutex_);
         const int32_t code = s.create_code < -99 ? 11 + static_cast<int32_t>(s.count("create_stream")) : s.create_code;
-        s.record({"create_stream", handle, code, flags});
+        s.record(make_call("create_stream", handle, code, flags));
         return code;
     }
     static int32_t start_stream(int32_t handle, int32_t stream) {
         ScriptedTranscriber& s = *current();
         std::lock_guard<std::mutex> lock(s.mutex_);
-        s.record({"start_stream", handle, stream});
+        s.record(make_call("start_stream", handle, stream));
         return s.start_code;
     }
     static int32_t free_stream(int32_t handle, int32_t stream) {
         ScriptedTranscriber& s = *current();
         std::lock_guard<std::mutex> lock(s.mutex_);
-        s.record({"free_stream", handle, stream});
+        s.record(make_call("free_stream", handle, stream));
         return 0;
     }
     static int32_t add_audio(int32_t handle, int32_t stream, const float* samples, uint64_t count, int32_t rate,
@@ -167,14 +177,14 @@ private:
             s.added_sizes.push_back(count);
             s.per_stream_[stream] += count;
         }
-        s.record({"add_audio", handle, stream, flags});
+        s.record(make_call("add_audio", handle, stream, flags));
         return s.add_code;
     }
     static int32_t transcribe(int32_t handle, int32_t stream, int32_t flags, transcript_t** out) {
         ScriptedTranscriber& s = *current();
         std::lock_guard<std::mutex> lock(s.mutex_);
         const size_t n = s.count("transcribe_stream");
-        ScriptedCall call{"transcribe_stream", handle, stream, flags};
+        ScriptedCall call = make_call("transcribe_stream", handle, stream, flags);
         call.samples_added_before = s.per_stream_[stream];
         s.record(call);
         if (s.transcribe_code < 0) return s.transcribe_code;
@@ -197,13 +207,13 @@ private:
     static int32_t set_context(int32_t handle, const char* text, int32_t max_terms) {
         ScriptedTranscriber& s = *current();
         std::lock_guard<std::mutex> lock(s.mutex_);
-        s.record({"set_context", handle, -1, max_terms, text ? text : ""});
+        s.record(make_call("set_context", handle, -1, max_terms, text ? text : ""));
         return s.set_context_code;
     }
     static int32_t set_keyterms(int32_t handle, const char* text) {
         ScriptedTranscriber& s = *current();
         std::lock_guard<std::mutex> lock(s.mutex_);
-        s.record({"set_keyterms", handle, -1, 0, text ? text : ""});
+        s.record(make_call("set_keyterms", handle, -1, 0, text ? text : ""));
         return s.set_keyterms_code;
     }
     static const char* error_to_string(int32_t code) {

@@ -123,32 +123,28 @@ TEST(TranscriptStream, AThrowingListenerLeavesTheOthersAnErrorWithAnEmptyLine) {
     EXPECT_EQ(callback_seen, (std::vector<std::string>{"1", "5", "2"}));
 }
 
+// A line with no text, spans and words, lent as the library lends it.
+transcript_t* g_lent_transcript = nullptr;
+
 TEST(TranscriptStream, CopiesSpansAndWordsWhole) {
     ScriptedTranscriber lib;
-    TranscriberClient client("/m/base", 1, "", {}, ScriptedTranscriber::api());
-    TranscriptStream stream(client, 1e9, 0);
     speaker_span_t span{0.5f, 1.25f, 42, 3, 1, 9};
     transcript_word_t words[] = {{"hey", 0.1f, 0.4f, 0.75f}, {nullptr, 0.5f, 0.6f, 0.5f}};
     transcript_line_t line{};
-    line.text = nullptr;
     line.speaker_spans = &span;
     line.speaker_span_count = 1;
     line.words = words;
     line.word_count = 2;
-    lib.transcript = [](size_t) { return std::vector<ScriptedLine>{}; };
-    // The scripted library lends lines of text only; this one goes in by hand.
-    static transcript_line_t lent;
-    static transcript_t whole;
-    lent = line;
-    whole = transcript_t{&lent, 1};
+    transcript_t whole{&line, 1};
+    g_lent_transcript = &whole;
     TranscriberApi api = ScriptedTranscriber::api();
     api.transcribe_stream = [](int32_t, int32_t, int32_t, transcript_t** out) {
-        *out = &whole;
+        *out = g_lent_transcript;
         return 0;
     };
-    TranscriberClient by_hand("/m/base", 1, "", {}, api);
-    TranscriptStream hand_stream(by_hand, 1e9, 0);
-    const std::vector<TranscriptLine> lines = hand_stream.update(0);
+    TranscriberClient client("/m/base", 1, "", {}, api);
+    TranscriptStream stream(client, 1e9, 0);
+    const std::vector<TranscriptLine> lines = stream.update(0);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "");
     ASSERT_EQ(lines[0].speaker_spans.size(), 1u);
