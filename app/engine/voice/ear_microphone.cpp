@@ -24,6 +24,23 @@ void queue_block(Ear::Impl& ear, std::vector<float> block) {
     ear.queue_ready.notify_one();
 }
 
+// Round the buffers in the order the device fills them, from the one after
+// the last converted, up to the first not yet handed back. While listening,
+// each goes straight back to the device; once listening has ended the
+// capture thread leaves the rest to close_microphone.
+void take_done_buffers(Ear::Impl& ear, bool while_listening) {
+    for (size_t seen = 0; seen < kEarBufferCount; ++seen) {
+        CaptureBuffer& header = ear.headers[ear.next_buffer];
+        if (!header.done()) return;
+        if (while_listening && !ear.listening.load()) return;
+        if (header.bytes_recorded / 2 > 0) queue_block(ear, capture_block(header));
+        header.flags.fetch_and(~kCaptureDone);
+        header.bytes_recorded = 0;
+        if (while_listening) ear.device->add_buffer(header);  // its answer is not looked at
+        ear.next_buffer = (ear.next_buffer + 1) % kEarBufferCount;
+    }
+}
+
 }  // namespace
 
 std::vector<float> capture_block(const CaptureBuffer& buffer) {
@@ -61,19 +78,7 @@ void open_microphone(Ear::Impl& ear) {
 void ear_capture_thread(Ear::Impl& ear) {
     while (ear.listening.load()) {
         ear.buffer_event->wait_for(kEventWait);
-        // Round the buffers in the order the device fills them, from the one
-        // after the last converted, up to the first not yet handed back.
-        for (size_t seen = 0; seen < kEarBufferCount; ++seen) {
-            CaptureBuffer& header = ear.headers[ear.next_buffer];
-            if (!header.done()) break;
-            // Once listening ends, close_microphone converts what is left.
-            if (!ear.listening.load()) return;
-            if (header.bytes_recorded / 2 > 0) queue_block(ear, capture_block(header));
-            header.flags.fetch_and(~kCaptureDone);
-            header.bytes_recorded = 0;
-            ear.device->add_buffer(header);
-            ear.next_buffer = (ear.next_buffer + 1) % kEarBufferCount;
-        }
+        take_done_buffers(ear, true);
     }
 }
 
@@ -83,16 +88,7 @@ void close_microphone(Ear::Impl& ear) {
         // The part-filled buffer comes back with its samples; it and every
         // other buffer handed back unconverted go to the queue in fill order.
         ear.device->stop();
-        if (!ear.buffers.empty()) {
-            for (size_t seen = 0; seen < kEarBufferCount; ++seen) {
-                CaptureBuffer& header = ear.headers[ear.next_buffer];
-                if (!header.done()) break;
-                if (header.bytes_recorded / 2 > 0) queue_block(ear, capture_block(header));
-                header.flags.fetch_and(~kCaptureDone);
-                header.bytes_recorded = 0;
-                ear.next_buffer = (ear.next_buffer + 1) % kEarBufferCount;
-            }
-        }
+        if (!ear.buffers.empty()) take_done_buffers(ear, false);
         ear.device->reset();
         for (CaptureBuffer& header : ear.headers)
             if ((header.flags.load() & kCapturePrepared) != 0) ear.device->unprepare(header);

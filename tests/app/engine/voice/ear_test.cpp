@@ -180,6 +180,32 @@ TEST(Ear, AShortRecordingIsPassedAgainWithOneForcedUpdate) {
     EXPECT_EQ(updates[1].flags, 1);
 }
 
+TEST(Ear, ASecondPassWhileListeningLeavesItsKeyTermsToTheLiveStream) {
+    ScriptedTranscriber lib;
+    ScriptedMicrophone mic;
+    Ear ear(kModel, ScriptedTranscriber::api());
+    ear.start();
+    ASSERT_TRUE(mic.script->hand_back({run_of(1)}));
+    ASSERT_TRUE(lib.wait_until([](const ScriptedTranscriber& s) { return s.added_sizes.size() == 1; }));
+    const int32_t live = lib.calls_named("create_stream")[0].stream;
+    EXPECT_EQ(ear.transcribe_again("Theresa"), "update 1");
+    EXPECT_TRUE(ear.listening());
+    ASSERT_TRUE(mic.script->hand_back({run_of(2)}));
+    ASSERT_TRUE(lib.wait_until([](const ScriptedTranscriber& s) { return s.added_sizes.size() == 3; }));
+    ear.stop();
+    // The key terms went to the transcriber, which all its streams share,
+    // and nothing set them back; the live stream went on and was freed once.
+    const auto keyterms = lib.calls_named("set_keyterms");
+    ASSERT_EQ(keyterms.size(), 1u);
+    EXPECT_EQ(keyterms[0].handle, ScriptedTranscriber::kHandle);
+    EXPECT_EQ(lib.count("set_context"), 0u);
+    const auto adds = lib.calls_named("add_audio");
+    EXPECT_EQ(adds.back().stream, live);
+    size_t live_frees = 0;
+    for (const ScriptedCall& c : lib.calls_named("free_stream")) live_frees += c.stream == live;
+    EXPECT_EQ(live_frees, 1u);
+}
+
 TEST(Ear, ARefusedKeyTermCallSwitchesKeyTermsOff) {
     struct Case {
         bool context_first;
