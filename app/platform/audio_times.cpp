@@ -9,7 +9,7 @@
 
 namespace wexhollow {
 
-void record_audio_time(std::string_view event, std::string_view device_file) {
+void record_audio_time(const std::string& event, const std::string& file) {
     const char* path = std::getenv("WEXHOLLOW_AUDIO_TIMES");
     if (path == nullptr || *path == '\0') return;
     const auto now = std::chrono::system_clock::now().time_since_epoch();
@@ -17,7 +17,7 @@ void record_audio_time(std::string_view event, std::string_view device_file) {
     line += '\t';
     line += event;
     line += '\t';
-    line += device_file;
+    line += file;
     line += '\n';
     // One write of the whole line on an appending descriptor: lines of two
     // devices never interleave.

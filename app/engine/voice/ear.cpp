@@ -16,7 +16,7 @@ constexpr int kContextMaxTerms = 100;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-std::vector<OptionPair> ear_options() {
+OptionList ear_options() {
     char boost[32];
     std::snprintf(boost, sizeof boost, "%f", 3.0);
     // The library takes pending audio once its interval has gathered; at the

@@ -8,6 +8,11 @@ namespace {
 
 constexpr int32_t kLibraryVersion = 30000;
 
+std::string library_error_text(const char* text) {
+    if (text == nullptr || *text == '\0') return "Unknown error";
+    return text;
+}
+
 TranscriptLine copy_line(const transcript_line_t& in) {
     TranscriptLine line;
     if (in.text != nullptr) line.text = in.text;
@@ -51,13 +56,12 @@ void check_result(const TranscriberApi& api, int32_t code) {
 }
 
 TranscriberClient::TranscriberClient(std::string model_path, int32_t model_arch,
-                                     const std::string& spelling_model_path, const std::vector<OptionPair>& options,
+                                     const std::string& spelling_model_path, const OptionList& options,
                                      const TranscriberApi& api)
     : api_(&api), model_path_(std::move(model_path)), model_arch_(model_arch) {
-    const TranscriberOptionPairs pairs = transcriber_option_pairs(spelling_model_path, options);
-    const int32_t code = api_->load_transcriber_from_files(model_path_.c_str(), model_arch_,
-                                                           pairs.options.empty() ? nullptr : pairs.options.data(),
-                                                           pairs.options.size(), kLibraryVersion);
+    const OptionPairs pairs = transcriber_option_pairs(spelling_model_path, options);
+    const int32_t code =
+        api_->load_transcriber_from_files(model_path_.c_str(), model_arch_, pairs.data(), pairs.size(), kLibraryVersion);
     check_result(*api_, code);
     handle_ = code;
 }

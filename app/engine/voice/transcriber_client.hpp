@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/voice/speech_library.hpp"
+#include "engine/voice/wexhollow_exception.hpp"
 #include "engine/voice/transcriber_api.hpp"
 
 namespace wexhollow {
@@ -94,7 +94,7 @@ void check_result(const TranscriberApi& api, int32_t code);
 class TranscriberClient {
 public:
     TranscriberClient(std::string model_path, int32_t model_arch, const std::string& spelling_model_path,
-                      const std::vector<OptionPair>& options, const TranscriberApi& api = library_transcriber_api());
+                      const OptionList& options, const TranscriberApi& api = library_transcriber_api());
     ~TranscriberClient();
     TranscriberClient(const TranscriberClient&) = delete;
     TranscriberClient& operator=(const TranscriberClient&) = delete;

@@ -12,14 +12,13 @@ using test::ScriptedLine;
 using test::ScriptedTranscriber;
 
 TEST(TranscriberOptionPairs, PutTheSpellingModelFirstAndPointIntoOwnedTexts) {
-    TranscriberOptionPairs pairs = transcriber_option_pairs("/m/spell.ort", {{"a", "1"}, {"b", "2"}});
-    const TranscriberOptionPairs moved = std::move(pairs);
-    ASSERT_EQ(moved.options.size(), 3u);
-    EXPECT_STREQ(moved.options[0].name, "spelling_model_path");
-    EXPECT_STREQ(moved.options[0].value, "/m/spell.ort");
-    EXPECT_STREQ(moved.options[2].name, "b");
-    EXPECT_STREQ(moved.options[2].value, "2");
-    EXPECT_TRUE(transcriber_option_pairs("", {}).options.empty());
+    const OptionPairs pairs = transcriber_option_pairs("/m/spell.ort", {{"a", "1"}, {"b", "2"}});
+    ASSERT_EQ(pairs.size(), 3u);
+    EXPECT_STREQ(pairs.data()[0].name, "spelling_model_path");
+    EXPECT_STREQ(pairs.data()[0].value, "/m/spell.ort");
+    EXPECT_STREQ(pairs.data()[2].name, "b");
+    EXPECT_STREQ(pairs.data()[2].value, "2");
+    EXPECT_EQ(transcriber_option_pairs("", {}).data(), nullptr);
 }
 
 TEST(TranscriberClient, LoadsWithNoArrayWhenThereAreNoOptionsAndFreesOnce) {
