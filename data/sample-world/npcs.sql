@@ -826,12 +826,14 @@ INSERT INTO npc_kb_question VALUES
 
 -- The command director. Souls 2000 to 2999: two Jakubs of different trades
 -- at one spot inside Rabstein (the choice between equals), the priest Father
--- Martin, known directly to the sexton and with no life facts of his own.
+-- Martin, known directly to the sexton and with no life facts of his own;
+-- the companion Racek, placed at the centres of Troskowitz and Kuttenberg.
 INSERT INTO npc VALUES
   ('wx_jakubCooper', 2000, 'cooper', 'commoner', 'Rabstein', 'Kutnohorsko', 'male', 'Jakub Sud', NULL, 'human', 'townsfolk', 0, 0, NULL),
   ('wx_jakubFletcher', 2001, 'fletcher', 'commoner', 'Rabstein', 'Kutnohorsko', 'male', 'Jakub Sip', NULL, 'human', 'townsfolk', 0, 0, NULL),
   ('wx_fatherMartin', 2002, 'priest', 'clergy', 'Kuttenberg', 'Kutnohorsko', 'male', 'Father Martin', NULL, 'human', 'church', 0, 0, NULL),
-  ('wx_sexton', 2003, 'sexton', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Vaclav Zvonik', NULL, 'human', 'church', 0, 0, NULL);
+  ('wx_sexton', 2003, 'sexton', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Vaclav Zvonik', NULL, 'human', 'church', 0, 0, NULL),
+  ('tsem_racek', 2004, 'huntsman', 'commoner', 'Troskowitz', 'Player party', 'male', 'Racek', NULL, 'human', 'townsfolk', 1, 0, NULL);
 
 INSERT INTO generated_name VALUES
   (2000, 'Jakub Sud', 'Jakub', NULL, NULL),
@@ -843,6 +845,8 @@ INSERT INTO npc_relationship VALUES
 
 INSERT INTO npc_routine VALUES
   ('wx_jakubCooper', 'wx_rabsteinYard', 'kutnohorsko', 987.0, 1052.0, 0.0, 0, 1440, 1),
-  ('wx_jakubFletcher', 'wx_rabsteinYard', 'kutnohorsko', 987.0, 1052.0, 0.0, 0, 1440, 1);
+  ('wx_jakubFletcher', 'wx_rabsteinYard', 'kutnohorsko', 987.0, 1052.0, 0.0, 0, 1440, 1),
+  ('tsem_racek', 'wx_racekCamp', 'trosecko', 2341.5, 2012.5, 0.0, 0, 720, 1),
+  ('tsem_racek', 'wx_racekLodging', 'kutnohorsko', 3120.5, 645.0, 0.0, 720, 1440, 1);
 
 COMMIT;

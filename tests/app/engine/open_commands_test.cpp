@@ -177,7 +177,7 @@ TEST_F(OpenCommands, SmolLm2AnswersOnlyInTheGrammar) {
         if (ci && *ci) FAIL() << "no " << kSmolLm << " in CI (scripts/bootstrap fetches it)";
         GTEST_SKIP() << "no " << kSmolLm << " (scripts/bootstrap fetches it)";
     }
-    every_reply_fits(kSmolLm, 4);
+    every_reply_fits(kSmolLm, 3);
 }
 
 }  // namespace
