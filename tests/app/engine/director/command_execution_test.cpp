@@ -203,6 +203,33 @@ TEST_F(Execution, SeveralFittingPeopleAtAGuardsPlaceAreNamed) {
     EXPECT_TRUE(guard.log.starts_with("ambiguous_guard_lookup ('Brother' -> Brother ")) << guard.log;
 }
 
+TEST_F(Execution, TwoJakubsAskWhichAtTheGuardsPlaceAndOtherwiseTheFirstIsTaken) {
+    const DirectorReply guard = run(command(1, "Jakub"), 0, {}, "wx_rabsteinGuard", "Radek", "location_rabstejnka");
+    EXPECT_EQ(guard.status, 6);
+    EXPECT_EQ(guard.score, 1.0);
+    EXPECT_EQ(guard.note,
+              "[Henry asks where to find 'Jakub' in Rabstein, and more than one person here fits: Jakub Sud (cooper); "
+              "Jakub Sip (fletcher). Briefly name these people and ask which one he is looking for.]");
+    EXPECT_EQ(guard.log, "ambiguous_guard_lookup ('Jakub' -> Jakub Sud (cooper); Jakub Sip (fletcher))");
+
+    // Without a location the pair is found around the player, and the first stands.
+    Presence present;
+    present.x = 987;
+    present.y = 1052;
+    const DirectorReply around = run(command(1, "Jakub"), 0, {}, "wx_rabsteinGuard", "Radek", "", &present);
+    EXPECT_EQ(around.status, 1);
+    EXPECT_EQ(around.target_id, "wx_jakubCooper");
+
+    // A guard names the one asked for, from its place's schedule.
+    const DirectorReply one = run(command(1, "Jakub Sip"), 0, {}, "wx_rabsteinGuard", "Radek", "location_rabstejnka");
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(one.turn_command, "@locate wx_jakubFletcher 23:0,1440,987.0,1052.0,0.0");
+    EXPECT_NE(one.note.find("As a guard here in Rabstein, you know everyone currently in Rabstein, including Jakub Sip"),
+              std::string::npos)
+        << one.note;
+    EXPECT_NE(one.note.find("Jakub Sip is a fletcher here in Rabstein."), std::string::npos) << one.note;
+}
+
 TEST(LocateLine, WritesTheScheduleWithItsByteLength) {
     EXPECT_EQ(locate_line("example_soul", {{0, 1440, 1234.56, 789.0, 12.3}, {480, 1200, 1300.0, 800.04, 0.0}}),
               "@locate example_soul 50:0,1440,1234.6,789.0,12.3;480,1200,1300.0,800.0,0.0");
