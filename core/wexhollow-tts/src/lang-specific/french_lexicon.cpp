@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "wexhollow-tts/src/lang-specific/french_text.hpp"
+#include "wexhollow-tts/src/lang-specific/latin_letters.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
@@ -25,27 +26,9 @@ std::string ascii_upper(std::string text) {
 }  // namespace
 
 void parse_french_lexicon(std::istream& in, FrenchLexicon& lexicon) {
-    // key -> (pronunciation, spelled without capitals)
-    std::unordered_map<std::string, std::pair<std::string, bool>> entries;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        const size_t tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        const std::string word = trim_ascii_whitespace(std::string_view(line).substr(0, tab));
-        std::string key = french_normalize_word(word);
-        if (key.empty()) continue;
-        const bool lower = ascii_lower(word) == word;
-        std::string ipa = trim_ascii_whitespace(std::string_view(line).substr(tab + 1));
-        auto [it, added] = entries.try_emplace(std::move(key), std::move(ipa), lower);
-        if (!added && lower && !it->second.second) {
-            it->second.first = trim_ascii_whitespace(std::string_view(line).substr(tab + 1));
-            it->second.second = true;
-        }
-    }
-    lexicon.clear();
-    lexicon.reserve(entries.size());
-    for (auto& [key, entry] : entries) lexicon.emplace(key, std::move(entry.first));
+    // Only A-Z count as capitals here: "Été" is a lower-case spelling.
+    parse_word_ipa_lexicon(in, lexicon, french_normalize_word,
+                           [](std::string_view word) { return ascii_lower(word) == word; });
 }
 
 std::string csv_first_field(std::string_view line) {

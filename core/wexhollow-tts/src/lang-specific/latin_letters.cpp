@@ -42,7 +42,7 @@ bool written_in_lower_case(std::string_view word) {
 }  // namespace
 
 void parse_word_ipa_lexicon(std::istream& in, std::unordered_map<std::string, std::string>& lexicon,
-                            std::string (*key_of)(std::string_view)) {
+                            std::string (*key_of)(std::string_view), bool (*is_lower)(std::string_view)) {
     std::unordered_map<std::string, std::pair<std::string, bool>> entries;
     std::string line;
     while (std::getline(in, line)) {
@@ -53,7 +53,7 @@ void parse_word_ipa_lexicon(std::istream& in, std::unordered_map<std::string, st
         std::string ipa = trim_ascii_whitespace(std::string_view(line).substr(tab + 1));
         std::string key = key_of(word);
         if (key.empty()) continue;
-        const bool lower = written_in_lower_case(word);
+        const bool lower = is_lower ? is_lower(word) : written_in_lower_case(word);
         auto [at, inserted] = entries.try_emplace(std::move(key), std::move(ipa), lower);
         if (!inserted && lower && !at->second.second) at->second = {std::move(ipa), true};
     }

@@ -19,8 +19,9 @@ bool is_bmp_letter_or_digit(uint32_t cp);
 // Reads "word TAB IPA" lines: empty lines, lines starting with '#' and lines
 // without a TAB are skipped; both fields trimmed of ASCII blanks; the key is
 // key_of(word) and an empty key is skipped. The first line of a key wins, except
-// that a word written in lower case replaces an earlier one that was not.
+// that a word written in lower case replaces an earlier one that was not;
+// is_lower says what lower case is (null: every Latin-1 letter).
 void parse_word_ipa_lexicon(std::istream& in, std::unordered_map<std::string, std::string>& lexicon,
-                            std::string (*key_of)(std::string_view));
+                            std::string (*key_of)(std::string_view), bool (*is_lower)(std::string_view) = nullptr);
 
 }  // namespace wexhollow_tts
