@@ -55,6 +55,7 @@ public:
         std::lock_guard lock(mutex_);
         answers_[id] = result;
         statuses[id] = status;
+        answered_on[id] = std::this_thread::get_id();
         changed_.notify_all();
     }
     void restore() override { ++restores; }
@@ -104,6 +105,7 @@ public:
     Binding binding;
     std::vector<std::string> scripts;
     std::map<std::string, int> statuses;
+    std::map<std::string, std::thread::id> answered_on;
     int restores = 0, hides = 0;
     std::vector<bool> backgrounds;
     std::function<bool()> close;

@@ -106,7 +106,7 @@ public:
         g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
         g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
         g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
-        gtk_widget_show_all(GTK_WIDGET(window_));
+        gtk_widget_show(GTK_WIDGET(view_));
     }
 
     ~WebkitWebview() override {
@@ -148,8 +148,11 @@ public:
         webkit_web_view_load_html(view_, html.c_str(), nullptr);
     }
 
+    // The window appears once its title and size are set.
     void run() override {
-        if (window_) gtk_main();
+        if (!window_) return;
+        gtk_widget_show(GTK_WIDGET(window_));
+        gtk_main();
     }
 
     void end_loop() override {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "gui/page_assembly.hpp"
 #include "gui/window/run_window.hpp"
 #include "support/controller_parts.hpp"
 #include "support/test_webview.hpp"
@@ -29,6 +30,7 @@ protected:
                                                       return picked;
                                                   });
         window->attach();
+        controller->start(Controller::Start::no_play);
     }
     ~Window() override {
         controller->shutdown();
@@ -112,33 +114,22 @@ TEST_F(Window, TheFolderPickerAnswersFromAJobWithTheGameFolder) {
 }
 
 TEST_F(Window, SlowCallsRunOnAWorkerWhileOthersAnswerAtOnce) {
-    // A one-shot engine program that does not end until told.
-    const fs::path gate = dir / "gate";
-    controller.reset();
-    auto p = parts();
-    p.run = [gate](const Command&, int64_t, const std::function<bool()>& cancel) {
-        test::wait_until([&] { return fs::exists(gate) || cancel(); }, 10000ms);
-        Ran r;
-        r.started = r.finished = true;
-        r.exit = 0;
-        return r;
-    };
-    controller = std::make_unique<Controller>(std::move(p));
-    window = std::make_unique<LauncherWindow>(view, *controller, [] { return 0; }, [](const std::string&) {
-        return std::string();
-    });
-    window->attach();
     EXPECT_TRUE(is_background_call("testApi"));
     EXPECT_TRUE(is_background_call("previewVoice"));
     EXPECT_FALSE(is_background_call("testapi"));
     EXPECT_FALSE(is_background_call("getState"));
 
-    view.call("slow", R"(["testApi",{}])");
-    const std::string state = call_now("state", R"(["getState"])");
-    EXPECT_FALSE(view.answered("slow"));
-    EXPECT_TRUE(Json::parse(state).contains("home"));
-    test::write_file(gate, "");
-    EXPECT_TRUE(view.wait_for([&] { return view.answered("slow"); }, 10000ms));
+    view.call("api", R"(["testApi",{}])");
+    view.call("voice", R"(["previewVoice",{"voice":"orwick"}])");
+    view.call("state", R"(["getState"])");
+    ASSERT_TRUE(view.answered("state"));  // in the call itself
+    EXPECT_EQ(view.answered_on["state"], std::this_thread::get_id());
+    EXPECT_TRUE(Json::parse(view.answer("state")).contains("home"));
+    ASSERT_TRUE(view.wait_for([&] { return view.answered("api") && view.answered("voice"); }, 10000ms));
+    for (const char* id : {"api", "voice"}) {
+        EXPECT_NE(view.answered_on[id], std::this_thread::get_id()) << id;
+        EXPECT_EQ(Json::parse(view.answer(id)).value("ok", true), false) << id;
+    }
 }
 
 TEST_F(Window, QuitAnswersAndEndsTheLoopAndQuitFromAWorkerEndsItOnTheWindowsThread) {

@@ -118,8 +118,8 @@ case "$case" in
     echo "launch_game = off" > "$root/wexhollow.cfg"
     start_launcher --no-play
     find_window
-    geometry=$(xdotool getwindowgeometry "$window")
-    echo "$geometry" | grep -q "Geometry: 900x640" || fail "geometry: $geometry"
+    wait_for 'xdotool getwindowgeometry "$window" | grep -q "Geometry: 900x640"' 100 ||
+      fail "geometry: $(xdotool getwindowgeometry "$window")"
     shows "Ready to play"
     [ -d "$root/webview" ] || fail "no webview folder in the root"
     close_window
@@ -132,11 +132,16 @@ case "$case" in
     grep -qx -- "--game" "$records/args.2" || fail "engine arguments: $(cat "$records/args.2")"
     wait_for 'grep -qx "steam://rungameid/1771300" "$records/opened" 2>/dev/null' 300 || fail "the game was not started"
     shows "Starting the game"
+    # The question is pictured at once and read afterwards: reading takes
+    # long on a busy machine, and the second request must come within 5 s.
     close_window
-    shows "Close Wexhollow?"
+    sleep 2
+    import -window "$window" "$work/question.png" || fail "no screenshot of the question"
     kill -0 "$launcher_pid" || fail "the first close request closed the window"
     close_window
     ends_with 0
+    tesseract "$work/question.png" - 2>/dev/null | grep -q "Close Wexhollow?" ||
+      fail "the question was not shown: $(tesseract "$work/question.png" - 2>/dev/null)"
     [ "$(cat "$records/quits" 2>/dev/null)" = quit ] || fail "the engine did not read /quit"
     ! kill -0 "$(cat "$records/pid")" 2>/dev/null || fail "the engine still runs"
     ;;

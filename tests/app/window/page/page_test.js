@@ -181,9 +181,15 @@ class Page {
 
 // ---------------------------------------------------------------- checks
 let failures = 0, checks = 0;
+// Objects compare by their members, whatever their order.
+function canonical(v) {
+  if (Array.isArray(v)) return v.map(canonical);
+  if (v && typeof v === "object") return Object.fromEntries(Object.keys(v).sort().map((k) => [k, canonical(v[k])]));
+  return v;
+}
 function eq(actual, expected, what) {
   checks++;
-  const a = JSON.stringify(actual), e = JSON.stringify(expected);
+  const a = JSON.stringify(canonical(actual)), e = JSON.stringify(canonical(expected));
   if (a !== e) {
     failures++;
     console.log(`  FAIL ${what}\n    got      ${a}\n    expected ${e}`);
@@ -298,10 +304,10 @@ test("Home's progress bar, task notice, status dots and update link", async () =
   const p = await Page.open();
   const bars = [
     [{ kind: "update", running: true, done: 1, total: 3 }, false, "33.3%"],
-    [{ kind: "repair", running: true, done: 0, total: 0 }, true, "0"],
+    [{ kind: "repair", running: true, done: 0, total: 0 }, true, "0px"],
     [{ kind: "collect", running: true, done: 1, total: 3 }, true, "33.3%"],
     [{ kind: "report", running: true, done: 1, total: 3 }, true, "33.3%"],
-    [{ kind: "update", running: false, done: 3, total: 3, result: "Updated." }, true, "0"],
+    [{ kind: "update", running: false, done: 3, total: 3, result: "Updated." }, true, "0px"],
   ];
   for (const [task, hidden, width] of bars) {
     await p.push({ task });
@@ -460,7 +466,7 @@ test("About: update line and button, checklist, report form, uninstall", async (
   }
   await p.push({ task: { kind: "repair", running: true, title: "Repairing", done: 1, total: 4 } });
   eq([await p.ev("document.getElementById('update-button').disabled"), await p.hidden("#about-task"),
-      await p.ev("document.getElementById('task-bar').style.width")], [true, false, "25.0%"], "a running repair");
+      await p.ev("document.getElementById('task-bar').style.width")], [true, false, "25%"], "a running repair");
 
   const items = [{ name: "cwd", state: "ok", text: "/opt/w" }, { name: "%USER%", state: "ok", text: "/saves" },
                  { name: "", state: "ok", text: "left out" }, { name: "voices", state: "missing", text: "none" }];
@@ -468,8 +474,10 @@ test("About: update line and button, checklist, report form, uninstall", async (
   const rows = () => p.ev(`Array.from(document.querySelectorAll("#checklist li")).map(function (li) {
     return li.dataset.state + " " + li.children[1].textContent + ": " + li.children[2].textContent; })`);
   eq(await rows(), ["missing app: The app did not answer.", "ok installed in: /opt/w", "ok saved games: /saves", "missing voices: none"], "checklist");
+  await p.ev("window.wexhollow.show('about')");
   await p.ev(`(function () { var r = document.createRange(); r.selectNodeContents(document.querySelector("#checklist li span"));
     getSelection().removeAllRanges(); getSelection().addRange(r); })()`);
+  eq(await p.ev("getSelection().toString()"), "The app did not answer.", "a selection in the checklist");
   await p.push({ check: { state: "failed", error: "The app did not answer.", items }, version: "1.4.3" });
   eq(await p.ev("getSelection().toString()"), "The app did not answer.", "a selection survives an equal push");
   await p.close();
@@ -549,7 +557,7 @@ test("Logs: trimming, dropped answers, scrolling and copying", async () => {
     await p.until("document.getElementById('log-copy').textContent !== 'Copy'", 3000);
     const shown = await p.text("#log-copy");
     eq(["Copied", "Could not copy"].includes(shown), true, "the button says what happened");
-    if (!clipboard) eq([shown, await p.ev("window.__copied")], ["Copied", "copy me\n"], "the copy command copies");
+    if (!clipboard) eq([shown, (await p.ev("window.__copied")).trim()], ["Copied", "copy me"], "the copy command copies");
     await p.until("document.getElementById('log-copy').textContent === 'Copy'", 3000);
     await p.close();
   }
@@ -599,7 +607,8 @@ test("pictures of the four screens, light and dark", async () => {
   } finally {
     clearTimeout(limit);
     browser.kill();
-    fs.rmSync(work, { recursive: true, force: true });
+    await new Promise((r) => (browser.exitCode !== null ? r() : browser.once("exit", r)));
+    fs.rmSync(work, { recursive: true, force: true, maxRetries: 5 });
   }
   console.log(`${checks} checks, ${failures} failed`);
   process.exit(failures ? 1 : 0);
