@@ -188,7 +188,7 @@ var screens = ["home", "logs", "settings", "about"], i = 0;
 function next() {
   if (i >= screens.length) return;
   window.wexhollow.show(screens[i]);
-  setTimeout(function () { wexhollowCall("trace", {shown: screens[i++]}).then(function () { setTimeout(next, 1500); }); }, 500);
+  setTimeout(function () { wexhollowCall("trace", {shown: screens[i++]}).then(function () { setTimeout(next, 3000); }); }, 500);
 }
 setTimeout(next, 1500);
 JS
@@ -197,6 +197,7 @@ JS
       find_window
       for screen in home logs settings about; do
         wait_for 'grep -q "\"shown\":\"'$screen'\"" "$work/trace.txt" 2>/dev/null' 300 || fail "screen $screen not shown"
+        sleep 1  # the picture on the display follows the page a little later
         import -window "$window" "$shots/$screen-$look.png" || fail "no screenshot"
       done
       close_window
