@@ -42,15 +42,6 @@ std::u32string letters_of(std::u32string_view word) {
     return out;
 }
 
-bool is_onset_pair(char32_t a, char32_t b) {
-    static constexpr std::u32string_view kPairs[] = {U"bl", U"br", U"cl", U"cr", U"dr", U"fl", U"fr",
-                                                     U"gl", U"gr", U"pl", U"pr", U"tr", U"ch"};
-    const char32_t pair[] = {a, b};
-    for (std::u32string_view p : kPairs)
-        if (p == std::u32string_view(pair, 2)) return true;
-    return false;
-}
-
 bool is_doubled_kept(char32_t c) { return U"bcdfglmnpstv"sv.find(c) != std::u32string_view::npos; }
 
 std::string single_vowel(char32_t c) {

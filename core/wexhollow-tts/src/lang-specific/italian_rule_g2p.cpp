@@ -19,8 +19,6 @@ namespace {
 constexpr std::u32string_view kAccentedVowels = U"àèéìíîòóùú";
 constexpr std::u32string_view kAccentedCapitals = U"ÀÈÉÌÍÎÒÓÙÚ";
 
-bool is_apostrophe(uint32_t cp) { return cp == '\'' || cp == 0x2019; }
-
 bool is_word_char(uint32_t cp) {
     if (cp < 0x80) {
         return cp == '\'' || cp == '-' || cp == '_' || (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') ||
@@ -31,16 +29,6 @@ bool is_word_char(uint32_t cp) {
     if (kAccentedVowels.find(c) != std::u32string_view::npos || kAccentedCapitals.find(c) != std::u32string_view::npos)
         return true;
     return is_bmp_letter_or_digit(cp);
-}
-
-bool starts_token(std::string_view text, size_t pos) {
-    uint32_t cp = 0;
-    size_t len = 0;
-    if (!utf8_decode(text, pos, cp, len) || !is_word_char(cp)) return false;
-    if (!is_apostrophe(cp)) return true;
-    uint32_t next = 0;
-    size_t next_len = 0;
-    return utf8_decode(text, pos + len, next, next_len) && is_word_char(next) && !is_apostrophe(next);
 }
 
 std::unordered_map<std::string, std::string> read_lexicon_text(std::string text) {
@@ -90,12 +78,7 @@ std::string normalize_italian_word(std::string_view word) {
 }
 
 bool italian_word_span(std::string_view text, size_t pos, size_t& end) {
-    if (!starts_token(text, pos)) return false;
-    uint32_t cp = 0;
-    size_t len = 0;
-    end = pos;
-    while (utf8_decode(text, end, cp, len) && is_word_char(cp)) end += len;
-    return true;
+    return word_span_at(text, pos, end, is_word_char);
 }
 
 std::string italian_convert_words(const ItalianRuleG2p& g2p, std::string_view text, std::vector<G2pWordTrace>* trace) {

@@ -21,21 +21,13 @@ bool ends_with(std::u32string_view s, std::u32string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
 
-bool is_onset_pair(std::u32string_view pair) {
-    static constexpr std::u32string_view kPairs[] = {U"bl", U"br", U"cl", U"cr", U"dr", U"fl", U"fr",
-                                                     U"gl", U"gr", U"pl", U"pr", U"tr", U"ch"};
-    for (std::u32string_view p : kPairs)
-        if (p == pair) return true;
-    return false;
-}
-
 std::pair<std::u32string, std::u32string> split_cluster(const std::u32string& run) {
     const size_t n = run.size();
     if (n == 0) return {};
     if (run == U"rr") return {U"", run};
     if (n >= 2) {
         const std::u32string_view last2 = std::u32string_view(run).substr(n - 2);
-        if (last2 == U"lh" || last2 == U"nh" || is_onset_pair(last2)) return {run.substr(0, n - 2), run.substr(n - 2)};
+        if (last2 == U"lh" || last2 == U"nh" || is_onset_pair(last2[0], last2[1])) return {run.substr(0, n - 2), run.substr(n - 2)};
     }
     return {run.substr(0, n - 1), run.substr(n - 1)};
 }

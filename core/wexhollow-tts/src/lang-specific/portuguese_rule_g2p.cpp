@@ -18,8 +18,6 @@
 namespace wexhollow_tts {
 namespace {
 
-bool is_apostrophe(uint32_t cp) { return cp == '\'' || cp == 0x2019; }
-
 bool is_word_char(uint32_t cp) {
     if (cp < 0x80) {
         return cp == '-' || cp == '\'' || cp == '_' || (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') ||
@@ -29,16 +27,6 @@ bool is_word_char(uint32_t cp) {
     // The Portuguese letters also where the Unicode classes say no.
     static constexpr std::u32string_view kLetters = U"àáâãçéêíóôõúüý";
     return kLetters.find(static_cast<char32_t>(lower_latin1(cp))) != std::u32string_view::npos;
-}
-
-bool starts_word(std::string_view text, size_t pos) {
-    uint32_t cp = 0;
-    size_t len = 0;
-    if (!utf8_decode(text, pos, cp, len) || !is_word_char(cp)) return false;
-    if (!is_apostrophe(cp)) return true;
-    uint32_t next = 0;
-    size_t next_len = 0;
-    return utf8_decode(text, pos + len, next, next_len) && is_word_char(next) && !is_apostrophe(next);
 }
 
 std::unordered_map<std::string, std::string> read_lexicon_text(std::string text) {
@@ -88,12 +76,7 @@ void parse_portuguese_lexicon(std::istream& in, std::unordered_map<std::string, 
 }
 
 bool portuguese_word_span(std::string_view text, size_t pos, size_t& end) {
-    if (!starts_word(text, pos)) return false;
-    uint32_t cp = 0;
-    size_t len = 0;
-    end = pos;
-    while (utf8_decode(text, end, cp, len) && is_word_char(cp)) end += len;
-    return true;
+    return word_span_at(text, pos, end, is_word_char);
 }
 
 std::string portuguese_convert_words(const PortugueseRuleG2p& g2p, std::string_view text,

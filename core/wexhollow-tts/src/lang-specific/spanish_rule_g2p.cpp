@@ -67,7 +67,7 @@ std::string spanish_convert_words(const SpanishRuleG2p& g2p, std::string_view te
         while (utf8_decode(text, pos, cp, len) && !is_unicode_space(cp) && !is_unicode_word_char(cp)) pos += len;
         buffer.append(text, start, pos - start);
     }
-    return collapse_spaces(buffer);
+    return squeeze_spaces(buffer);
 }
 
 std::string spanish_word_to_ipa(const SpanishRuleG2p& g2p, std::string_view raw) {

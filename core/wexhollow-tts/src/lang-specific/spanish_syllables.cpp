@@ -19,15 +19,6 @@ bool is_strong(char32_t c) { return in(U"aeo", spanish_base_vowel(c)); }
 bool is_front_vowel(char32_t c) { return in(U"eiéí", c); }
 char32_t mapped_vowel(char32_t c) { return c == U'é' || c == U'e' ? U'e' : U'i'; }
 
-bool is_onset_cluster(char32_t a, char32_t b) {
-    static constexpr std::u32string_view kOnsets[] = {U"bl", U"br", U"cl", U"cr", U"dr", U"fl", U"fr",
-                                                      U"gl", U"gr", U"pl", U"pr", U"tr", U"ch"};
-    const char32_t pair[] = {a, b};
-    for (std::u32string_view onset : kOnsets)
-        if (onset == std::u32string_view(pair, 2)) return true;
-    return false;
-}
-
 }  // namespace
 
 std::u32string spanish_lowercase_letters(std::u32string_view word) {
@@ -92,7 +83,7 @@ std::pair<std::u32string, std::u32string> split_spanish_cluster(const std::u32st
     if (n == 0) return {};
     if (n >= 2) {
         const std::u32string_view last2 = std::u32string_view(cluster).substr(n - 2);
-        if (last2 == U"rr" || last2 == U"ll" || is_onset_cluster(last2[0], last2[1]))
+        if (last2 == U"rr" || last2 == U"ll" || is_onset_pair(last2[0], last2[1]))
             return {cluster.substr(0, n - 2), cluster.substr(n - 2)};
     }
     return {cluster.substr(0, n - 1), cluster.substr(n - 1)};

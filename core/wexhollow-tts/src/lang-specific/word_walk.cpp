@@ -7,9 +7,39 @@ namespace {
 
 bool is_walk_space(uint32_t cp) { return cp == ' ' || cp == '\t' || cp == '\n' || cp == '\r'; }
 
+bool is_apostrophe(uint32_t cp) { return cp == '\'' || cp == 0x2019; }
+
 }  // namespace
 
-std::string collapse_spaces(std::string_view buffer) {
+bool word_starts_at(std::string_view text, size_t pos, bool (*is_word_char)(uint32_t)) {
+    uint32_t cp = 0;
+    size_t len = 0;
+    if (!utf8_decode(text, pos, cp, len) || !is_word_char(cp)) return false;
+    if (!is_apostrophe(cp)) return true;
+    uint32_t next = 0;
+    size_t next_len = 0;
+    return utf8_decode(text, pos + len, next, next_len) && is_word_char(next) && !is_apostrophe(next);
+}
+
+bool word_span_at(std::string_view text, size_t pos, size_t& end, bool (*is_word_char)(uint32_t)) {
+    if (!word_starts_at(text, pos, is_word_char)) return false;
+    uint32_t cp = 0;
+    size_t len = 0;
+    end = pos;
+    while (utf8_decode(text, end, cp, len) && is_word_char(cp)) end += len;
+    return true;
+}
+
+bool is_onset_pair(char32_t first, char32_t second) {
+    static constexpr std::u32string_view kPairs[] = {U"bl", U"br", U"cl", U"cr", U"dr", U"fl", U"fr",
+                                                     U"gl", U"gr", U"pl", U"pr", U"tr", U"ch"};
+    const char32_t pair[] = {first, second};
+    for (std::u32string_view p : kPairs)
+        if (p == std::u32string_view(pair, 2)) return true;
+    return false;
+}
+
+std::string squeeze_spaces(std::string_view buffer) {
     std::string out;
     out.reserve(buffer.size());
     for (char c : buffer) {
@@ -42,7 +72,7 @@ std::string walk_words(std::string_view text, bool (*word_span)(std::string_view
             buffer.append(text, start, pos - start);
         }
     }
-    return collapse_spaces(buffer);
+    return squeeze_spaces(buffer);
 }
 
 std::vector<std::string_view> hyphen_pieces(std::string_view key) {

@@ -4,6 +4,7 @@
 // single spaces in the result, hyphen pieces looked up in a lexicon, and the
 // syllables cut around vowel nuclei.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,8 +15,18 @@
 
 namespace wexhollow_tts {
 
+// Whether a word starts at pos: a word character, or an apostrophe ("'" or
+// U+2019) followed by a word character that is not one.
+bool word_starts_at(std::string_view text, size_t pos, bool (*is_word_char)(uint32_t));
+// When a word starts at pos, end is set past its run of word characters.
+bool word_span_at(std::string_view text, size_t pos, size_t& end, bool (*is_word_char)(uint32_t));
+
+// The thirteen two-letter onsets that stay together at the start of a
+// syllable: bl br cl cr dr fl fr gl gr pl pr tr ch.
+bool is_onset_pair(char32_t first, char32_t second);
+
 // Runs of spaces as one, none at either end.
-std::string collapse_spaces(std::string_view buffer);
+std::string squeeze_spaces(std::string_view buffer);
 
 // White space (space, TAB, LF, CR) becomes one space; each token that
 // word_span finds gives word_ipa(token); any other run up to the next white
