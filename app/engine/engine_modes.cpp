@@ -3,6 +3,7 @@
 
 #include "engine/api_test.hpp"
 #include "engine/conversation_start.hpp"
+#include "engine/hear_tool.hpp"
 #include "engine/run_modes.hpp"
 #include "engine/soul_tool.hpp"
 #include "engine/voice_tools.hpp"
@@ -19,7 +20,7 @@ RunModes engine_run_modes() {
     RunModes m;
     m.voices = run_voices;
     m.speak = run_speak;
-    m.hear = not_built("--hear");
+    m.hear = run_hear_tool;
     m.render = run_render;
     m.bake_phrases = run_bake_phrases;
     m.soul = run_soul_tool;

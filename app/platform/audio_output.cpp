@@ -1,8 +1,6 @@
 #include "platform/audio_output.hpp"
 
 #include <alsa/asoundlib.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/audio_times.hpp"
 #include "wexhollow-utils/wav_file.hpp"
 
 namespace wexhollow::platform {
@@ -262,21 +261,6 @@ ScopedAudioOutput::ScopedAudioOutput(AudioOutputOpener opener) {
 ScopedAudioOutput::~ScopedAudioOutput() {
     std::lock_guard<std::mutex> lock(opener_mutex);
     installed_opener = std::move(previous_);
-}
-
-void record_audio_time(const std::string& event, const std::string& file) {
-    std::string times = setting("WEXHOLLOW_AUDIO_TIMES");
-    if (times.empty()) return;
-    auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-    std::string line = std::to_string(micros) + "\t" + event + "\t" + file + "\n";
-    int fd = ::open(times.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    // O_APPEND and one write keep lines of several devices whole.
-    ssize_t n = ::write(fd, line.data(), line.size());
-    (void)n;
-    ::close(fd);
 }
 
 }  // namespace wexhollow::platform

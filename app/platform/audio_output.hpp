@@ -46,8 +46,4 @@ private:
 std::unique_ptr<AudioOutput> open_alsa_output(const std::string& device, int32_t rate);
 std::unique_ptr<AudioOutput> open_file_output(const std::string& folder, int32_t rate);
 
-// Appends "<microseconds since 1970>\t<event>\t<file>\n" to the file that
-// WEXHOLLOW_AUDIO_TIMES names, if any, as one write.
-void record_audio_time(const std::string& event, const std::string& file);
-
 }  // namespace wexhollow::platform
