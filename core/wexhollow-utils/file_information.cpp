@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <stdexcept>
-#include <system_error>
 
 namespace wexhollow {
 
@@ -99,14 +98,6 @@ void add_memory_file(FileInformationMap& map, const std::string& key, const uint
 
 void add_path_file(FileInformationMap& map, const std::string& key, const std::filesystem::path& path) {
     map[key] = FileInformation(path);
-}
-
-bool is_regular_file_checked(const std::filesystem::path& path) {
-    std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
-        throw std::filesystem::filesystem_error("status", path, ec);
-    return std::filesystem::is_regular_file(status);
 }
 
 }  // namespace wexhollow

@@ -54,8 +54,4 @@ void add_memory_file(FileInformationMap& map, const std::string& key, const uint
                      const std::filesystem::path& path = {});
 void add_path_file(FileInformationMap& map, const std::string& key, const std::filesystem::path& path);
 
-// Whether the path names a regular file; a missing one is no error, any other
-// failing status query throws the file system's "status" error.
-bool is_regular_file_checked(const std::filesystem::path& path);
-
 }  // namespace wexhollow

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-utils/regular_file.hpp"
 #include "wexhollow-tts/src/wexhollow_g2p.hpp"
 #include "wexhollow-utils/log_line.hpp"
 

@@ -16,6 +16,7 @@
 #include "wexhollow-tts/src/output_level.hpp"
 #include "wexhollow-tts/src/speed_check.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-utils/regular_file.hpp"
 #include "wexhollow-utils/log_line.hpp"
 
 namespace wexhollow_tts {
