@@ -17,6 +17,7 @@
 #include "wexhollow-tts/src/tts_options.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_catalog.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_phonemes.hpp"
+#include "wexhollow-tts/src/wexhollow-tts/kokoro_voice_file.hpp"
 #include "wexhollow-tts/src/wexhollow_g2p.hpp"
 #include "wexhollow-utils/file_information.hpp"
 
@@ -123,12 +124,5 @@ private:
     void detect_model_inputs();
     void load_voice();
 };
-
-// KVO1: "KVO1", rows and cols (uint32 little-endian), rows x cols float32.
-// The label names the voice in the messages.
-void parse_kvo1_voice(const uint8_t* data, uint64_t size, const std::string& label, std::vector<float>& table,
-                      uint32_t& rows, uint32_t& cols);
-void read_kvo1_voice_file(const std::filesystem::path& path, std::vector<float>& table, uint32_t& rows,
-                          uint32_t& cols);
 
 }  // namespace wexhollow_tts
