@@ -179,7 +179,10 @@ TEST_F(KokoroVoiceFolder, SelectionWarnsAndFallsBack) {
               std::vector<std::string>{"Default Kokoro voice 'af_heart' not found; using 'am_adam' instead"});
     fs::remove(voices() / "am_adam.kokorovoice");
     EXPECT_EQ(select_voice_id('a', "", "af_heart", voices(), &options.files, options.g2p_options), "af_heart");
-    EXPECT_EQ(select_voice_id('a', "af_sky", "af_heart", voices(), &options.files, options.g2p_options), "af_sky");
+    stderr_of([&] {
+        EXPECT_EQ(select_voice_id('a', "af_sky", "af_heart", voices(), &options.files, options.g2p_options),
+                  "af_sky");
+    });
 }
 
 TEST_F(KokoroVoiceFolder, DependencyFiles) {

@@ -339,7 +339,7 @@ TEST_F(KokoroEngine, LongPhonemeTextsAreSynthesizedInChunks) {
     std::string text;
     for (int i = 0; i < 100; ++i) text += "hello ";
     EXPECT_EQ(engine->run_prosody(text).frames, 0);
-    EXPECT_FALSE(engine->synthesize(text).empty());
+    stderr_of([&] { EXPECT_FALSE(engine->synthesize(text).empty()); });
 }
 
 TEST_F(KokoroEngine, StyleRowFollowsThePhonemeLength) {
