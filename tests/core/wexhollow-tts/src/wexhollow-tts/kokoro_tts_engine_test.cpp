@@ -6,13 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "../g2p_test_roots.hpp"
+#include "support/error_text.hpp"
 #include "support/process.hpp"
 #include "support/stderr_capture.hpp"
 
@@ -20,6 +20,7 @@ namespace wexhollow_tts {
 namespace {
 
 namespace fs = std::filesystem;
+using wexhollow::test::error_of;
 using wexhollow::test::stderr_of;
 
 const fs::path kGraphs = fs::path(WEXHOLLOW_FIXTURES_DIR) / "kokoro";
@@ -34,15 +35,6 @@ std::string kvo1(uint32_t rows, uint32_t cols) {
             bytes.append(reinterpret_cast<const char*>(&value), 4);
         }
     return bytes;
-}
-
-std::string error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no error)";
 }
 
 // An asset root with a small English G2P, a vocabulary of the symbols its
@@ -284,11 +276,11 @@ TEST(KokoroVoiceFile, Kvo1) {
     std::memcpy(huge.data() + 4, &most, 4);
     std::memcpy(huge.data() + 8, &most, 4);
     EXPECT_EQ(parse(huge), "WexhollowTTS: truncated voice data (v)");
-    EXPECT_EQ(parse(full), "(no error)");
+    EXPECT_EQ(parse(full), "");
     EXPECT_EQ(rows, 510u);
     EXPECT_EQ(cols, 256u);
     EXPECT_EQ(table[509 * 256], 509.0f);
-    EXPECT_EQ(parse(full + "trailing"), "(no error)");
+    EXPECT_EQ(parse(full + "trailing"), "");
     EXPECT_EQ(error_of([&] { read_kvo1_voice_file("/nonexistent/v.kokorovoice", table, rows, cols); }),
               "WexhollowTTS: cannot open voice file /nonexistent/v.kokorovoice");
 }
