@@ -18,11 +18,15 @@
 # once the engine is split into libraries small enough to build twice.
 set(WEXHOLLOW_ASAN_SUITES
   platform_tests ".*"
-  gui_tests ".*")
+  gui_tests ".*"
+  ear_sanitized_tests ".*")
 set(WEXHOLLOW_TSAN_SUITES
   platform_tests ".*"
-  gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test|/fetch_probe_test|/supervisor_test|/controller_test")
-# The handle tables are tested apart (tests/core/CMakeLists.txt).
+  gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test|/fetch_probe_test|/supervisor_test|/controller_test"
+  ear_sanitized_tests ".*")
+# The handle tables are tested apart (tests/core/CMakeLists.txt); the ear's
+# units, on a scripted library and microphone, in a program of their own
+# (tests/app/engine/CMakeLists.txt).
 
 # out_var: those of the sources that the current sanitizer build's suite
 # names for the program, empty when it names none.
