@@ -823,4 +823,30 @@ INSERT INTO npc_kb_question VALUES
   ('kb_common', 'fact:market', 1, 'When is the market?', 'd79577241d8a7c4a4e53a3ec3e3d020c16e0cab9d02757a35f5899e0c187e2ec'),
   ('kb_emptyset', 'fact:blank', 1, 'Anything at all?', 'b26ee4fba09e8625328586a3f09fe2d656682bbbeb7956051246f172bf7dbc2b');
 
+
+-- The command director. Souls 2000 to 2999: two Jakubs of different trades
+-- at one spot inside Rabstein (the choice between equals), the priest Father
+-- Martin, known directly to the sexton and with no life facts of his own;
+-- the companion Racek, placed at the centres of Troskowitz and Kuttenberg.
+INSERT INTO npc VALUES
+  ('wx_jakubCooper', 2000, 'cooper', 'commoner', 'Rabstein', 'Kutnohorsko', 'male', 'Jakub Sud', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_jakubFletcher', 2001, 'fletcher', 'commoner', 'Rabstein', 'Kutnohorsko', 'male', 'Jakub Sip', NULL, 'human', 'townsfolk', 0, 0, NULL),
+  ('wx_fatherMartin', 2002, 'priest', 'clergy', 'Kuttenberg', 'Kutnohorsko', 'male', 'Father Martin', NULL, 'human', 'church', 0, 0, NULL),
+  ('wx_sexton', 2003, 'sexton', 'commoner', 'Kuttenberg', 'Kutnohorsko', 'male', 'Vaclav Zvonik', NULL, 'human', 'church', 0, 0, NULL),
+  ('tsem_racek', 2004, 'huntsman', 'commoner', 'Troskowitz', 'Player party', 'male', 'Racek', NULL, 'human', 'townsfolk', 1, 0, NULL);
+
+INSERT INTO generated_name VALUES
+  (2000, 'Jakub Sud', 'Jakub', NULL, NULL),
+  (2001, 'Jakub Sip', 'Jakub', NULL, NULL),
+  (2002, 'Father Martin', 'Martin', 'Father', NULL);
+
+INSERT INTO npc_relationship VALUES
+  ('wx_sexton', 'wx_fatherMartin', 'priest');
+
+INSERT INTO npc_routine VALUES
+  ('wx_jakubCooper', 'wx_rabsteinYard', 'kutnohorsko', 987.0, 1052.0, 0.0, 0, 1440, 1),
+  ('wx_jakubFletcher', 'wx_rabsteinYard', 'kutnohorsko', 987.0, 1052.0, 0.0, 0, 1440, 1),
+  ('tsem_racek', 'wx_racekCamp', 'trosecko', 2341.5, 2012.5, 0.0, 0, 720, 1),
+  ('tsem_racek', 'wx_racekLodging', 'kutnohorsko', 3120.5, 645.0, 0.0, 720, 1440, 1);
+
 COMMIT;

@@ -1,5 +1,6 @@
 #include "engine/errands/soul_record.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "engine/line_fields.hpp"
@@ -224,6 +225,10 @@ SoulRecord read_soul_record(std::string_view text) {
         }
     }
     return record;
+}
+
+bool SoulRecord::knows(std::string_view key) const {
+    return std::find(known.begin(), known.end(), key) != known.end();
 }
 
 }  // namespace wexhollow

@@ -41,6 +41,9 @@ struct SoulRecord {
     bool memory_complete = false;
     // Stance words the stance pass records; no line of the log carries them.
     std::vector<std::pair<std::string, std::string>> quest_stances;
+
+    // Whether the key is among the people the player has heard of, byte for byte.
+    bool knows(std::string_view key) const;
 };
 
 struct MemoryLine {

@@ -92,15 +92,28 @@ TEST(PeopleAtLocation, FollowsWhatTheGameReports) {
     EXPECT_EQ(people_at_location(world, "location_kutnaHora", &present).size(), listed.size());  // nothing received
 
     present.received = true;
-    present.guards_out = {listed.front().soul};
-    present.guards = {{"wx_dayGiver", {}}, {"wx_nobody_at_all", {}}};
+    present.guards_out = {"wx_Kubo", "wx_Zbynek"};
+    present.guards = {{"wx_dayGiver", {}}, {"wx_nobody_at_all", {}}, {"wx_Zbynek", {}}};
     const auto people = people_at_location(world, "location_kutnaHora", &present);
-    EXPECT_FALSE(find(people, listed.front().soul));
+    EXPECT_FALSE(find(people, "wx_Kubo"));
+    EXPECT_TRUE(find(people, "wx_Zbynek"));  // gone out, and back on the guard list
     ASSERT_TRUE(find(people, "wx_dayGiver"));
     EXPECT_FALSE(find(people, "wx_nobody_at_all"));
     for (const PersonRecord& p : people)
         EXPECT_EQ(std::count_if(people.begin(), people.end(), [&](const PersonRecord& q) { return q.soul == p.soul; }),
                   1);
+}
+
+TEST(PeopleAtLocation, ACompanionOnlyWhereItIsKnownToStayOrReported) {
+    WorldDb world(sample_world());
+    ASSERT_TRUE(find(world.cached_area_people("location_kutnaHora"), "tsem_racek"));
+    ASSERT_TRUE(find(world.cached_area_people("location_troskovice"), "tsem_racek"));
+    Presence present;
+    present.received = true;
+    EXPECT_FALSE(find(people_at_location(world, "location_kutnaHora", &present), "tsem_racek"));
+    EXPECT_TRUE(find(people_at_location(world, "location_troskovice", &present), "tsem_racek"));
+    present.guards["tsem_racek"] = {};
+    EXPECT_TRUE(find(people_at_location(world, "location_kutnaHora", &present), "tsem_racek"));
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST(NpcDatabase, MissingFileLeavesEveryQueryEmpty) {
 TEST(NpcDatabase, SmallQueries) {
     NpcDatabase db(sample_world());
     ASSERT_TRUE(db.is_open());
-    EXPECT_EQ(db.count_generated_names(), 28);
+    EXPECT_EQ(db.count_generated_names(), 31);
     EXPECT_EQ(db.settlements(), (std::set<std::string>{"Kuttenberg", "Rattay"}));
     EXPECT_EQ(db.anim_clause("laundry_scrub").clause, "scrubbing linen at the tub");
     EXPECT_EQ(db.anim_clause("laundry_scrub").activity, "washing");

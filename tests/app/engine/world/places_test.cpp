@@ -55,18 +55,18 @@ TEST(PeopleInLocation, KuttenbergThroughTheCompiledInTable) {
     auto people = world.people_in_location("location_kutnaHora");
     // By a hub, a routine position and a social place; byte order puts upper
     // case first; the bandit is left out, the named renegade kept; the soul on
-    // the box's corner square is outside.
-    EXPECT_EQ(souls(people),
-              (Words{"wx_Kubo", "wx_Zbynek", "wx_kutnaBaker", "wx_kutnaSmith", "wx_renegade", "wx_resident"}));
+    // the box's corner square is outside; the companion's lodging is inside.
+    EXPECT_EQ(souls(people), (Words{"tsem_racek", "wx_Kubo", "wx_Zbynek", "wx_kutnaBaker", "wx_kutnaSmith",
+                                    "wx_renegade", "wx_resident"}));
     for (const auto& p : people) {
         EXPECT_EQ(p.degree, 1);
         EXPECT_EQ(p.weight, 1.0);
         EXPECT_EQ(p.relations, p.soul == "wx_kutnaSmith" ? (Words{"smith", "guildmaster"}) : Words{}) << p.soul;
     }
-    EXPECT_EQ(people[4].full_name, "Radim Odpadlik");
+    EXPECT_EQ(people[5].full_name, "Radim Odpadlik");
     EXPECT_EQ(souls(WorldDb(sample_world("no-social-class")).people_in_location("location_kutnaHora")),
-              (Words{"wx_Kubo", "wx_Zbynek", "wx_bandit", "wx_kutnaBaker", "wx_kutnaSmith", "wx_renegade",
-                     "wx_resident"}));
+              (Words{"tsem_racek", "wx_Kubo", "wx_Zbynek", "wx_bandit", "wx_kutnaBaker", "wx_kutnaSmith",
+                     "wx_renegade", "wx_resident"}));
 }
 
 TEST(PeopleInLocation, UnionOfAPlacesPolygons) {

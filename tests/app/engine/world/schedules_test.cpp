@@ -69,13 +69,16 @@ TEST(Schedule, QuestSpotsThenRoutineThenFixedSpot) {
 
 TEST(Schedule, FirstKnownFixedSpotOfASoul) {
     MapTables tables;
-    tables.soul_spots = {{"tsem_racek", "kutnohorsko", false, {}},
+    tables.soul_spots = {{"tneb_zizka", "kutnohorsko", false, {}},
                          {"tsem_hanus", "kutnohorsko", true, {10, 20}},
                          {"tsem_hanus", "trosecko", true, {30, 40}},
-                         {"tsem_racek", "trosecko", true, {50, 60}}};
+                         {"tneb_zizka", "trosecko", true, {50, 60}},
+                         {"tsem_racek", "trosecko", true, {70, 80}}};
     WorldDb world(sample_world(), tables);
     EXPECT_EQ(spots(world, "tsem_hanus"), (std::vector<Spot>{{0, 1440, 10, 20, 0}}));
-    EXPECT_EQ(spots(world, "tsem_racek"), (std::vector<Spot>{{0, 1440, 50, 60, 0}}));
+    EXPECT_EQ(spots(world, "tneb_zizka"), (std::vector<Spot>{{0, 1440, 50, 60, 0}}));
+    // Routine rows come before any fixed spot.
+    EXPECT_EQ(spots(world, "tsem_racek"), (std::vector<Spot>{{0, 720, 2341.5, 2012.5, 0}, {720, 1440, 3120.5, 645, 0}}));
 }
 
 TEST(Schedule, PlacedObjects) {

@@ -138,7 +138,8 @@ TEST(WorldDb, SoulsInBoxAddEachSoulOnceAndOnlyInsideAPolygon) {
                        "AND ?3 AND dump_y BETWEEN ?4 AND ?5",
                        "kutnohorsko", area.min_x, area.max_x, area.min_y, area.max_y, area, found);
     // wx_cornerMan stands twice on the box's corner square, outside the polygon.
-    EXPECT_EQ(found, (std::set<std::string>{"wx_Kubo", "wx_bandit", "wx_earlier", "wx_kutnaBaker", "wx_renegade"}));
+    EXPECT_EQ(found, (std::set<std::string>{"tsem_racek", "wx_Kubo", "wx_bandit", "wx_earlier", "wx_kutnaBaker",
+                                            "wx_renegade"}));
 }
 
 TEST(WorldDb, FoundPersonsAreReadOnceAndOthersEveryTime) {
@@ -166,8 +167,8 @@ TEST(WorldDb, CircleAndLocationListsAreReadOnceEvenWhenEmpty) {
     StatementCount hubs(world, "FROM npc_routine_hub");
     EXPECT_TRUE(world.cached_area_people("location_vidlak").empty());
     EXPECT_TRUE(world.cached_area_people("location_vidlak").empty());
-    EXPECT_EQ(world.cached_area_people("location_kutnaHora").size(), 6u);
-    EXPECT_EQ(world.cached_area_people("location_kutnaHora").size(), 6u);
+    EXPECT_EQ(world.cached_area_people("location_kutnaHora").size(), 7u);
+    EXPECT_EQ(world.cached_area_people("location_kutnaHora").size(), 7u);
     EXPECT_EQ(hubs.count(), 2);
     // An unknown key never reaches the database, and is kept all the same.
     EXPECT_TRUE(world.cached_area_people("location_nowhere").empty());
