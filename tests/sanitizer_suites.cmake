@@ -11,18 +11,22 @@
 # The engine and the speech library are one library each, and compiling
 # either whole again under a sanitizer does not fit CI's time beside the other
 # builds. Their suites are programs of their own over the sources their tests
-# need (tests/app/engine/CMakeLists.txt: today the world reader, whose lock
-# guards one connection between threads). Their parsers of outside input are
+# need (tests/app/engine/CMakeLists.txt: the world reader, whose lock
+# guards one connection between threads, and the ear). Their parsers of outside input are
 # fuzzed under AddressSanitizer and UndefinedBehaviorSanitizer (fuzz/).
 set(WEXHOLLOW_ASAN_SUITES
   platform_tests ".*"
   gui_tests ".*"
-  engine_world_tests "/world/world_db_test")
+  engine_world_tests "/world/world_db_test"
+  ear_sanitized_tests ".*")
 set(WEXHOLLOW_TSAN_SUITES
   platform_tests ".*"
   gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test|/fetch_probe_test|/supervisor_test|/controller_test"
-  engine_world_tests "/world/world_db_test")
-# The handle tables are tested apart (tests/core/CMakeLists.txt).
+  engine_world_tests "/world/world_db_test"
+  ear_sanitized_tests ".*")
+# The handle tables are tested apart (tests/core/CMakeLists.txt); the ear's
+# units, on a scripted library and microphone, in a program of their own
+# (tests/app/engine/CMakeLists.txt).
 
 # out_var: those of the sources that the current sanitizer build's suite
 # names for the program, empty when it names none.

@@ -3,6 +3,7 @@
 
 #include "engine/api_test.hpp"
 #include "engine/conversation_start.hpp"
+#include "engine/hear_tool.hpp"
 #include "engine/run_modes.hpp"
 #include "engine/soul_tool.hpp"
 
@@ -18,7 +19,7 @@ RunModes engine_run_modes() {
     RunModes m;
     m.voices = not_built("--voices");
     m.speak = not_built("--speak");
-    m.hear = not_built("--hear");
+    m.hear = run_hear_tool;
     m.render = not_built("--render");
     m.bake_phrases = not_built("--bake-phrases");
     m.soul = run_soul_tool;

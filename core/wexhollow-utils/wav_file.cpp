@@ -95,6 +95,38 @@ std::vector<uint8_t> wav_mono_pcm16_bytes(const float* samples, size_t count, in
     return bytes;
 }
 
+bool read_wav_pcm16(const char* path, WavPcm16& out) {
+    out = WavPcm16{};
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    auto fail = [&] {
+        std::fclose(f);
+        out = WavPcm16{};
+        return false;
+    };
+    char id[4];
+    uint32_t size = 0;
+    if (!read_id(f, id) || std::memcmp(id, "RIFF", 4) != 0 || !read_u32(f, &size) || !read_id(f, id) ||
+        std::memcmp(id, "WAVE", 4) != 0 || !find_chunk(f, "fmt ", &size) || size < 16)
+        return fail();
+    uint16_t format = 0, channels = 0, block_align = 0, bits = 0;
+    uint32_t rate = 0, byte_rate = 0;
+    if (!read_u16(f, &format) || !read_u16(f, &channels) || !read_u32(f, &rate) || !read_u32(f, &byte_rate) ||
+        !read_u16(f, &block_align) || !read_u16(f, &bits) || format != 1 || bits != 16 || channels == 0)
+        return fail();
+    if (size > 16 && fseeko(f, static_cast<off_t>(size - 16), SEEK_CUR) != 0) return fail();
+    if (!find_chunk(f, "data", &size)) return fail();
+    std::vector<uint8_t> bytes(size);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));  // a cut-off data chunk keeps what is there
+    std::fclose(f);
+    out.channels = channels;
+    out.sample_rate = static_cast<int>(rate);
+    out.samples.resize(bytes.size() / 2);
+    for (size_t i = 0; i < out.samples.size(); ++i)
+        out.samples[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    return true;
+}
+
 bool load_wav_file(const char* path, float** samples, size_t* count, int32_t* sample_rate) {
     if (!samples || !count || !sample_rate || !path) {
         print_line("load_wav_file: null argument");

@@ -13,6 +13,15 @@ namespace wexhollow {
 // free(); on failure it is null and *count 0.
 bool load_wav_file(const char* path, float** samples, size_t* count, int32_t* sample_rate);
 
+// A 16-bit PCM file as its format and raw samples (channels interleaved),
+// read without printing anything: false when it is not such a file.
+struct WavPcm16 {
+    int channels = 0;
+    int sample_rate = 0;
+    std::vector<int16_t> samples;
+};
+bool read_wav_pcm16(const char* path, WavPcm16& out);
+
 // One channel, 16-bit, samples clipped to [-1, 1]; written under path +
 // ".part" and renamed over path, so a failed write leaves no cut-off file.
 bool save_wav_file(const char* path, const float* samples, size_t count, int32_t sample_rate);
