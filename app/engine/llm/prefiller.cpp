@@ -88,6 +88,8 @@ bool Prefiller::warm_persona(std::string_view world, const Persona& persona, con
     return true;
 }
 
+void Prefiller::mark_warm(const Persona& persona) { warmed_.insert(persona.sheet); }
+
 Timing Prefiller::rewarm(std::string_view world) {
     if (!llm_->caches_prompt()) return Timing{};
     std::string prefix = persona_preamble(world);

@@ -33,6 +33,8 @@ public:
     Timing warm_sheet(std::string_view world, const Persona& persona);
     // False when stop said so during the warm-up; the persona stays cold.
     bool warm_persona(std::string_view world, const Persona& persona, const std::function<bool()>& stop);
+    // The persona's sheet was read by a call made elsewhere.
+    void mark_warm(const Persona& persona);
     Timing rewarm(std::string_view world);
     void forget();
 

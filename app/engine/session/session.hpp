@@ -94,8 +94,20 @@ struct GreetingLines {
     std::string voice;
 };
 
-// The fold of remembered entries due between polls; its fields come with the fold.
-struct FoldJob {};
+// The fold of a soul's remembered entries, due between polls.
+struct FoldJob {
+    std::string soul;
+    std::string name;
+    int32_t rev = 0;     // the soul record's revision, handed back with the paragraph
+    int32_t folded = 0;  // entries the paragraph replaces
+    std::vector<Message> messages;
+    int32_t stopped = 0;  // times the log took the model back
+};
+
+// Thrown out of a background call's piece callback when the game loop needs the model back.
+struct Interrupted {};
+
+using StopPredicate = std::function<bool()>;
 
 using PersonaSource =
     std::function<std::optional<Persona>(std::string_view soul, const Approach&, std::string_view doing,
@@ -185,6 +197,7 @@ public:
     int32_t wasted_guesses = 0;  // guesses made and never said
     std::optional<LookAhead> opening_ahead;
     std::optional<FoldJob> fold_job;
+    std::string sheet_failed;  // a sheet the model failed to read in; not tried again this conversation
     int64_t look_delay_ms = 1500;
     std::chrono::steady_clock::time_point look_ready_at{};
     std::string looked_at;
@@ -232,8 +245,16 @@ public:
     void listen(bool on, std::string_view reason);
     void write_opening_turn(const std::string& greeting);
     Persona load_persona(std::string_view soul_id, const Approach& scene, std::string_view doing_text);
-    // Plans the fold of remembered entries; no fold is made yet.
+    // Plans the fold of the ending conversation's remembered entries.
     void schedule_fold();
+
+    // --- between polls ---
+    // One piece of background work; true when it was interrupted or more waits.
+    bool speculate(const StopPredicate& stop);
+    // The look's part of speculate; empty when the look has nothing to do.
+    std::optional<bool> look_ahead(const StopPredicate& stop);
+    // True when stop interrupted the fold, which stays for a later call.
+    bool fold(const StopPredicate& stop);
 
     // --- the player's turn ---
     void answer(std::string_view line, bool write_said);

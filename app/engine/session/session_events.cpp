@@ -215,6 +215,7 @@ void Session::begin_conversation(std::string_view soul_id, const Approach& scene
     listen(false, "a conversation opened");
     forget_conversation();
     open = true;
+    sheet_failed.clear();
     errand_keys.clear();
     closing = false;
     dictation_part = 0;
@@ -429,8 +430,6 @@ void Session::end_conversation() {
     schedule_fold();
     soul_record = SoulRecord{};
 }
-
-void Session::schedule_fold() {}
 
 void Session::look_at(std::string_view soul_id, const Approach& scene, std::string_view doing_text) {
     if (open) return;

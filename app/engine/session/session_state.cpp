@@ -32,7 +32,7 @@ void Session::log_failure(std::string_view what, const std::exception& error) co
 bool Session::has_background_work() const {
     if (open) {
         if (listening) return false;
-        if (prefiller && !prefiller->is_warm(persona)) return true;
+        if (prefiller && !prefiller->is_warm(persona) && persona.sheet != sheet_failed) return true;
         return std::any_of(guesses.begin(), guesses.end(), [](const GuessedReply& g) { return !g.ready; });
     }
     return greeting_lines.has_value() || (opening_ahead && !opening_ahead->done) || fold_job.has_value();

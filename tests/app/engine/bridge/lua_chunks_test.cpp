@@ -11,6 +11,7 @@
 
 #include "engine/bridge/lua_chunks.hpp"
 #include "engine/bridge/mod_files.hpp"
+#include "support/lua_stub_game.hpp"
 #include "support/process.hpp"
 
 namespace wexhollow {
@@ -18,71 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Prints one line per stub call ("Name arg arg ..."), then the chunk's result.
-// Strings come out as hex so that every byte can be compared.
-constexpr const char* kHarness = R"LUA(
-local function hex(s)
-  return (string.gsub(s, '.', function(c) return string.format('%02x', string.byte(c)) end))
-end
-local function show(v)
-  local t = type(v)
-  if t == 'string' then return 's:' .. hex(v) end
-  if t == 'number' then return 'n:' .. string.format('%.17g', v) end
-  if t == 'boolean' then return 'b:' .. tostring(v) end
-  if t == 'table' then
-    local parts = {}
-    for i = 1, #v do parts[#parts + 1] = show(v[i]) end
-    return '{' .. table.concat(parts, ',') .. '}'
-  end
-  return t
-end
-local function recorder(name, result)
-  return function(...)
-    local parts = {name}
-    for i = 1, select('#', ...) do parts[#parts + 1] = show((select(i, ...))) end
-    io.write(table.concat(parts, ' '), '\n')
-    return result
-  end
-end
-for i = 1, #arg, 2 do
-  io.write('== ', arg[i], '\n')
-  Wexhollow = {}
-  for _, name in ipairs({'Teleport', 'QuestAll', 'Spoken', 'SayHeard', 'SayDeaf', 'Log'}) do
-    Wexhollow[name] = recorder(name, nil)
-  end
-  Wexhollow.QuestSwitch = recorder('QuestSwitch', 3)
-  Game = { SendInfoText = recorder('SendInfoText', nil) }
-  if arg[i + 1] == 'nogame' then Game = nil end
-  local chunk, err = loadfile(arg[i])
-  if not chunk then io.write('load error ', err, '\n') else
-    local ok, r = pcall(chunk)
-    if ok then io.write('return ', show(r), '\n') else io.write('run error ', tostring(r), '\n') end
-  end
-end
-)LUA";
+using test::lua_str;
 
-std::string hex(std::string_view s) {
-    std::string out;
-    char buf[3];
-    for (char c : s) {
-        std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(c));
-        out += buf;
-    }
-    return out;
-}
-
-std::string str(std::string_view s) { return "s:" + hex(s); }
+std::string str(std::string_view s) { return lua_str(s); }
 
 std::string without_cr(std::string s) {
     std::erase(s, '\r');
     return s;
-}
-
-fs::path find_lua() {
-    std::stringstream path(test::run_program("/bin/sh", {"-c", "command -v lua5.1"}).out);
-    std::string found;
-    std::getline(path, found);
-    return found;
 }
 
 // Texts an NPC database, a player or a console may hand the engine.
@@ -106,47 +49,12 @@ std::vector<std::string> hostile_texts() {
 
 class LuaChunks : public ::testing::Test {
 protected:
-    void SetUp() override {
-        lua_ = find_lua();
-        if (lua_.empty()) GTEST_FAIL() << "lua5.1 is not installed (scripts/bootstrap installs it)";
-        folders_.root = dir_ / "game";
-        folders_.user = dir_ / "user";
-        test::write_file(dir_ / "harness.lua", kHarness);
-    }
-
-    // Adds a chunk, written the way the game finds it: as a hook file.
     void add(const std::string& chunk, const std::string& expected, bool no_game = false) {
-        ++hooks_;
-        ASSERT_TRUE(write_hook_file(folders_, hooks_, chunk));
-        args_.push_back(hook_paths(folders_, hooks_)[0].string());
-        args_.push_back(no_game ? "nogame" : "-");
-        chunks_.push_back(chunk);
-        expected_.push_back(expected);
+        lua_.add(chunk, expected, no_game);
     }
+    void run_all() { lua_.run_all(); }
 
-    // One Lua run for all chunks; each chunk's output is compared on its own.
-    void run_all() {
-        std::vector<std::string> args = {(dir_ / "harness.lua").string()};
-        args.insert(args.end(), args_.begin(), args_.end());
-        test::ProcessResult r = test::run_program(lua_, args);
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        std::vector<std::string> got;
-        std::stringstream out(r.out);
-        for (std::string line; std::getline(out, line);) {
-            if (line.rfind("== ", 0) == 0) got.emplace_back();
-            else if (!got.empty()) got.back() += line + "\n";
-        }
-        ASSERT_EQ(got.size(), expected_.size()) << r.out;
-        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected_[i]) << "chunk: " << chunks_[i];
-    }
-
-    test::TempDir dir_;
-    GameFolders folders_;
-    fs::path lua_;
-    int hooks_ = 0;
-    std::vector<std::string> args_;
-    std::vector<std::string> chunks_;
-    std::vector<std::string> expected_;
+    test::LuaStubGame lua_;
 };
 
 TEST_F(LuaChunks, QuotedTextsComeBackUnchanged) {

@@ -1,0 +1,56 @@
+// Folding an NPC's old remembered entries into one paragraph: planned when a
+// conversation ends, written by the model between looks at the log, handed
+// to the mod as a journal line of the next turn file.
+#include <string>
+
+#include "engine/errands/journal_lines.hpp"
+#include "engine/errands/memory_fold.hpp"
+#include "engine/errands/remembered_facts.hpp"
+#include "engine/session/session.hpp"
+
+namespace wexhollow {
+
+void Session::schedule_fold() {
+    std::optional<FoldRequest> request = compaction_prompt(soul_record, persona.name, "Henry");
+    if (!request) return;
+    if (fold_job && fold_job->soul != soul_record.npc)
+        log("the fold of " + fold_job->name + "'s " + std::to_string(fold_job->folded) +
+            " entries is set aside, not done in time; their next conversation asks again");
+    fold_job = FoldJob{soul_record.npc, persona.name, soul_record.rev, static_cast<int32_t>(request->folded),
+                       std::move(request->messages), 0};
+    log(std::to_string(fold_job->folded) + " remembered entries of " + fold_job->name +
+        " are due to be folded into a paragraph, between looks at the log");
+}
+
+bool Session::fold(const StopPredicate& stop) {
+    if (!fold_job || !llm) return false;
+    std::string paragraph;
+    try {
+        llm->chat(fold_job->messages, fold_options(options), [&](std::string_view piece) {
+            paragraph.append(piece);
+            if (stop()) throw Interrupted{};
+        });
+    } catch (const Interrupted&) {
+        ++fold_job->stopped;
+        return true;
+    } catch (const std::exception& error) {
+        log_failure("the model could not be reached to fold them", error);
+        fold_job.reset();
+        return false;
+    }
+    FoldJob job = std::move(*fold_job);
+    fold_job.reset();
+    std::string reason = check_compacted_memory(paragraph);
+    if (!reason.empty()) {
+        log("the paragraph was refused (" + reason + "), so nothing was folded");
+        return false;
+    }
+    turn_journal.push_back(write_memory_line(job.soul, job.rev, job.folded, paragraph));
+    std::string line = "folded " + std::to_string(job.folded) + " remembered entries of " + job.name + " into " +
+                       std::to_string(count_text_words(paragraph)) + " words, for the next turn to carry";
+    if (job.stopped > 0) line += " (stopped " + std::to_string(job.stopped) + " times by the log)";
+    log(line);
+    return false;
+}
+
+}  // namespace wexhollow

@@ -1,0 +1,73 @@
+// What an interrupted opening line leaves behind in a real model: the prompt
+// it read stays in the cache, so the next greeting call starts from there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/llm/llama_llm.hpp"
+#include "engine/world/chat_messages.hpp"
+#include "support/mod_simulator.hpp"
+#include "support/processors.hpp"
+
+namespace wexhollow {
+namespace {
+
+// Passes the model's pieces on and notes when the first one with text has
+// gone by; the empty pieces before it are signs of life during the prompt.
+class TextSeen : public Llm {
+public:
+    explicit TextSeen(Llm& inner) : inner_(inner) {}
+    Timing chat(const std::vector<Message>& messages, const Options& options, const PieceCallback& on_piece) override {
+        return inner_.chat(messages, options, [&](std::string_view piece) {
+            if (!piece.empty()) seen = true;
+            on_piece(piece);
+        });
+    }
+    std::string describe() override { return inner_.describe(); }
+    uint64_t cached_tokens() override { return inner_.cached_tokens(); }
+    bool seen = false;
+
+private:
+    Llm& inner_;
+};
+
+const std::string kSmolLm = std::string(WEXHOLLOW_DEPS_DIR) + "/smollm2-0.1.2/SmolLM2-135M-Instruct.Q4_1.gguf";
+
+TEST(SmolLm2LookAhead, AnInterruptedOpeningLineLeavesItsPromptInTheCache) {
+    if (!std::filesystem::exists(kSmolLm)) GTEST_SKIP() << "no " << kSmolLm << " (scripts/bootstrap fetches it)";
+    test::use_two_processors();
+    Options options;
+    options.temperature = 0;
+    options.reply_tokens = 8;
+    Persona ada;
+    ada.name = "Ada";
+    ada.sheet = "You are Ada, the miller's wife of Rattay. You are busy with the sacks and short with strangers, "
+                "but you like a man who helps.";
+    LlamaLlm llama(kSmolLm, options);
+    TextSeen llm(llama);
+    test::ModSimulator mod(
+        llm, [&](std::string_view, const Approach&, std::string_view, const SoulRecord&) { return std::optional(ada); },
+        options);
+    Session& s = mod.session;
+    s.world = "The year is 1403, in Bohemia.";
+    mod.send("BRIDGE look npc=npc_a");
+    ASSERT_TRUE(s.opening_ahead.has_value());
+    mod.now += std::chrono::milliseconds(1500);
+
+    // Interrupted right after the reply's first piece.
+    EXPECT_TRUE(s.speculate([&] { return llm.seen; }));
+    EXPECT_EQ(s.opening_ahead->stopped, 1);
+    EXPECT_EQ(s.opening_ahead->greeting, "");
+    EXPECT_GT(llm.cached_tokens(), 0u);
+
+    EXPECT_FALSE(s.speculate([] { return false; }));
+    ASSERT_TRUE(s.opening_ahead->done);
+    EXPECT_FALSE(s.opening_ahead->greeting.empty());
+    // Counted by the same tokenizer; the system text is in the cache by now, so this computes one token.
+    int32_t system_tokens = llama.prefill_shared(persona_system_text(s.world, ada)).prompt_tokens;
+    EXPECT_GT(system_tokens, 20);
+    EXPECT_GE(s.opening_ahead->timing.cached_tokens, system_tokens) << s.opening_ahead->timing.prompt_tokens;
+}
+
+}  // namespace
+}  // namespace wexhollow
