@@ -43,21 +43,6 @@ void become_detached_program(int null_fd, const std::string& folder, const Argv&
     report_errno_after_fork(error_pipe, errno);
 }
 
-std::filesystem::path find_on_path(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
-    while (true) {
-        size_t colon = rest.find(':');
-        std::string_view dir = rest.substr(0, colon);
-        if (!dir.empty()) {
-            std::filesystem::path candidate = std::filesystem::path(dir) / name;
-            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        }
-        if (colon == std::string_view::npos) return {};
-        rest.remove_prefix(colon + 1);
-    }
-}
-
 bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
     struct stat sa, sb;
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
@@ -103,6 +88,21 @@ std::filesystem::path registered_uninstaller(const std::filesystem::path& folder
 }
 
 }  // namespace
+
+std::filesystem::path find_on_path(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        size_t colon = rest.find(':');
+        std::string_view dir = rest.substr(0, colon);
+        if (!dir.empty()) {
+            std::filesystem::path candidate = std::filesystem::path(dir) / name;
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        if (colon == std::string_view::npos) return {};
+        rest.remove_prefix(colon + 1);
+    }
+}
 
 bool start_detached(const Command& command, std::string* error) {
     const std::string name = command.program.filename().string();

@@ -15,6 +15,9 @@ namespace wexhollow::gui {
 // not start.
 bool start_detached(const Command& command, std::string* error);
 
+// The first executable of this name in the folders of PATH; empty when none.
+std::filesystem::path find_on_path(const char* name);
+
 // Hands a file, folder or address to xdg-open; true when it took it (it
 // exited with 0, or is still busy with it after a short wait).
 bool open_with_shell(std::string_view target);
