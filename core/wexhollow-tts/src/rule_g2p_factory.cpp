@@ -5,17 +5,13 @@
 
 #include "wexhollow-tts/src/g2p_asset_bundles.hpp"
 #include "wexhollow-tts/src/lang-specific/english_rule_g2p.hpp"
+#include "wexhollow-tts/src/lang-specific/italian_rule_g2p.hpp"
+#include "wexhollow-tts/src/lang-specific/portuguese_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
+#include "wexhollow-tts/src/lang-specific/spanish_rule_g2p.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
-
-bool dialect_in(std::string_view id, std::initializer_list<std::string_view> normal_forms) {
-    const std::string normal = normalize_dialect_id(id);
-    for (std::string_view form : normal_forms)
-        if (normal == form) return true;
-    return false;
-}
 
 namespace {
 
@@ -63,12 +59,15 @@ Result make_english_rule_g2p(std::string_view id, const WexhollowG2POptions& opt
 
 Result make_spanish_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
     const std::string tag = canonical_spanish_tag(id);
+    std::optional<SpanishDialect> dialect;
     try {
-        resolve_spanish_dialect(tag, options.spanish_narrow_obstruents);
+        dialect = resolve_spanish_dialect(tag, options.spanish_narrow_obstruents);
     } catch (const std::invalid_argument&) {
         return std::nullopt;
     }
-    converter_not_built("Spanish");
+    std::string canonical = dialect->tag;
+    return RuleG2pBackend(std::make_unique<SpanishRuleG2p>(std::move(*dialect), options.spanish_with_stress, true),
+                          std::move(canonical), G2pLanguage::Spanish);
 }
 
 // A language with one lexicon file.
@@ -110,8 +109,15 @@ Result make_dutch_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
     return lexicon_language<dialect_is_dutch>(id, o, "nl/dict.tsv", "dutch_dict_path", "Dutch");
 }
 
-Result make_italian_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
-    return lexicon_language<dialect_is_italian>(id, o, "it/dict.tsv", "italian_dict_path", "Italian");
+Result make_italian_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_italian(id)) return std::nullopt;
+    const ItalianRuleG2pFlags flags{options.italian_with_stress, options.italian_vocoder_stress,
+                                    options.italian_expand_cardinal_digits};
+    LexiconSource lexicon = find_lexicon(options, "it/dict.tsv", "italian_dict_path", "Italian");
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&lexicon)) g2p = std::make_unique<ItalianRuleG2p>(std::move(*text), flags);
+    else g2p = std::make_unique<ItalianRuleG2p>(std::get<fs::path>(lexicon), flags);
+    return RuleG2pBackend(std::move(g2p), "it-IT", G2pLanguage::Italian);
 }
 
 Result make_russian_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
@@ -158,8 +164,17 @@ Result make_arabic_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
 Result make_portuguese_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
     const bool brazilian = dialect_is_brazilian_portuguese(id);
     if (!brazilian && !dialect_is_european_portuguese(id)) return std::nullopt;
-    resolve_portuguese_lexicon(options, !brazilian);
-    converter_not_built("Portuguese");
+    const PortugueseRuleG2pFlags flags{options.portuguese_with_stress, options.portuguese_vocoder_stress,
+                                       options.portuguese_keep_syllable_dots,
+                                       options.portuguese_apply_pt_pt_final_esh,
+                                       options.portuguese_expand_cardinal_digits};
+    LexiconSource lexicon = resolve_portuguese_lexicon(options, !brazilian);
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&lexicon))
+        g2p = std::make_unique<PortugueseRuleG2p>(std::move(*text), !brazilian, flags);
+    else
+        g2p = std::make_unique<PortugueseRuleG2p>(std::get<fs::path>(lexicon), !brazilian, flags);
+    return RuleG2pBackend(std::move(g2p), brazilian ? "pt-BR" : "pt-PT", G2pLanguage::Portuguese);
 }
 
 Result make_turkish_rule_g2p(std::string_view id, const WexhollowG2POptions&) {

@@ -164,6 +164,13 @@ std::string normalize_dialect_id(std::string_view id) {
     return s;
 }
 
+bool dialect_in(std::string_view id, std::initializer_list<std::string_view> normal_forms) {
+    const std::string normal = normalize_dialect_id(id);
+    for (std::string_view form : normal_forms)
+        if (normal == form) return true;
+    return false;
+}
+
 std::vector<std::string> unique_dialect_ids(std::vector<std::string> ids) {
     std::vector<std::string> out;
     std::unordered_set<std::string> seen;

@@ -4,6 +4,7 @@
 // a well-formed sequence is read alone, as the Latin-1 character of its value.
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,8 @@ std::optional<std::pair<int32_t, int32_t>> find_char_span(std::string_view text,
 
 // Trimmed of ASCII white space, '_' turned into '-', A-Z lower-cased.
 std::string normalize_dialect_id(std::string_view id);
+// Whether the normal form of the id is one of the forms.
+bool dialect_in(std::string_view id, std::initializer_list<std::string_view> normal_forms);
 // Each normal form once, in the first spelling met; input order kept.
 std::vector<std::string> unique_dialect_ids(std::vector<std::string> ids);
 std::string trim_ascii_whitespace(std::string_view text);

@@ -1,10 +1,12 @@
 #pragma once
-// What the front and the factory know of the languages whose converters are
-// not in this build yet: which dialect ids each accepts, the ids it lists for
-// display, and the Spanish varieties by tag.
+// What the front and the factory know of each language: which dialect ids it
+// accepts and the ids it lists for display; the Spanish varieties by tag.
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "wexhollow-tts/src/lang-specific/spanish_dialects.hpp"
+#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
 
@@ -39,17 +41,5 @@ std::vector<std::string> korean_dialect_ids();
 std::vector<std::string> arabic_dialect_ids();
 std::vector<std::string> hindi_dialect_ids();
 std::vector<std::string> vietnamese_dialect_ids();
-
-// One Spanish variety; for now only its tag ("es-MX").
-struct SpanishDialect {
-    std::string tag;
-};
-
-// The variety of a tag compared exactly (after trimming) with the known ones.
-// Throws std::invalid_argument "empty dialect id" or "unknown dialect id \"<tag>\"".
-SpanishDialect resolve_spanish_dialect(const std::string& tag, bool narrow_obstruents);
-
-// Whether the normal form of the id (normalize_dialect_id) is one of the forms.
-bool dialect_in(std::string_view id, std::initializer_list<std::string_view> normal_forms);
 
 }  // namespace wexhollow_tts

@@ -49,8 +49,8 @@ TEST(RuleG2pFactory, Languages) {
         {"British", {"en_gb", ""}},
         {"en-au", {"", ""}},
         {"klingon", {"", ""}},
-        {"es_mx", {"", not_built("Spanish")}},
-        {"ES-es-Distincion", {"", not_built("Spanish")}},
+        {"es_mx", {"es-MX", ""}},
+        {"ES-es-Distincion", {"es-ES-distincion", ""}},
         {"es", {"", ""}},  // the resolver knows full tags only
         {"spanish", {"", ""}},
         {"es-XX", {"", ""}},
@@ -63,7 +63,9 @@ TEST(RuleG2pFactory, Languages) {
         {"vie", {"", {"Vietnamese G2P: lexicon not found at " + r + "/vi/dict.tsv (set WexhollowG2POptions::files / vietnamese_dict_path)"}}},
         {"hindi", {"", {"Hindi G2P: lexicon not found at " + r + "/hi/dict.tsv (set WexhollowG2POptions::files / hindi_dict_path)"}}},
         {"pt", {"", ""}},
-        {"pt_BR", {"", not_built("Portuguese")}},
+        {"pt_BR", {"pt-BR", ""}},
+        {" PT_br ", {"pt-BR", ""}},
+        {"Brazil", {"pt-BR", ""}},
         {"Portugal", {"", {"Portuguese G2P: lexicon not found at " + r + "/pt_pt/dict.tsv (set WexhollowG2POptions::files / portuguese_dict_path)"}}},
         {"tr", {"", not_built("Turkish")}},
         {"uk_UA", {"", not_built("Ukrainian")}},
@@ -119,7 +121,32 @@ TEST(RuleG2pFactory, SpanishTagsAndCatalog) {
     for (size_t i = 0; i < catalog.size(); ++i) EXPECT_EQ(static_cast<size_t>(catalog[i].first), i);
     EXPECT_EQ(catalog.front().second.front(), "en_us");
     EXPECT_EQ(catalog[1].second.size(), 17u);  // the Spanish tags
+    EXPECT_EQ(catalog[1].second.front(), "es-419");
+    EXPECT_EQ(catalog[1].second.back(), "es-VE");
+    EXPECT_EQ(catalog[5].second, (std::vector<std::string>{"it", "it-IT", "italian"}));
+    EXPECT_EQ(catalog[12].second,
+              (std::vector<std::string>{"pt-PT", "portugal", "european-portuguese", "europeanportuguese", "pt-BR",
+                                        "brazil", "brazilian-portuguese", "brazilianportuguese", "portuguese-brazil"}));
     EXPECT_EQ(catalog[13].second, (std::vector<std::string>{"tr-TR", "turkish"}));
+}
+
+// The build's own lexicons: each language is built under its canonical id.
+TEST(RuleG2pFactory, RomanceLanguagesFromTheBuildsRoot) {
+    WexhollowG2POptions options;
+    options.g2p_root = testing_roots::real_root();
+    const std::pair<const char*, const char*> cases[] = {{"it_IT", "it-IT"},
+                                                         {"es_mx", "es-MX"},
+                                                         {"ES-es-Distincion", "es-ES-distincion"},
+                                                         {"pt_BR", "pt-BR"},
+                                                         {"Portugal", "pt-PT"}};
+    for (const auto& [id, canonical] : cases) {
+        SCOPED_TRACE(id);
+        const auto backend = create_rule_based_g2p(id, options);
+        ASSERT_TRUE(backend);
+        EXPECT_EQ(backend->dialect_id, canonical);
+        EXPECT_FALSE(backend->g2p->text_to_ipa("casa", nullptr).empty());
+    }
+    for (const char* id : {"es", "spanish", "pt"}) EXPECT_FALSE(create_rule_based_g2p(id, options)) << id;
 }
 
 }  // namespace

@@ -59,6 +59,14 @@ TEST_F(G2pFront, Dialects) {
     EXPECT_THROW(g2p.text_to_ipa("hello"), std::logic_error);
 }
 
+// A front built for a dialect other than English, which needs no asset.
+TEST_F(G2pFront, SpanishSentence) {
+    const WexhollowG2P g2p("es_mx", small_root_options(root.path()));
+    EXPECT_EQ(g2p.dialect(), "es-MX");
+    EXPECT_EQ(g2p.language(), G2pLanguage::Spanish);
+    EXPECT_EQ(g2p.text_to_ipa("Tengo 21 años."), "tˈenɡo beintˈiuno ˈaɲos.");
+}
+
 TEST_F(G2pFront, ProfilingLines) {
     EXPECT_EQ(stderr_of([&] { WexhollowG2P("en", small_root_options(root.path())).text_to_ipa("hello"); }), "");
 

@@ -1,0 +1,43 @@
+#pragma once
+// Digit runs in a text found by a linear scan instead of std::regex, whose
+// matcher recurses once per character and overflows the stack on a long run.
+// The matches are those of the ECMAScript patterns over bytes ("\b\d+\b",
+// "\b(\d+)-(\d+)\b"): ASCII digits, a boundary between a word byte (ASCII
+// letter, digit, '_') and any other byte; leftmost, non-overlapping.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wexhollow_tts {
+
+struct ByteSpan {
+    size_t begin = 0;
+    size_t end = 0;  // excluded
+    bool operator==(const ByteSpan&) const = default;
+};
+
+struct DigitRange {
+    ByteSpan first;
+    ByteSpan second;
+    bool operator==(const DigitRange&) const = default;
+};
+
+// Matches of "\b\d+\b".
+std::vector<ByteSpan> find_number_runs(std::string_view text);
+// Matches of "\b(\d+)-(\d+)\b"; the whole match runs from first.begin to second.end.
+std::vector<DigitRange> find_digit_ranges(std::string_view text);
+
+// Copies the text with each match replaced by what the callback writes for it.
+std::string replace_number_runs(std::string_view text, const std::function<std::string(ByteSpan)>& spell);
+std::string replace_digit_ranges(std::string_view text, const std::function<std::string(const DigitRange&)>& spell);
+
+// "^[0-9]+$"
+bool is_digit_token(std::string_view token);
+// "^[0-9]+(?:-[0-9]+)*$"
+bool is_digit_group_token(std::string_view token);
+
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace wexhollow_tts

@@ -1,0 +1,26 @@
+#pragma once
+// Letter helpers shared by the Italian and Portuguese converters: the Latin-1
+// lower-casing their keys use, a letter-or-digit test by Unicode category
+// (utf8proc; the process locale is never touched), and the lexicon reader
+// both file formats share.
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace wexhollow_tts {
+
+// A-Z and U+00C0 to U+00DE except U+00D7 move up by 0x20.
+uint32_t lower_latin1(uint32_t cp);
+// Whether a code point up to U+FFFF is a letter (Lu Ll Lt Lm Lo) or a decimal digit (Nd).
+bool is_bmp_letter_or_digit(uint32_t cp);
+
+// Reads "word TAB IPA" lines: empty lines, lines starting with '#' and lines
+// without a TAB are skipped; both fields trimmed of ASCII blanks; the key is
+// key_of(word) and an empty key is skipped. The first line of a key wins, except
+// that a word written in lower case replaces an earlier one that was not.
+void parse_word_ipa_lexicon(std::istream& in, std::unordered_map<std::string, std::string>& lexicon,
+                            std::string (*key_of)(std::string_view));
+
+}  // namespace wexhollow_tts
