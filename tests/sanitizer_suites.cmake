@@ -8,21 +8,21 @@
 # Each pair: a test program, then a regular expression over the paths of its
 # test files (".*" for all of them).
 #
-# Today the suites hold the launcher's side (its process layer, downloads,
-# manifest and status reader) and the handle tables: the engine and the
-# speech library are one library each, and compiling either again under a
-# sanitizer does not fit CI's time beside the other builds. Their parsers of
-# outside input are fuzzed under AddressSanitizer and UndefinedBehavior-
-# Sanitizer instead (fuzz/). The engine's threaded units (the playground
-# server, the log follower, the status file) join the ThreadSanitizer suite
-# once the engine is split into libraries small enough to build twice.
+# The engine and the speech library are one library each, and compiling
+# either whole again under a sanitizer does not fit CI's time beside the other
+# builds. Their suites are programs of their own over the sources their tests
+# need (tests/app/engine/CMakeLists.txt: the world reader, whose lock
+# guards one connection between threads, and the ear). Their parsers of outside input are
+# fuzzed under AddressSanitizer and UndefinedBehaviorSanitizer (fuzz/).
 set(WEXHOLLOW_ASAN_SUITES
   platform_tests ".*"
   gui_tests ".*"
+  engine_world_tests "/world/world_db_test"
   ear_sanitized_tests ".*")
 set(WEXHOLLOW_TSAN_SUITES
   platform_tests ".*"
   gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test|/fetch_probe_test|/supervisor_test|/controller_test"
+  engine_world_tests "/world/world_db_test"
   ear_sanitized_tests ".*")
 # The handle tables are tested apart (tests/core/CMakeLists.txt); the ear's
 # units, on a scripted library and microphone, in a program of their own

@@ -29,19 +29,28 @@ void LogSink::write(const char* bytes, std::streamsize count) {
 LogTee::int_type LogTee::overflow(int_type c) {
     if (traits_type::eq_int_type(c, traits_type::eof())) return 0;
     char ch = traits_type::to_char_type(c);
-    console_->sputc(ch);
+    {
+        std::lock_guard<std::mutex> lock(console_mutex_);
+        console_->sputc(ch);
+    }
     sink_->write(&ch, 1);
     return c;
 }
 
 std::streamsize LogTee::xsputn(const char* s, std::streamsize n) {
-    console_->sputn(s, n);
+    {
+        std::lock_guard<std::mutex> lock(console_mutex_);
+        console_->sputn(s, n);
+    }
     sink_->write(s, n);
     return n;
 }
 
 int LogTee::sync() {
-    console_->pubsync();
+    {
+        std::lock_guard<std::mutex> lock(console_mutex_);
+        console_->pubsync();
+    }
     sink_->flush();
     return 0;
 }

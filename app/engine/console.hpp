@@ -46,7 +46,9 @@ private:
 void time_of_day_stamp(std::FILE* file);
 
 // A stream buffer that hands everything to the console's own buffer and
-// copies it into the sink. Keeps no put area of its own.
+// copies it into the sink. Keeps no put area of its own. Writes to the
+// console are serialized here, so each whole write stays together even when
+// the console's buffer is not safe across threads.
 class LogTee : public std::streambuf {
 public:
     LogTee(std::streambuf* console, LogSink* sink) : console_(console), sink_(sink) {}
@@ -59,6 +61,7 @@ protected:
 private:
     std::streambuf* console_;
     LogSink* sink_;
+    std::mutex console_mutex_;
 };
 
 // Opens the log (truncating it) and tees standard output and standard error

@@ -8,6 +8,7 @@
 #include "engine/llm/openai_llm.hpp"
 #include "engine/llm/playground_server.hpp"
 #include "engine/open_llm.hpp"
+#include "engine/open_voice.hpp"
 #include "engine/read_world.hpp"
 #include "engine/run_modes.hpp"
 #include "engine/status.hpp"
@@ -28,12 +29,6 @@ constexpr const char* kBuiltInSheet =
 
 void set_phase(const char* phase) {
     apply_status([phase](Status& s) { s.phase = phase; });
-}
-
-// The voice is not in this build: say so in one line and go on without it.
-void open_voice(const Args& args) {
-    if (args.no_voice) return;
-    std::cerr << "voice: this build has no voice yet\n";
 }
 
 }  // namespace
@@ -81,9 +76,18 @@ int run_conversation(const Args& args) {
 
     if (args.serve >= 1) return serve(*llm, args.options, world, args.serve);
     if (args.game) set_env_default("QWEN_GGUF_WINDOW", "24");
-    open_voice(args);
+    std::unique_ptr<Speaker> voice = open_voice(args);
+    if (voice) {
+        // The model holds its generation while the voice speaks or has lines queued.
+        llm->set_hold([speaker = voice.get()] { return speaker->busy(); });
+        if (args.game) voice->warm();
+    }
     if (args.game) throw std::runtime_error("--game is not part of this build yet");
-    return run_terminal_conversation(args, world, persona, *llm, std::cin);
+    int code = run_terminal_conversation(args, world, persona, *llm, std::cin, voice.get());
+    // The voice goes before the model that holds a probe of it.
+    llm->set_hold(nullptr);
+    voice.reset();
+    return code;
 }
 
 }  // namespace wexhollow

@@ -6,6 +6,7 @@
 #include "engine/hear_tool.hpp"
 #include "engine/run_modes.hpp"
 #include "engine/soul_tool.hpp"
+#include "engine/voice_tools.hpp"
 
 namespace wexhollow {
 
@@ -17,11 +18,11 @@ RunModes::Mode not_built(const std::string& what) {
 
 RunModes engine_run_modes() {
     RunModes m;
-    m.voices = not_built("--voices");
-    m.speak = not_built("--speak");
+    m.voices = run_voices;
+    m.speak = run_speak;
     m.hear = run_hear_tool;
-    m.render = not_built("--render");
-    m.bake_phrases = not_built("--bake-phrases");
+    m.render = run_render;
+    m.bake_phrases = run_bake_phrases;
     m.soul = run_soul_tool;
     m.where = not_built("--where");
     m.api_test = api_test;

@@ -46,7 +46,7 @@ std::string held_part(const Timing& t) {
 }  // namespace
 
 int run_terminal_conversation(const Args& args, std::string_view world, const Persona& persona, Llm& llm,
-                              std::istream& in) {
+                              std::istream& in, Speaker* voice) {
     emit("sheet " + std::to_string(persona.sheet.size()) + " chars\n");
     Prefiller prefiller(&llm, args.options);
     auto noted = Clock::now();
@@ -75,6 +75,7 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
             continue;
         }
         if (line == "/quit") break;
+        if (voice) voice->hush();
 
         std::vector<Message> messages = build_messages(world, persona, history, line);
         SentenceSplitter splitter(args.buffer);
@@ -84,6 +85,7 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
         auto sentence_out = [&](const std::string& sentence) {
             if (first_audio < 0) first_audio = seconds_since(start);
             emit(persona.name + "> " + sentence + "\n");
+            if (voice) voice->say(sentence, persona.voice);
         };
         Timing t;
         try {

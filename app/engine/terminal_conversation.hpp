@@ -7,12 +7,14 @@
 
 #include "engine/args.hpp"
 #include "engine/llm/llm.hpp"
+#include "engine/voice/speaker.hpp"
 #include "engine/world/persona.hpp"
 
 namespace wexhollow {
 
 // Reads player lines from in until "/quit" or the end of input; returns 0.
+// Each sentence is said in the persona's voice when a voice is given.
 int run_terminal_conversation(const Args& args, std::string_view world, const Persona& persona, Llm& llm,
-                              std::istream& in);
+                              std::istream& in, Speaker* voice = nullptr);
 
 }  // namespace wexhollow

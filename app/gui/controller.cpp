@@ -55,16 +55,16 @@ Controller::Parts Controller::Parts::system(const Paths& paths) {
     parts.paths = paths;
     parts.hooks = Supervisor::Hooks::system(paths);
     parts.secrets = keyring_secret_store();
-    parts.run = [](const Command& command, int64_t limit, const std::function<bool()>& cancel) {
-        return run_command(command, limit, cancel);
+    parts.run = [](const platform::Command& command, int64_t limit, const std::function<bool()>& cancel) {
+        return platform::run_command(command, limit, cancel);
     };
-    parts.start = [](const Command& command, std::string* error) { return start_detached(command, error); };
-    parts.open = [](const std::string& target) { return open_with_shell(target); };
+    parts.start = [](const platform::Command& command, std::string* error) { return platform::start_detached(command, error); };
+    parts.open = [](const std::string& target) { return platform::open_with_shell(target); };
     parts.fetch_text = [](const std::string& url, std::string* error) { return gui::fetch_text(url, error, {}); };
     parts.fetch_files = [](const Manifest& manifest, const FetchOptions& options) {
         return gui::fetch_files(manifest, options);
     };
-    parts.find_uninstaller = [root = paths.root] { return gui::find_uninstaller(root); };
+    parts.find_uninstaller = [root = paths.root] { return platform::find_uninstaller(root); };
     parts.temp = private_temp_folder();
     return parts;
 }

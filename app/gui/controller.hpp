@@ -30,8 +30,8 @@ public:
         Paths paths;
         Supervisor::Hooks hooks;
         std::unique_ptr<SecretStore> secrets;  // required
-        std::function<Ran(const Command&, int64_t, const std::function<bool()>&)> run;
-        std::function<bool(const Command&, std::string*)> start;
+        std::function<platform::Ran(const platform::Command&, int64_t, const std::function<bool()>&)> run;
+        std::function<bool(const platform::Command&, std::string*)> start;
         std::function<bool(const std::string&)> open;
         std::function<std::optional<std::string>(const std::string&, std::string*)> fetch_text;
         std::function<FetchResult(const Manifest&, const FetchOptions&)> fetch_files;

@@ -25,19 +25,19 @@ bool listed(auto const& list, std::string_view word) { return std::find(list.beg
 
 }  // namespace
 
-Command engine_command(const Paths& paths, const Settings& settings, const std::string& api_key) {
+platform::Command engine_command(const Paths& paths, const Settings& settings, const std::string& api_key) {
     return command_for(paths, settings, api_key,
                        {"--game", "--world", "setting.txt", "--log", narrow_path(paths.app_log), "--status",
                         narrow_path(paths.status), "--quit-on-eof"});
 }
 
-Command check_command(const Paths& paths, const Settings& settings, const std::string& api_key) {
+platform::Command check_command(const Paths& paths, const Settings& settings, const std::string& api_key) {
     return command_for(paths, settings, api_key, {"--where", "--json"});
 }
 
-Command command_for(const Paths& paths, const Settings& settings, const std::string& api_key,
+platform::Command command_for(const Paths& paths, const Settings& settings, const std::string& api_key,
                     std::vector<std::string> leading) {
-    Command command;
+    platform::Command command;
     command.program = paths.app;
     command.args = std::move(leading);
     auto common = common_arguments(paths, settings);

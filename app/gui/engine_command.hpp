@@ -17,14 +17,14 @@ inline constexpr const char* api_key_variable = "WEXHOLLOW_API_KEY";
 inline constexpr const char* api_extra_variable = "WEXHOLLOW_API_EXTRA";
 
 // The supervised game run.
-Command engine_command(const Paths& paths, const Settings& settings, const std::string& api_key);
+platform::Command engine_command(const Paths& paths, const Settings& settings, const std::string& api_key);
 // The installation check (--where --json).
-Command check_command(const Paths& paths, const Settings& settings, const std::string& api_key);
+platform::Command check_command(const Paths& paths, const Settings& settings, const std::string& api_key);
 // The engine with the leading arguments, then common_arguments; working
 // folder the installation root. With the API model the key and the extra
 // JSON are set in the environment; without it both names are removed, so a
 // key in the launcher's own environment never reaches a local-model engine.
-Command command_for(const Paths& paths, const Settings& settings, const std::string& api_key,
+platform::Command command_for(const Paths& paths, const Settings& settings, const std::string& api_key,
                     std::vector<std::string> leading);
 
 std::vector<std::string> common_arguments(const Paths& paths, const Settings& settings);

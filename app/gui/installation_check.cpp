@@ -36,8 +36,8 @@ void Controller::Impl::check_job(uint64_t generation, Settings checked, bool pla
         result.error = problem;
     } else {
         const std::string key = checked.api ? parts.secrets->read() : std::string();
-        const Command command = check_command(parts.paths, checked, key);
-        const Ran ran = parts.run(command, 60000, [this] { return stopping.load(); });
+        const platform::Command command = check_command(parts.paths, checked, key);
+        const platform::Ran ran = parts.run(command, 60000, [this] { return stopping.load(); });
         const nlohmann::json report = json_from_output(ran.output);
         if (!ran.started) {
             result.error = "The Wexhollow app could not be started: " + ran.error;

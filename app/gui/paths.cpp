@@ -19,7 +19,7 @@ Paths Paths::at(const std::filesystem::path& root, const std::filesystem::path& 
 }
 
 Paths Paths::system() {
-    const std::filesystem::path launcher_folder = module_path().parent_path();
+    const std::filesystem::path launcher_folder = platform::module_path().parent_path();
     const std::string home = environment_value("WEXHOLLOW_HOME");
     const std::filesystem::path root = home.empty() ? launcher_folder : widen_view(home);
     Paths paths = at(root, {});

@@ -203,7 +203,7 @@ bool write_settings(const std::filesystem::path& path, const Settings& settings,
         if (written.failed_step == PartFileWrite::open || written.failed_step == PartFileWrite::write)
             *error = "could not write " + part;
         else
-            *error = with_error_code("could not replace " + narrow_path(path), written.error);
+            *error = platform::with_error_code("could not replace " + narrow_path(path), written.error);
     }
     return false;
 }

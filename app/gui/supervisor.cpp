@@ -118,7 +118,7 @@ struct Supervisor::Impl {
     }
 
     // "/quit", then the end of its input; killed when it does not go.
-    int32_t stop_engine(Child& child) {
+    int32_t stop_engine(platform::Child& child) {
         EngineState status;
         const bool ready = read_status(paths.status, status) && settled(status);
         child.write("/quit");
@@ -130,7 +130,7 @@ struct Supervisor::Impl {
     }
 
     // The exit code, and whether the stop was asked.
-    std::pair<int32_t, bool> watch(Child& child) {
+    std::pair<int32_t, bool> watch(platform::Child& child) {
         double last_look = hooks.seconds() - 2;
         auto code = child.wait(200);
         while (!code) {
@@ -180,13 +180,13 @@ struct Supervisor::Impl {
         ask_for_game(settings);
 
         int32_t quick_exits = 0;
-        const Command command = engine_command(paths, settings, key);
+        const platform::Command command = engine_command(paths, settings, key);
         for (;;) {
             rotate_log(paths.app_log, hooks.now(), 5);
             remove_quietly(paths.status);
             const double started = hooks.seconds();
             std::string error;
-            std::unique_ptr<Child> child = hooks.spawn(command, &error);
+            std::unique_ptr<platform::Child> child = hooks.spawn(command, &error);
             int32_t exit_code = 1;
             bool asked = false;
             if (child) {
@@ -256,7 +256,7 @@ void trim_launcher_log(const fs::path& log) {
 void restart_decision(int32_t& quick_exits, RestartDecision& decision, uint32_t exit_code, int64_t run_seconds,
                       bool stop_asked) {
     decision = RestartDecision{};
-    if (exit_code == 0 || exit_code == static_cast<uint32_t>(ctrl_c_exit_code)) {
+    if (exit_code == 0 || exit_code == static_cast<uint32_t>(platform::ctrl_c_exit_code)) {
         decision.message = "app stopped (exit " + std::to_string(static_cast<int32_t>(exit_code)) + ").";
         return;
     }

@@ -21,7 +21,7 @@ class Supervisor {
 public:
     struct Hooks {
         // Starts the engine; none with the reason in the text on failure. Must be set.
-        std::function<std::unique_ptr<Child>(const Command&, std::string*)> spawn;
+        std::function<std::unique_ptr<platform::Child>(const platform::Command&, std::string*)> spawn;
         std::function<bool()> game_running;  // empty: the game is never looked at
         std::function<void()> start_game;    // empty: the game is never started
         std::function<bool()> stop_strays;   // true when no engine of this installation is left

@@ -13,9 +13,9 @@ namespace wexhollow::gui {
 
 Supervisor::Hooks Supervisor::Hooks::system(const Paths& paths) {
     Hooks hooks;
-    hooks.spawn = [](const Command& command, std::string* error) { return spawn_child(command, error); };
-    hooks.game_running = [] { return process_running(game_program_name); };
-    hooks.start_game = [] { open_with_shell(game_start_link); };
+    hooks.spawn = [](const platform::Command& command, std::string* error) { return platform::spawn_child(command, error); };
+    hooks.game_running = [] { return platform::process_running(game_program_name); };
+    hooks.start_game = [] { platform::open_with_shell(game_start_link); };
     hooks.stop_strays = [paths] { return end_running_engines(paths); };
     hooks.seconds = [] {
         auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -27,7 +27,7 @@ Supervisor::Hooks Supervisor::Hooks::system(const Paths& paths) {
 }
 
 bool end_running_engines(const Paths& paths) {
-    auto engines = processes_with_image(paths.app);
+    auto engines = platform::processes_with_image(paths.app);
     if (engines.empty()) return true;
     // The supervision that ran these engines sees the marker when they exit
     // and does not start them again; without it they would come back, so a
@@ -41,11 +41,11 @@ bool end_running_engines(const Paths& paths) {
     if (!marked)
         std::cerr << ("launcher: cannot write the stop marker " + paths.stop.string() +
                       "; the engines may be started again\n");
-    for (uint32_t pid : engines) end_process(pid);
+    for (uint32_t pid : engines) platform::end_process(pid);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     for (;;) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
-        if (processes_with_image(paths.app).empty()) {
+        if (platform::processes_with_image(paths.app).empty()) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             return marked;
         }

@@ -21,7 +21,7 @@
 #include "platform/processes.hpp"
 #include "platform/system_text.hpp"
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -292,4 +292,4 @@ Ran run_command(const Command& command, int64_t limit_ms, const std::function<bo
     return ran;
 }
 
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

@@ -15,7 +15,7 @@
 
 #include "platform/command.hpp"
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 
 // Exit codes as the launcher reads them: a normal exit gives its status,
 // SIGINT gives the Ctrl+C code, SIGKILL gives 1 (the code of a killed child),
@@ -43,4 +43,4 @@ std::unique_ptr<Child> spawn_child(const Command& command, std::string* error);
 // gives false. Standard input is closed at once.
 Ran run_command(const Command& command, int64_t limit_ms, const std::function<bool()>& cancel);
 
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 
 struct Command {
     std::filesystem::path program;  // run as given, never searched on PATH
@@ -40,4 +40,4 @@ std::string quote_argument(std::string_view argument);
 std::vector<std::string> environment_block(const std::vector<std::pair<std::string, std::string>>& env,
                                            const std::vector<std::string>& unset_env = {});
 
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

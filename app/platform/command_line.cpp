@@ -7,7 +7,7 @@
 
 extern char** environ;
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 
 std::string quote_argument(std::string_view argument) {
     if (!argument.empty() && argument.find_first_of(std::string_view(" \t\n\v\"", 5)) == std::string_view::npos)
@@ -62,4 +62,4 @@ std::vector<std::string> environment_block(const std::vector<std::pair<std::stri
     return block;
 }
 
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <ctime>
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 namespace {
 
 int above_stdio(int fd) {
@@ -119,4 +119,4 @@ bool write_all_quietly(int fd, std::string_view data) {
     return ok;
 }
 
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

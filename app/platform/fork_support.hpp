@@ -6,7 +6,7 @@
 
 #include "platform/unique_fd.hpp"
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 
 // Both ends close-on-exec and above 0, 1 and 2, so dup2 onto the standard
 // descriptors never clobbers one of them.
@@ -36,4 +36,4 @@ int read_child_errno(int error_pipe);
 // Writes all of data; a reader that is gone gives false instead of SIGPIPE.
 bool write_all_quietly(int fd, std::string_view data);
 
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

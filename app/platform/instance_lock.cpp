@@ -14,7 +14,7 @@
 
 #include "platform/unique_fd.hpp"
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 namespace {
 
 constexpr const char present_request[] = "present\n";
@@ -142,4 +142,4 @@ void hold_process_lock(const std::filesystem::path& folder, const std::string& n
     if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);  // kept open until the process ends
 }
 
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 
 class InstanceLock {
 public:
@@ -32,4 +32,4 @@ private:
 // Holds <folder>/<name>.lock until the process ends (never released).
 void hold_process_lock(const std::filesystem::path& folder, const std::string& name);
 
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

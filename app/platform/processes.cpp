@@ -10,7 +10,7 @@
 #include <optional>
 #include <thread>
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 namespace {
 
 struct ProcStat {
@@ -153,4 +153,4 @@ bool process_group_alive(int pgid) {
     return found;
 }
 
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 
 struct ProcessEntry {
     uint32_t pid = 0;
@@ -32,4 +32,4 @@ bool end_process(uint32_t pid);
 // True while a process of this process group has not ended.
 bool process_group_alive(int pgid);
 
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

@@ -15,7 +15,7 @@
 #include "platform/system_text.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 namespace {
 
 // How long open_with_shell waits for xdg-open's verdict. In its generic mode
@@ -201,4 +201,4 @@ std::filesystem::path find_uninstaller(const std::filesystem::path& folder) {
     return best;
 }
 
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

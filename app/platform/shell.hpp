@@ -7,7 +7,7 @@
 
 #include "platform/command.hpp"
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 
 // Starts the program in a session of its own, not a child of the launcher
 // and not ended with it. The Command's env plays no part: the program gets
@@ -31,4 +31,4 @@ inline constexpr const char* uninstall_entry_name = "uninstall-entry.txt";
 // has its uninsNNN.dat beside it; empty when none.
 std::filesystem::path find_uninstaller(const std::filesystem::path& folder);
 
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

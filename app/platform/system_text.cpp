@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 
 std::string with_last_error(std::string_view message) {
     const int code = errno;
@@ -38,4 +38,4 @@ std::filesystem::path module_path() {
     }
 }
 
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 
 // message + ": " + the system's text for errno, read before anything else;
 // message + ": error " + the code when the system has no text for it.
@@ -16,4 +16,4 @@ std::string with_error_code(std::string_view message, int code);
 // The full path of the running program (from /proc/self/exe), empty on failure.
 std::filesystem::path module_path();
 
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 
 class UniqueFd {
 public:
@@ -30,4 +30,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

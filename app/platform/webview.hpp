@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 
 class Webview {
 public:
@@ -48,4 +48,4 @@ public:
     virtual void on_minimized(std::function<void(bool)> handler) = 0;
 };
 
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

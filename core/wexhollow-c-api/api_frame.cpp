@@ -26,6 +26,32 @@ void api_log(int line, const char* function, const char* format, ...) noexcept {
     va_end(args);
 }
 
+void log_file_lines(int line, const char* function, const char* const* names, const uint64_t* sizes,
+                    uint64_t count) noexcept {
+    for (uint64_t i = 0; i < count; ++i)
+        api_log(line, function, "  file[%llu] = %s (%llu bytes)", static_cast<unsigned long long>(i),
+                printable(names[i]), static_cast<unsigned long long>(sizes[i]));
+}
+
+bool any_null_name(const char* const* names, uint64_t count) {
+    for (uint64_t i = 0; i < count; ++i)
+        if (!names[i]) return true;
+    return false;
+}
+
+void add_given_file(FileInformationMap& map, const std::string& name, const uint8_t* data, uint64_t size) {
+    if (data && size > 0) add_memory_file(map, name, data, size);
+    else add_path_file(map, name, std::filesystem::path(name));
+}
+
+int32_t take_call_options(int line, const char* function, const char* failure_format, const option_t* options,
+                          uint64_t count, OptionPairs& pairs) noexcept {
+    return guarded_call(line, function, failure_format, [&] {
+        pairs = take_log_api_calls(options_from_c(options, count));
+        return 0;
+    });
+}
+
 void log_option_lines(int line, const char* function, const option_t* options, uint64_t count) noexcept {
     if (!options) return;
     for (uint64_t i = 0; i < count; ++i) {

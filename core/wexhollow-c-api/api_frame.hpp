@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "wexhollow-c-api/wexhollow_c_api.h"
+#include "wexhollow-utils/file_information.hpp"
 
 namespace wexhollow {
 
@@ -27,6 +28,10 @@ void api_log(int line, const char* function, const char* format, ...) noexcept
 // "  option[i] = name=value", the pairs exactly as the caller passed them.
 void log_option_lines(int line, const char* function, const option_t* options, uint64_t count) noexcept;
 
+// "  file[i] = name (n bytes)" for each of a caller's files.
+void log_file_lines(int line, const char* function, const char* const* names, const uint64_t* sizes,
+                    uint64_t count) noexcept;
+
 // Names lower-cased in ASCII, values unchanged; a null text reads as empty.
 OptionPairs options_from_c(const option_t* options, uint64_t count);
 // The pairs without "log_api_calls"; each such pair sets the call log in
@@ -40,6 +45,13 @@ std::optional<int32_t> parse_int_option(const std::string& text);
 
 // A null array with a count above 0 is refused (-3) before any work.
 inline bool missing_array(const void* array, uint64_t count) { return array == nullptr && count > 0; }
+
+// A null among a caller's file names: the call is refused (-3).
+bool any_null_name(const char* const* names, uint64_t count);
+
+// A caller's file under its name: its bytes where they are given (not null,
+// size above 0), else the file at the path the name gives.
+void add_given_file(FileInformationMap& map, const std::string& name, const uint8_t* data, uint64_t size);
 
 // Runs an export's work; an exception becomes the export's failure line
 // (failure_format with one %s for the message) and -1. Nothing crosses the C
@@ -55,6 +67,12 @@ int32_t guarded_call(int line, const char* function, const char* failure_format,
     }
     return WEXHOLLOW_ERROR_UNKNOWN;
 }
+
+// The caller's options without "log_api_calls", which is applied; a value it
+// cannot read is the export's failure line (written for line and function)
+// and its code, 0 when the options were taken.
+int32_t take_call_options(int line, const char* function, const char* failure_format, const option_t* options,
+                          uint64_t count, OptionPairs& pairs) noexcept;
 
 }  // namespace wexhollow
 

@@ -58,10 +58,7 @@ int32_t wexhollow_create_embedding_model_from_memory(int32_t model_arch, const c
     WEXHOLLOW_API_CALL_LOG(
         "wexhollow_create_embedding_model_from_memory(model_arch=%d, model_variant=%s, filenames_count=%llu)",
         model_arch, variant_or_default(model_variant), static_cast<unsigned long long>(filenames_count));
-    if (call_logging())
-        for (uint64_t i = 0; i < filenames_count; ++i)
-            WEXHOLLOW_API_LOG("  file[%llu] = %s (%llu bytes)", static_cast<unsigned long long>(i),
-                              filenames[i] ? filenames[i] : "(null)", static_cast<unsigned long long>(memory_sizes[i]));
+    if (call_logging()) log_file_lines(__LINE__, __func__, filenames, memory_sizes, filenames_count);
     EmbeddingModelRequest request;
     request.model_arch = model_arch;
     request.model_variant = variant_or_default(model_variant);

@@ -80,8 +80,7 @@ int32_t wexhollow_create_grapheme_to_phonemizer_from_files(const char* language,
         or_empty(language), static_cast<const void*>(filenames), static_cast<unsigned long long>(filenames_count),
         static_cast<const void*>(options), static_cast<unsigned long long>(options_count), wexhollow_version);
     if (call_logging()) log_option_lines(__LINE__, __func__, options, options_count);
-    for (uint64_t i = 0; i < filenames_count; ++i)
-        if (!filenames[i]) return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
+    if (any_null_name(filenames, filenames_count)) return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
     return guarded_call(__LINE__, __func__, "Failed to create grapheme phonemizer from files: %s\n", [&] {
         WexhollowG2POptions record;
         std::string chosen;
@@ -107,14 +106,11 @@ int32_t wexhollow_create_grapheme_to_phonemizer_from_memory(const char* language
         static_cast<const void*>(memory), static_cast<const void*>(memory_sizes), static_cast<const void*>(options),
         static_cast<unsigned long long>(options_count), wexhollow_version);
     if (call_logging()) log_option_lines(__LINE__, __func__, options, options_count);
-    for (uint64_t i = 0; i < filenames_count; ++i)
-        if (!filenames[i]) return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
+    if (any_null_name(filenames, filenames_count)) return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
     return guarded_call(__LINE__, __func__, "Failed to create grapheme phonemizer from memory: %s\n", [&] {
         WexhollowG2POptions record;
-        for (uint64_t i = 0; i < filenames_count; ++i) {
-            if (memory[i] && memory_sizes[i] > 0) add_memory_file(record.files, filenames[i], memory[i], memory_sizes[i]);
-            else add_path_file(record.files, filenames[i], std::filesystem::path(filenames[i]));
-        }
+        for (uint64_t i = 0; i < filenames_count; ++i)
+            add_given_file(record.files, filenames[i], memory[i], memory_sizes[i]);
         std::string chosen;
         bool given = false;
         parse_g2p_options(options, options_count, record, chosen, given);

@@ -58,10 +58,8 @@ int32_t wexhollow_load_transcriber_from_files(const char* path, int32_t model_ar
                                               uint64_t options_count, int32_t wexhollow_version) {
     if (missing_array(options, options_count)) return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
     OptionPairs pairs;
-    const int32_t taken = guarded_call(__LINE__, __func__, "Failed to load transcriber: %s\n", [&] {
-        pairs = take_log_api_calls(options_from_c(options, options_count));
-        return 0;
-    });
+    const int32_t taken =
+        take_call_options(__LINE__, __func__, "Failed to load transcriber: %s\n", options, options_count, pairs);
     if (taken != 0) return taken;
     WEXHOLLOW_API_CALL_LOG(
         "wexhollow_load_transcriber_from_files(path=%s, model_arch=%d, options=%p, options_count=%llu, "
@@ -87,10 +85,8 @@ int32_t wexhollow_load_transcriber_from_memory(const uint8_t* encoder_model_data
                                                int32_t wexhollow_version) {
     if (missing_array(options, options_count)) return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
     OptionPairs pairs;
-    const int32_t taken = guarded_call(__LINE__, __func__, "Failed to load transcriber: %s\n", [&] {
-        pairs = take_log_api_calls(options_from_c(options, options_count));
-        return 0;
-    });
+    const int32_t taken =
+        take_call_options(__LINE__, __func__, "Failed to load transcriber: %s\n", options, options_count, pairs);
     if (taken != 0) return taken;
     WEXHOLLOW_API_CALL_LOG(
         "wexhollow_load_transcriber_from_memory(encoder_model_data=%p, encoder_model_data_size=%zu, "
@@ -135,10 +131,8 @@ int32_t wexhollow_load_transcriber_from_memory_files(const char** filenames, con
         missing_array(memory, file_count) || missing_array(memory_sizes, file_count))
         return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
     OptionPairs pairs;
-    const int32_t taken = guarded_call(__LINE__, __func__, "Failed to load transcriber from memory files: %s\n", [&] {
-        pairs = take_log_api_calls(options_from_c(options, options_count));
-        return 0;
-    });
+    const int32_t taken = take_call_options(__LINE__, __func__, "Failed to load transcriber from memory files: %s\n",
+                                            options, options_count, pairs);
     if (taken != 0) return taken;
     WEXHOLLOW_API_CALL_LOG(
         "wexhollow_load_transcriber_from_memory_files(filenames=%p, memory=%p, memory_sizes=%p, file_count=%llu, "
@@ -146,10 +140,7 @@ int32_t wexhollow_load_transcriber_from_memory_files(const char** filenames, con
         static_cast<const void*>(filenames), static_cast<const void*>(memory), static_cast<const void*>(memory_sizes),
         static_cast<unsigned long long>(file_count), model_arch, static_cast<const void*>(options),
         static_cast<unsigned long long>(options_count), wexhollow_version);
-    if (call_logging())
-        for (uint64_t i = 0; i < file_count; ++i)
-            WEXHOLLOW_API_LOG("  file[%llu] = %s (%llu bytes)", static_cast<unsigned long long>(i),
-                              filenames[i] ? filenames[i] : "(null)", static_cast<unsigned long long>(memory_sizes[i]));
+    if (call_logging()) log_file_lines(__LINE__, __func__, filenames, memory_sizes, file_count);
     TranscriberOptions record;
     record.model_source = MODEL_SOURCE_MEMORY_FILES;
     record.model_arch = model_arch;
@@ -162,8 +153,7 @@ int32_t wexhollow_load_transcriber_from_memory_files(const char** filenames, con
                 name.c_str(), canonical_name_list().c_str());
             return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
         }
-        if (memory[i] && memory_sizes[i] > 0) add_memory_file(record.files, name, memory[i], memory_sizes[i]);
-        else add_path_file(record.files, name, std::filesystem::path(name));
+        add_given_file(record.files, name, memory[i], memory_sizes[i]);
     }
     return guarded_call(__LINE__, __func__, "Failed to load transcriber from memory files: %s\n", [&] {
         parse_transcriber_options(pairs, record);

@@ -163,15 +163,13 @@ int32_t wexhollow_create_tts_synthesizer_from_memory(const char* language, const
         static_cast<const void*>(memory), static_cast<const void*>(memory_sizes), static_cast<const void*>(options),
         static_cast<unsigned long long>(options_count), wexhollow_version);
     if (call_logging()) log_option_lines(__LINE__, __func__, options, options_count);
-    for (uint64_t i = 0; i < filenames_count; ++i)
-        if (!filenames[i]) return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
+    if (any_null_name(filenames, filenames_count)) return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
     return guarded_call(__LINE__, __func__, "Failed to create TTS synthesizer from memory: %s\n", [&] {
         WexhollowTTSOptions record;
         for (uint64_t i = 0; i < filenames_count; ++i) {
             const std::string key = filenames[i];
             auto& map = has_engine_prefix(key) ? record.files : record.g2p_options.files;
-            if (memory[i] && memory_sizes[i] > 0) add_memory_file(map, key, memory[i], memory_sizes[i]);
-            else add_path_file(map, key, std::filesystem::path(key));
+            add_given_file(map, key, memory[i], memory_sizes[i]);
         }
         // A model given only under its ONNX name is found under the ORT name too.
         const auto model = record.files.find("kokoro/model.ort");

@@ -30,8 +30,8 @@ struct ControllerFixture {
         p.hooks = gui::Supervisor::Hooks::system(paths);
         p.hooks.sleep = [](double) {};
         p.secrets = std::make_unique<MemorySecretStore>(keys);
-        p.run = [](const gui::Command& c, int64_t limit, const std::function<bool()>& cancel) {
-            return gui::run_command(c, limit, cancel);
+        p.run = [](const platform::Command& c, int64_t limit, const std::function<bool()>& cancel) {
+            return platform::run_command(c, limit, cancel);
         };
         p.temp = dir / "temp/";
         return p;

@@ -15,7 +15,7 @@
 
 namespace wexhollow::test {
 
-class TestWebview final : public gui::Webview {
+class TestWebview final : public platform::Webview {
 public:
     void set_title(const std::string& title) override { title_ = title; }
     void set_size(int, int, SizeHint) override {}

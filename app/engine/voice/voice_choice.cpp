@@ -1,7 +1,11 @@
 #include "engine/voice/voice_choice.hpp"
 
+#include <cstdlib>
+#include <fstream>
 #include <initializer_list>
 #include <utility>
+
+#include "engine/voice/clones.hpp"
 
 namespace wexhollow {
 
@@ -44,18 +48,91 @@ std::string pick_kavrel_voice(std::string_view gender, std::string_view age_labe
     for (size_t i = 0; i < 4; ++i)
         if (table[i].age == age_label) row = &table[i];
     if (seed.empty()) return woman ? "kessa" : "benlow";
-    uint32_t hash = 2166136261u;
-    for (unsigned char c : seed) {
-        hash ^= c;
-        hash *= 16777619u;
-    }
-    return std::string(row->voices.begin()[hash % row->voices.size()]);
+    return std::string(row->voices.begin()[fnv1a32(seed) % row->voices.size()]);
 }
 
 std::string voice_code_for_number(int32_t number) {
     for (const auto& [n, code] : kVoiceCodes)
         if (n == number) return std::string(code);
     return {};
+}
+
+std::string default_voice_for_sex(std::string_view sex) { return sex == "female" ? "kessa" : "benlow"; }
+
+std::string voice_for_actor(std::string_view actor, std::string_view npc_voice, std::string_view henry_voice) {
+    if (actor == "henry") return henry_voice.empty() ? "orwick" : std::string(henry_voice);
+    if (actor == "female" || actor == "male") return default_voice_for_sex(actor);
+    return npc_voice.empty() ? "benlow" : std::string(npc_voice);
+}
+
+std::string kokoro_voice_name(std::string_view name) {
+    size_t first = name.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    size_t last = name.find_last_not_of(" \t");
+    name = name.substr(first, last - first + 1);
+    if (name.size() >= 7 && name.substr(0, 7) == "kokoro_") name.remove_prefix(7);
+    return std::string(name);
+}
+
+bool has_kokoro_assets(const std::filesystem::path& folder) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(folder / "kokoro" / "prosody.model.ort", ec) &&
+           std::filesystem::is_directory(folder / "en_gb", ec);
+}
+
+std::filesystem::path tts_root(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::vector<fs::path> candidates;
+    auto add = [&](fs::path p) {
+        if (!p.empty()) candidates.push_back(std::move(p));
+    };
+    add(folder);
+    if (const char* root = std::getenv("WEXHOLLOW_TTS_ROOT")) add(root);
+    const fs::path host = WEXHOLLOW_DOWNLOAD_HOST;
+    if (const char* home = std::getenv("HOME")) {
+        add(fs::path(home) / "Library/Caches" / "wexhollow_voice" / host / "tts");
+        add(fs::path(home) / ".cache" / "wexhollow_voice" / host / "tts");
+    }
+    if (const char* local = std::getenv("LOCALAPPDATA")) add(fs::path(local) / "wexhollow_voice" / host / "tts");
+    std::error_code ec;
+    fs::path dir = fs::current_path(ec);
+    for (int level = 0; !ec && level < 4 && !dir.empty(); ++level) {
+        add(dir / "wexhollow" / "core" / "wexhollow-tts" / "data");
+        add(dir / ".." / "wexhollow" / "core" / "wexhollow-tts" / "data");
+        fs::path parent = dir.parent_path();
+        if (parent == dir) break;
+        dir = parent;
+    }
+    for (const fs::path& c : candidates) {
+        if (!has_kokoro_assets(c)) continue;
+        fs::path canonical = fs::weakly_canonical(c, ec);
+        return ec ? c : canonical;
+    }
+    return {};
+}
+
+std::vector<ImportedVoice> list_imported_voices(const std::filesystem::path& voices_dir) {
+    std::vector<ImportedVoice> voices;
+    std::ifstream in(voices_dir / "voices.txt");
+    for (std::string line; in && std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        size_t tab = line.find('\t');
+        ImportedVoice v;
+        v.id = kokoro_voice_name(std::string_view(line).substr(0, tab));
+        if (tab != std::string::npos) v.description = line.substr(tab + 1);
+        if (!v.id.empty()) voices.push_back(std::move(v));
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(voices_dir, ec)) {
+        for (const auto& entry : std::filesystem::directory_iterator(voices_dir)) {
+            if (entry.path().extension() != ".kokorovoice") continue;
+            std::string id = entry.path().stem().string();
+            bool known = false;
+            for (const auto& v : voices) known = known || v.id == id;
+            if (!known) voices.push_back({id, ""});
+        }
+    }
+    return voices;
 }
 
 }  // namespace wexhollow

@@ -30,7 +30,7 @@ std::string compact_json(const nlohmann::json& value) {
     return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-LauncherWindow::LauncherWindow(Webview& view, Controller& controller, Clock clock, FolderChooser choose_folder)
+LauncherWindow::LauncherWindow(platform::Webview& view, Controller& controller, Clock clock, FolderChooser choose_folder)
     : view_(view), controller_(&controller), clock_(std::move(clock)), choose_folder_(std::move(choose_folder)) {}
 
 void LauncherWindow::attach() {

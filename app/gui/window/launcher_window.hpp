@@ -17,7 +17,7 @@ public:
     using Clock = std::function<int64_t()>;  // steady time in nanoseconds
     using FolderChooser = std::function<std::string(const std::string& start)>;
 
-    LauncherWindow(Webview& view, Controller& controller, Clock clock, FolderChooser choose_folder);
+    LauncherWindow(platform::Webview& view, Controller& controller, Clock clock, FolderChooser choose_folder);
 
     // Binds "wexhollowCall" and takes the window's close and minimize reports.
     void attach();
@@ -42,7 +42,7 @@ public:
 private:
     void quit_on_ui();
 
-    Webview& view_;
+    platform::Webview& view_;
     Controller* controller_;
     Clock clock_;
     FolderChooser choose_folder_;

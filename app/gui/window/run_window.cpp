@@ -89,12 +89,12 @@ int offer_console(const std::filesystem::path& root, const std::string& reason, 
     const int answer = gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
     if (can_offer && answer == GTK_RESPONSE_YES) {
-        Command terminal;
-        terminal.program = find_on_path("x-terminal-emulator");
+        platform::Command terminal;
+        terminal.program = platform::find_on_path("x-terminal-emulator");
         terminal.args = {"-e", "/bin/sh", script.string()};
         terminal.folder = root;
         std::string ignored;
-        if (!terminal.program.empty()) start_detached(terminal, &ignored);
+        if (!terminal.program.empty()) platform::start_detached(terminal, &ignored);
     }
     return 1;
 }
@@ -106,28 +106,28 @@ int run_window(Controller::Start mode) {
     // The second launcher's request is served on the lock's thread: it posts
     // to the window, which exists once `presenter` is set.
     std::mutex presenter_mutex;
-    Webview* presenter = nullptr;
+    platform::Webview* presenter = nullptr;
     const std::filesystem::path locks = runtime_folder();
-    InstanceLock instance(locks, "Wexhollow.KCD2.Window", [&] {
+    platform::InstanceLock instance(locks, "Wexhollow.KCD2.Window", [&] {
         std::lock_guard lock(presenter_mutex);
-        if (Webview* view = presenter) view->post([view] { view->restore(); });
+        if (platform::Webview* view = presenter) view->post([view] { view->restore(); });
     });
     if (instance.second()) return 0;
-    hold_process_lock(locks, "Wexhollow.KCD2.Process");
+    platform::hold_process_lock(locks, "Wexhollow.KCD2.Process");
 
     const std::filesystem::path data = paths.root / "webview";
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
 
-    std::unique_ptr<Webview> view;
+    std::unique_ptr<platform::Webview> view;
     try {
         view = make_webkit_webview(debug, data);
     } catch (const std::exception& e) {
         return offer_console(paths.root, e.what(), open_display());
     }
     view->set_title("Wexhollow");
-    view->set_size(900, 640, Webview::SizeHint::none);
-    view->set_size(720, 540, Webview::SizeHint::minimum);
+    view->set_size(900, 640, platform::Webview::SizeHint::none);
+    view->set_size(720, 540, platform::Webview::SizeHint::minimum);
 
     LauncherWindow* window_ref = nullptr;
     Controller::Parts parts = Controller::Parts::system(paths);
@@ -137,7 +137,7 @@ int run_window(Controller::Start mode) {
     parts.release_instance = [&instance] { instance.release(); };
     auto controller = std::make_unique<Controller>(std::move(parts));
 
-    Webview& v = *view;
+    platform::Webview& v = *view;
     LauncherWindow window(v, *controller, steady_now, [&v](const std::string& start) { return choose_folder(v, start); });
     window_ref = &window;
     window.attach();

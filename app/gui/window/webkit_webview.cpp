@@ -69,7 +69,7 @@ GdkPixbuf* make_icon() {
     return icon;
 }
 
-class WebkitWebview final : public Webview {
+class WebkitWebview final : public platform::Webview {
 public:
     WebkitWebview(bool debug, const std::filesystem::path& data_folder) : debug_(debug) {
         std::error_code ec;
@@ -293,12 +293,12 @@ bool open_display() {
     return open;
 }
 
-std::unique_ptr<Webview> make_webkit_webview(bool debug, const std::filesystem::path& data_folder) {
+std::unique_ptr<platform::Webview> make_webkit_webview(bool debug, const std::filesystem::path& data_folder) {
     if (!open_display()) throw std::runtime_error("no display could be opened: neither X11 nor Wayland answers");
     return std::make_unique<WebkitWebview>(debug, data_folder);
 }
 
-std::string choose_folder(Webview& owner, const std::string& start) {
+std::string choose_folder(platform::Webview& owner, const std::string& start) {
     GtkWindow* parent = static_cast<WebkitWebview&>(owner).window();
     GtkWidget* dialog = gtk_file_chooser_dialog_new("Choose the folder Kingdom Come: Deliverance 2 is installed in",
                                                     parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",

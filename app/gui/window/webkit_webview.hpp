@@ -15,9 +15,9 @@ bool open_display();
 // The window with its web view, WebKit's data and cache in data_folder.
 // Throws std::runtime_error with the reason when the window cannot be made.
 // In debug mode the context menu and the developer extras are on.
-std::unique_ptr<Webview> make_webkit_webview(bool debug, const std::filesystem::path& data_folder);
+std::unique_ptr<platform::Webview> make_webkit_webview(bool debug, const std::filesystem::path& data_folder);
 
 // GTK's folder chooser, modal to the webview's window; empty when cancelled.
-std::string choose_folder(Webview& owner, const std::string& start);
+std::string choose_folder(platform::Webview& owner, const std::string& start);
 
 }  // namespace wexhollow::gui

@@ -84,13 +84,18 @@ TEST(Conversation, EndOfInputEndsItCleanly) {
     }
 }
 
-TEST(Conversation, ASheetFileAndTheMissingVoice) {
+const char kNoLexicon[] =
+    "voice: no lexicon.tsv beside the voices; the mouth's shapes will be read from the words' letters\n";
+
+TEST(Conversation, ASheetFileAndAVoiceWithoutItsEngine) {
     TempDir dir;
     write_file(dir / "sheet.txt", "You are Ota.\r\n\r\n");
-    auto r = run_program(kApp, {"--canned", "--world", kWorld, "--sheet", "sheet.txt"}, "", dir.path());
+    auto r = run_program(kApp, {"--canned", "--world", kWorld, "--sheet", "sheet.txt"}, "", dir.path(),
+                         {{"QWEN_OFF", "1"}});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "voice: this build has no voice yet\n");
+    EXPECT_EQ(r.err, kNoLexicon);
     EXPECT_NE(r.out.find("\nsheet 12 chars\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("voice: bm_p286 (cloned voices; Kokoro is not in this build)\n"), std::string::npos) << r.out;
 }
 
 TEST(Conversation, StartUpFailuresExit1WithTheirMessage) {
@@ -109,17 +114,18 @@ TEST(Conversation, StartUpFailuresExit1WithTheirMessage) {
          "",
          "The extra request JSON in Settings is not a JSON object."},
         {{"--world", "w.txt", "--ollama", "--host", "gopher://127.0.0.1:9"}, "", "'gopher' scheme is not supported."},
-        {{"--canned", "--world", "w.txt", "--game"},
-         "voice: this build has no voice yet\n",
-         "--game is not part of this build yet"},
+        {{"--canned", "--world", "w.txt", "--game"}, kNoLexicon, "--game is not part of this build yet"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> words = c.words;
         words.insert(words.end(), {"--status", "s.json"});
         std::remove((dir / "s.json").c_str());
-        auto r = run_program(kApp, words, "hello\n", dir.path());
+        auto r = run_program(kApp, words, "hello\n", dir.path(), {{"QWEN_OFF", "1"}});
         EXPECT_EQ(r.exit_code, 1) << c.error;
-        EXPECT_EQ(r.err, c.err + "wexhollow_app: " + c.error + "\n");
+        // The warm-up queued before a game run may have run before the end.
+        std::string err = r.err;
+        if (auto at = err.find("voice: warmed up in "); at != std::string::npos) err.erase(at, err.find('\n', at) + 1 - at);
+        EXPECT_EQ(err, c.err + "wexhollow_app: " + c.error + "\n");
         std::string s = read_file(dir / "s.json");
         EXPECT_NE(s.find("\"phase\": \"failed\""), std::string::npos) << s;
         EXPECT_NE(s.find("\"error\": \"" + c.error + "\""), std::string::npos) << s;

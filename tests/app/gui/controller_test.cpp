@@ -27,9 +27,9 @@ protected:
     // A run hook that counts and answers with the stub engine's report.
     Controller::Parts counting_parts() {
         auto p = parts();
-        p.run = [this](const Command& c, int64_t limit, const std::function<bool()>& cancel) {
+        p.run = [this](const platform::Command& c, int64_t limit, const std::function<bool()>& cancel) {
             ++runs;
-            return run_command(c, limit, cancel);
+            return platform::run_command(c, limit, cancel);
         };
         return p;
     }
@@ -307,16 +307,16 @@ TEST_F(InstallationCheck, OnlyTheNewerOfTwoChecksStoresAndPlaysOnlyWhenReady) {
     bool release = false;
     std::atomic<int> calls{0};
     auto p = parts();
-    p.run = [&](const Command& cmd, int64_t limit, const std::function<bool()>& cancel) {
+    p.run = [&](const platform::Command& cmd, int64_t limit, const std::function<bool()>& cancel) {
         if (calls++ == 0) {
             std::unique_lock lock(m);
             cv.wait(lock, [&] { return release; });
-            Ran ran;
+            platform::Ran ran;
             ran.started = true;
             ran.output = test::StubEngine::where_report(true, "", "/old/root");
             return ran;
         }
-        return run_command(cmd, limit, cancel);
+        return platform::run_command(cmd, limit, cancel);
     };
     write_file(paths.config, "launch_game = off\n");
     stub.set("where", test::StubEngine::where_report(false, R"({"name": "voice", "text": "", "state": "missing"})"));
@@ -402,9 +402,9 @@ TEST_F(SaveSettings, RefusalsStoreNothingAndChangesRunTheCheckAgain) {
         if (k.config_is_folder) fs::create_directories(f.paths.config / "inside");
         std::atomic<int> runs{0};
         auto p = f.parts();
-        p.run = [&](const Command& cmd, int64_t limit, const std::function<bool()>& cancel) {
+        p.run = [&](const platform::Command& cmd, int64_t limit, const std::function<bool()>& cancel) {
             ++runs;
-            return run_command(cmd, limit, cancel);
+            return platform::run_command(cmd, limit, cancel);
         };
         Controller c(std::move(p));
         f.keys->refuse = k.refuse;

@@ -137,28 +137,28 @@ TEST_F(CommandFixture, ModelsOnlyOfTheRightKind) {
 }
 
 TEST_F(CommandFixture, TheSupervisedRunAndTheCheck) {
-    Command run = engine_command(paths_, {}, "");
+    platform::Command run = engine_command(paths_, {}, "");
     EXPECT_EQ(run.program, dir_ / "wexhollow_app");
     EXPECT_EQ(run.folder, dir_.path());
     EXPECT_EQ(run.args, (Words{"--game", "--world", "setting.txt", "--log", (dir_ / "logs/wexhollow_app.log").string(),
                                "--status", (dir_ / "logs/status.json").string(), "--quit-on-eof", "--gguf",
                                "models/llm/B.gguf", "--stt-model", "models/stt/m1"}));
-    Command check = check_command(paths_, {}, "");
+    platform::Command check = check_command(paths_, {}, "");
     EXPECT_EQ(check.args, (Words{"--where", "--json", "--gguf", "models/llm/B.gguf", "--stt-model", "models/stt/m1"}));
 }
 
 TEST_F(CommandFixture, TheKeyReachesOnlyAnEngineThatUsesTheApi) {
     ::setenv("WEXHOLLOW_API_KEY", "launcher's own key", 1);
     ::setenv("WEXHOLLOW_API_EXTRA", "{\"own\": 1}", 1);
-    auto env_of = [](const Command& c) {
-        auto block = environment_block(c.env, c.unset_env);
+    auto env_of = [](const platform::Command& c) {
+        auto block = platform::environment_block(c.env, c.unset_env);
         Words ours;
         for (const auto& e : block)
             if (e.starts_with("WEXHOLLOW_API_")) ours.push_back(e);
         return ours;
     };
     Settings local;
-    for (const Command& c : {engine_command(paths_, local, "stored key"), check_command(paths_, local, "stored key")}) {
+    for (const platform::Command& c : {engine_command(paths_, local, "stored key"), check_command(paths_, local, "stored key")}) {
         EXPECT_TRUE(c.env.empty());
         EXPECT_EQ(env_of(c), Words{});
         for (const auto& a : c.args) EXPECT_EQ(a.find("stored key"), std::string::npos);
@@ -166,7 +166,7 @@ TEST_F(CommandFixture, TheKeyReachesOnlyAnEngineThatUsesTheApi) {
     Settings api;
     api.api = true;
     api.api_extra = "{\"reasoning_effort\": \"low\"}";
-    for (const Command& c : {engine_command(paths_, api, "k1"), check_command(paths_, api, "k1")})
+    for (const platform::Command& c : {engine_command(paths_, api, "k1"), check_command(paths_, api, "k1")})
         EXPECT_EQ(env_of(c), (Words{"WEXHOLLOW_API_EXTRA={\"reasoning_effort\": \"low\"}", "WEXHOLLOW_API_KEY=k1"}));
     api.api_extra.clear();
     EXPECT_EQ(env_of(engine_command(paths_, api, "")), (Words{"WEXHOLLOW_API_EXTRA=", "WEXHOLLOW_API_KEY="}));

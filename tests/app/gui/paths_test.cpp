@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(PathsSystem, RootFromTheEnvironmentOrTheLaunchersFolder) {
-    const fs::path launcher_folder = module_path().parent_path();
+    const fs::path launcher_folder = platform::module_path().parent_path();
     const bool engine_beside = fs::exists(launcher_folder / "wexhollow_app");
     TempDir dir;
 

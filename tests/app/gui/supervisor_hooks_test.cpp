@@ -15,16 +15,16 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using test::TempDir;
 
-std::unique_ptr<Child> start_copy_of_sleep(const fs::path& program) {
+std::unique_ptr<platform::Child> start_copy_of_sleep(const fs::path& program) {
     fs::create_directories(program.parent_path());
     fs::copy_file("/bin/sleep", program);
-    Command c;
+    platform::Command c;
     c.program = program;
     c.args = {"30"};
     std::string error;
-    auto child = spawn_child(c, &error);
+    auto child = platform::spawn_child(c, &error);
     EXPECT_TRUE(child) << error;
-    test::wait_until([&] { return !processes_with_image(program).empty(); }, std::chrono::milliseconds(20000));
+    test::wait_until([&] { return !platform::processes_with_image(program).empty(); }, std::chrono::milliseconds(20000));
     return child;
 }
 

@@ -55,7 +55,7 @@ struct World {
     Paths paths;
 };
 
-class FakeChild : public Child {
+class FakeChild : public platform::Child {
 public:
     FakeChild(World& world, EngineRun run) : world_(world), run_(std::move(run)) {
         std::lock_guard lock(world_.mutex);
@@ -101,7 +101,7 @@ private:
 
 Supervisor::Hooks fake_hooks(World& w) {
     Supervisor::Hooks h;
-    h.spawn = [&w](const Command&, std::string* error) -> std::unique_ptr<Child> {
+    h.spawn = [&w](const platform::Command&, std::string* error) -> std::unique_ptr<platform::Child> {
         EngineRun run;
         {
             std::lock_guard lock(w.mutex);
@@ -210,7 +210,7 @@ TEST_F(SupervisorRules, RestartsAfterUnaskedExitsWithGrowingPausesThenGivesUp) {
          2,
          {{2, "the app exited (0x00000003) after 19s. Starting it again in 4" + quick_restart_tail}}},
         {"ctrl+c is no failure",
-         {{ctrl_c_exit_code, 1}},
+         {{platform::ctrl_c_exit_code, 1}},
          {},
          "idle",
          "",

@@ -11,7 +11,7 @@
 #include "platform/child.hpp"
 #include "support/child_scripts.hpp"
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -213,4 +213,4 @@ TEST(RunCommand, OutputStaysBoundedForAChildThatWritesWithoutEnd) {
 }
 
 }  // namespace
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

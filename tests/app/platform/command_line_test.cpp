@@ -7,7 +7,7 @@
 
 #include "platform/command.hpp"
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 namespace {
 
 TEST(QuoteArgument, ReadsBackUnchangedByTheWindowsRules) {
@@ -74,4 +74,4 @@ TEST(EnvironmentBlock, SetsAndRemovesOverTheLaunchersOwn) {
 }
 
 }  // namespace
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

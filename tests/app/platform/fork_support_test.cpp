@@ -8,7 +8,7 @@
 
 #include "platform/fork_support.hpp"
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 namespace {
 
 TEST(ForkSupport, TheFallbackMarksEveryDescriptorAndClosesNone) {
@@ -34,4 +34,4 @@ TEST(ForkSupport, TheFallbackMarksEveryDescriptorAndClosesNone) {
 }
 
 }  // namespace
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

@@ -8,7 +8,7 @@
 #include "support/child_scripts.hpp"
 #include "support/process.hpp"
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 namespace {
 
 using namespace std::chrono_literals;
@@ -57,4 +57,4 @@ TEST(InstanceLock, AStaleSocketOfAnEndedLauncherIsReplaced) {
 }
 
 }  // namespace
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

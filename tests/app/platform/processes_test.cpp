@@ -9,7 +9,7 @@
 #include "platform/processes.hpp"
 #include "support/child_scripts.hpp"
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -92,4 +92,4 @@ TEST(ProcessRunning, FindsAProgramByNameInAnyLetterCase) {
 }
 
 }  // namespace
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

@@ -13,7 +13,7 @@
 #include "support/child_scripts.hpp"
 #include "support/fake_xdg_open.hpp"
 
-namespace wexhollow::gui {
+namespace wexhollow::platform {
 namespace {
 
 namespace fs = std::filesystem;
@@ -134,4 +134,4 @@ TEST(SystemText, ErrorTextsAndTheProgramPath) {
 }
 
 }  // namespace
-}  // namespace wexhollow::gui
+}  // namespace wexhollow::platform

@@ -78,7 +78,9 @@ int main(void) {
     CHECK(refused == -1);
     CHECK(strstr(lines, "Failed to create TTS synthesizer: Unknown G2P option: 'colour'") != NULL);
     CHECK(unbuilt == -1);
-    CHECK(strstr(lines, "Failed to create TTS synthesizer: WexhollowTTS: the Kokoro engine is not part of this build yet") != NULL);
+    /* No assets under the working folder: the Kokoro engine finds no config.json. */
+    CHECK(strstr(lines, "Failed to create TTS synthesizer: FileInformation::load: cannot open ") != NULL);
+    CHECK(strstr(lines, "kokoro/config.json") != NULL);
     CHECK(no_memory == -3);
     CHECK(bad_handle == -2);
     CHECK(strstr(lines, "Wexhollow text to speech synthesizer handle is invalid: handle 3") != NULL);

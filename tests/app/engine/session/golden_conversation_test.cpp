@@ -29,6 +29,17 @@ void expect_golden(const std::string& name, const std::string& transcript) {
 const char* kLook = "BRIDGE look npc=sw_dorota hour=10.5 rain=0 in=false rch=0.5";
 const char* kBegin = "BRIDGE begin npc=sw_dorota hour=10.5 rain=0 in=false rch=0.5";
 
+// The player picks and says the first offered row whose key starts so.
+void pick_offered(test::ModSimulator& mod, const std::string& key_start) {
+    for (const auto& row : mod.session.offered_rows) {
+        if (!row.key.starts_with(key_start)) continue;
+        mod.send("BRIDGE picked " + std::to_string(row.number) + " " + row.key + " -- " + row.text);
+        mod.send("BRIDGE said " + row.text);
+        return;
+    }
+    ADD_FAILURE() << "no offered row's key starts with " << key_start;
+}
+
 class GoldenConversation : public ::testing::Test {
 protected:
     NpcDatabase db{test::sample_world()};
@@ -41,20 +52,10 @@ TEST_F(GoldenConversation, DorotaWithTheCannedModel) {
     mod.send(kBegin);
     mod.send("BRIDGE picked 2 ask -- I have a question.");
     mod.send("BRIDGE said I have a question.");
-    for (const auto& row : mod.session.offered_rows) {
-        if (!row.key.starts_with("ask:")) continue;
-        mod.send("BRIDGE picked " + std::to_string(row.number) + " " + row.key + " -- " + row.text);
-        mod.send("BRIDGE said " + row.text);
-        break;
-    }
+    pick_offered(mod, "ask:");
     mod.send("BRIDGE picked 4 about -- Tell me about yourself.");
     mod.send("BRIDGE said Tell me about yourself.");
-    for (const auto& row : mod.session.offered_rows) {
-        if (!row.key.starts_with("say:")) continue;
-        mod.send("BRIDGE picked " + std::to_string(row.number) + " " + row.key + " -- " + row.text);
-        mod.send("BRIDGE said " + row.text);
-        break;
-    }
+    pick_offered(mod, "say:");
     mod.send("BRIDGE said How is the weather treating you?");
     mod.send("BRIDGE left");
     expect_golden("session-dorota-canned.txt", mod.transcript());

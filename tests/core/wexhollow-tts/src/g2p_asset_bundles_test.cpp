@@ -2,6 +2,7 @@
 // are found and vetted before a converter is built.
 #include <gtest/gtest.h>
 
+#include "support/error_text.hpp"
 #include "support/process.hpp"
 #include "wexhollow-tts/src/g2p_asset_bundles.hpp"
 
@@ -13,14 +14,7 @@ namespace test = wexhollow::test;
 
 const std::string kLfsLine = "version https://git-lfs.github.com/spec/v1";
 
-std::string error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using wexhollow::test::error_of;
 
 void put(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());

@@ -78,11 +78,11 @@ public:
     const KokoroProsody& begin_streaming_prosody(std::string_view text) override {
         record(script_, "prosody:" + std::string(text));
         if (text == script_.fail_text) throw std::runtime_error("stand-in failure");
-        stream_prosody_ = KokoroProsody{};
-        stream_prosody_.frames = script_.frames;
-        stream_prosody_.f0 = script_.f0.empty() ? std::vector<float>(2 * script_.frames, 100.0f) : script_.f0;
-        stream_prosody_.n = script_.n.empty() ? std::vector<float>(2 * script_.frames, 1.0f) : script_.n;
-        return stream_prosody_;
+        prosody = KokoroProsody{};
+        prosody.frames = script_.frames;
+        prosody.f0 = script_.f0.empty() ? std::vector<float>(2 * script_.frames, 100.0f) : script_.f0;
+        prosody.n = script_.n.empty() ? std::vector<float>(2 * script_.frames, 1.0f) : script_.n;
+        return prosody;
     }
     // 600 samples per frame, each 0.001 times (frame index + 1).
     std::vector<float> decode_streaming_slice(int32_t first, int32_t end) override {

@@ -38,7 +38,8 @@ TEST(WexhollowTts, EnginesWithoutTheirAssetsSayEachInOneLine) {
         const char* engine;
         std::string message;
     } cases[] = {
-        {"kokoro", "WexhollowTTS: the Kokoro engine is not part of this build yet"},
+        {"kokoro", "FileInformation::load: cannot open " +
+                       (std::filesystem::current_path() / "kokoro/config.json").string()},
         {"piper", "PiperTTS: the Piper engine is not part of this build yet"},
         {"zipvoice", "ZipVoiceTTS: the ZipVoice engine is not part of this build yet"},
         {"kavrel", "KavrelTTS: missing model.json " + (std::filesystem::current_path() / "kavrel/model.json").string()},
