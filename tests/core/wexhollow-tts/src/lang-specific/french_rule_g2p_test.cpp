@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "support/process.hpp"
-#include "support/thrown_message.hpp"
+#include "support/error_text.hpp"
 #include "wexhollow-tts/src/lang-specific/french_liaison.hpp"
 #include "wexhollow-tts/src/lang-specific/french_number_ipa.hpp"
 #include "wexhollow-tts/src/lang-specific/french_numbers.hpp"
@@ -20,7 +20,7 @@ namespace wexhollow_tts {
 namespace {
 
 namespace fs = std::filesystem;
-using wexhollow::test::thrown_message;
+using wexhollow::test::error_of;
 
 FrenchLexicon lexicon_of(const std::string& text) {
     FrenchLexicon lexicon;
@@ -110,7 +110,7 @@ TEST(FrenchRuleG2p, Construction) {
     EXPECT_TRUE(missing_dir.pos_forms.empty());
     EXPECT_EQ(missing_dir.lexicon.size(), 1u);
     for (const fs::path& bad : {dir.path(), dir / "absent.tsv"}) {
-        EXPECT_EQ(thrown_message([&] { FrenchRuleG2p(bad, dir.path(), {}); }),
+        EXPECT_EQ(error_of([&] { FrenchRuleG2p(bad, dir.path(), {}); }),
                   "French G2P: cannot read lexicon " + bad.string());
     }
     wexhollow::test::write_file(dir / "dict.tsv", "chat\tʃa\r\n");
@@ -167,9 +167,9 @@ TEST(FrenchNumbers, Words) {
     const std::pair<const char*, const char*> texts[] = {
         {"1 000", "un zéro zéro zéro"}, {"1er et 12h30", "1er et 12h30"}, {"3,5", "trois,cinq"}, {"x_2 2é", "x_2 deuxé"}};
     for (const auto& [text, out] : texts) EXPECT_EQ(expand_french_cardinal_digits(text), out) << text;
-    EXPECT_EQ(thrown_message([] { french::below_1_000_000(1'000'000); }), "below_1_000_000");
-    EXPECT_EQ(thrown_message([] { french::below_1000(1000); }), "below_1000");
-    EXPECT_EQ(thrown_message([] { french::below_100(100); }), "below_100");
+    EXPECT_EQ(error_of([] { french::below_1_000_000(1'000'000); }), "below_1_000_000");
+    EXPECT_EQ(error_of([] { french::below_1000(1000); }), "below_1000");
+    EXPECT_EQ(error_of([] { french::below_100(100); }), "below_100");
     EXPECT_THROW(french::below_100(100), std::out_of_range);
 }
 

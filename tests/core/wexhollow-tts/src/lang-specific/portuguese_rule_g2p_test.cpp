@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "support/thrown_message.hpp"
+#include "support/error_text.hpp"
 #include "wexhollow-tts/src/lang-specific/portuguese_fixed_words.hpp"
 #include "wexhollow-tts/src/lang-specific/portuguese_letter_rules.hpp"
 #include "wexhollow-tts/src/lang-specific/portuguese_numbers.hpp"
@@ -15,7 +15,7 @@
 namespace wexhollow_tts {
 namespace {
 
-using wexhollow::test::thrown_message;
+using wexhollow::test::error_of;
 
 TEST(PortugueseFixedWords, KeyAndTables) {
     const std::pair<const char*, const char*> keys[] = {
@@ -134,10 +134,10 @@ TEST(PortugueseNumbers, WordsInBothDialects) {
     };
     for (const auto& [text, out] : texts) EXPECT_EQ(expand_portuguese_cardinal_digits(text, false), out) << text;
     std::vector<std::string> sink;
-    EXPECT_EQ(thrown_message([&] { portuguese::below_1m(1000000, false, sink); }), "below_1m");
-    EXPECT_EQ(thrown_message([&] { portuguese::below_1000(1000, false, sink); }), "below_1000");
-    EXPECT_EQ(thrown_message([&] { portuguese::under_100(100, false, sink); }), "under_100");
-    EXPECT_EQ(thrown_message([] { portuguese::teens(10, true); }), "teens");
+    EXPECT_EQ(error_of([&] { portuguese::below_1m(1000000, false, sink); }), "below_1m");
+    EXPECT_EQ(error_of([&] { portuguese::below_1000(1000, false, sink); }), "below_1000");
+    EXPECT_EQ(error_of([&] { portuguese::under_100(100, false, sink); }), "under_100");
+    EXPECT_EQ(error_of([] { portuguese::teens(10, true); }), "teens");
 }
 
 PortugueseRuleG2p converter(const std::string& lexicon, bool european = false, PortugueseRuleG2pFlags flags = {}) {
@@ -229,7 +229,7 @@ TEST(PortugueseConverter, DialectsAndLexiconFile) {
     EXPECT_EQ(portuguese_dialect_ids().size(), 9u);
     EXPECT_EQ(converter("", true).dialect, "pt-PT");
     EXPECT_EQ(converter("", false).dialect, "pt-BR");
-    EXPECT_EQ(thrown_message([] { PortugueseRuleG2p(std::filesystem::path("/nonexistent/pt.tsv"), false, {}); }),
+    EXPECT_EQ(error_of([] { PortugueseRuleG2p(std::filesystem::path("/nonexistent/pt.tsv"), false, {}); }),
               "Portuguese G2P: cannot read lexicon /nonexistent/pt.tsv");
 }
 

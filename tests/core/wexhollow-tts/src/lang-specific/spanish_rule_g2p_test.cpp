@@ -5,7 +5,7 @@
 #include <bit>
 #include <stdexcept>
 
-#include "support/thrown_message.hpp"
+#include "support/error_text.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
 #include "wexhollow-tts/src/lang-specific/spanish_numbers.hpp"
 #include "wexhollow-tts/src/lang-specific/spanish_rule_g2p.hpp"
@@ -16,7 +16,7 @@
 namespace wexhollow_tts {
 namespace {
 
-using wexhollow::test::thrown_message;
+using wexhollow::test::error_of;
 
 TEST(SpanishDialects, SeventeenRecords) {
     const std::vector<std::string> tags = spanish_dialect_tags();
@@ -43,9 +43,9 @@ TEST(SpanishDialects, SeventeenRecords) {
         EXPECT_FALSE(d.narrow_obstruents);  // always the caller's
     }
     EXPECT_EQ(resolve_spanish_dialect(" es-MX\t", true).tag, "es-MX");
-    EXPECT_EQ(thrown_message([] { resolve_spanish_dialect("es-mx", true); }), "unknown dialect id \"es-mx\"");
-    EXPECT_EQ(thrown_message([] { resolve_spanish_dialect("   ", true); }), "empty dialect id");
-    EXPECT_EQ(thrown_message([] { resolve_spanish_dialect("es", true); }), "unknown dialect id \"es\"");
+    EXPECT_EQ(error_of([] { resolve_spanish_dialect("es-mx", true); }), "unknown dialect id \"es-mx\"");
+    EXPECT_EQ(error_of([] { resolve_spanish_dialect("   ", true); }), "empty dialect id");
+    EXPECT_EQ(error_of([] { resolve_spanish_dialect("es", true); }), "unknown dialect id \"es\"");
 }
 
 size_t bits_in(const uint32_t* words, size_t count) {
@@ -197,9 +197,9 @@ TEST(SpanishNumbers, WordsAndText) {
     };
     for (const auto& [text, out] : texts) EXPECT_EQ(expand_spanish_cardinal_digits(text), out) << text;
     std::vector<std::string> sink;
-    EXPECT_EQ(thrown_message([&] { es_append_below_1_000_000(1000000, sink); }), "es_append_below_1_000_000");
-    EXPECT_EQ(thrown_message([&] { es_append_below_1000(1000, sink); }), "es_append_below_1000");
-    EXPECT_EQ(thrown_message([&] { es_append_under_100(100, sink); }), "es_append_under_100");
+    EXPECT_EQ(error_of([&] { es_append_below_1_000_000(1000000, sink); }), "es_append_below_1_000_000");
+    EXPECT_EQ(error_of([&] { es_append_below_1000(1000, sink); }), "es_append_below_1000");
+    EXPECT_EQ(error_of([&] { es_append_under_100(100, sink); }), "es_append_under_100");
 }
 
 }  // namespace
