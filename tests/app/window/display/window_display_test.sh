@@ -132,16 +132,26 @@ case "$case" in
     grep -qx -- "--game" "$records/args.2" || fail "engine arguments: $(cat "$records/args.2")"
     wait_for 'grep -qx "steam://rungameid/1771300" "$records/opened" 2>/dev/null' 300 || fail "the game was not started"
     shows "Starting the game"
-    # The question is pictured at once and read afterwards: reading takes
+    # The question is pictured for 3 s and read afterwards: reading takes
     # long on a busy machine, and the second request must come within 5 s.
+    # Several pictures, because a busy machine may draw it late.
     close_window
-    sleep 2
-    import -window "$window" "$work/question.png" || fail "no screenshot of the question"
+    asked=$(date +%s%N)
+    shots=0
+    while [ $(( ($(date +%s%N) - asked) / 1000000 )) -lt 3000 ]; do
+      sleep 0.5
+      shots=$((shots + 1))
+      import -window "$window" "$work/question-$shots.png" || fail "no screenshot of the question"
+    done
     kill -0 "$launcher_pid" || fail "the first close request closed the window"
     close_window
     ends_with 0
-    tesseract "$work/question.png" - 2>/dev/null | grep -q "Close Wexhollow?" ||
-      fail "the question was not shown: $(tesseract "$work/question.png" - 2>/dev/null)"
+    seen=""
+    for shot in $(seq "$shots" -1 1); do
+      seen=$(tesseract "$work/question-$shot.png" - 2>/dev/null)
+      case "$seen" in *"Close Wexhollow?"*) seen=yes; break ;; esac
+    done
+    [ "$seen" = yes ] || fail "the question was not shown: $seen"
     [ "$(cat "$records/quits" 2>/dev/null)" = quit ] || fail "the engine did not read /quit"
     ! kill -0 "$(cat "$records/pid")" 2>/dev/null || fail "the engine still runs"
     ;;
