@@ -1,11 +1,13 @@
 #pragma once
-// Console output: print_out, and the time-stamped copy of both standard
+// Console output: print_out, print_line, and the time-stamped copy of both standard
 // streams in the log file.
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
 #include <streambuf>
+#include <string>
+#include <string_view>
 
 namespace wexhollow {
 
@@ -26,6 +28,13 @@ void print_out(const char* format, A... args) {
         if (n < 0) return;
         std::cout.write(buffer, n < static_cast<int>(sizeof buffer) ? n : static_cast<int>(sizeof buffer) - 1);
     }
+    std::cout.flush();
+}
+
+// Writes the line and its line end to standard output in one block, so a
+// line printed from another thread never splits it, then flushes.
+inline void print_line(std::string_view line) {
+    std::cout << (std::string(line) + "\n");
     std::cout.flush();
 }
 

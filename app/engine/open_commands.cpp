@@ -3,9 +3,9 @@
 #include <array>
 #include <exception>
 #include <filesystem>
-#include <iostream>
 #include <string>
 
+#include "engine/console.hpp"
 #include "engine/director/command_extraction.hpp"
 #include "engine/director/command_gate.hpp"
 #include "engine/llm/llama_llm.hpp"
@@ -13,11 +13,6 @@
 namespace wexhollow {
 
 namespace {
-
-void say(const std::string& line) {
-    std::cout << (line + "\n");
-    std::cout.flush();
-}
 
 // Any entry that is not "not found"; other errors of the test are thrown.
 bool exists(const std::filesystem::path& path) {
@@ -62,7 +57,7 @@ Commanding open_commands(const Args& args, Embedder* embedder) {
     if (file.empty()) return commanding;
     auto world = std::make_unique<WorldDb>(args.personas);
     if (!world->is_open()) {
-        say("commands:   cannot read " + args.personas + " (" + world->error() + ")");
+        print_line("commands:   cannot read " + args.personas + " (" + world->error() + ")");
         return commanding;
     }
     Options options = command_options(args.options);
@@ -75,13 +70,13 @@ Commanding open_commands(const Args& args, Embedder* embedder) {
         model->chat({{"system", std::string(extractor_system_prompt)}, {"user", "Player: Hello"}}, warm,
                     [](std::string_view) {});
     } catch (const std::exception& error) {
-        say(std::string("commands:   ") + error.what());
+        print_line(std::string("commands:   ") + error.what());
         return commanding;
     }
     CommandGate gate = command_gate_of(args);
     commanding.director =
         std::make_unique<CommandDirector>(embedder, model.get(), world.get(), std::move(gate), std::move(options));
-    say("commands:   sidecar " + model->describe() + " + salience social-graph linker ready");
+    print_line("commands:   sidecar " + model->describe() + " + salience social-graph linker ready");
     commanding.model = std::move(model);
     commanding.world = std::move(world);
     return commanding;

@@ -31,8 +31,6 @@ std::string quoted_path(const std::string& path) {
     return out.str();
 }
 
-void say(const std::string& line) { std::cout << (line + "\n"); }
-
 // What the soul does in the errand, from its side.
 std::string errand_description(const ErrandRecord& e) {
     bool gives = e.role == 1;
@@ -77,16 +75,16 @@ void option(const std::string& key, const std::string& said, const std::string& 
     if (answer.empty() || reply.empty()) return;
     std::string line = key + ":";
     line += std::string(key.size() < 11 ? 11 - key.size() : 1, ' ');
-    say(line + said + "  answer:   " + answer + " -> " + reply);
+    print_line(line + said + "  answer:   " + answer + " -> " + reply);
 }
 
 void print_current_errand(const Persona& p) {
     const ErrandProse& b = p.errand_brief;
     const ScriptedRows& s = p.scripted;
     const ErrandRecord& e = p.errand;
-    if (!b.question.empty()) say("listening:  " + b.question + " -> " + b.on_yes);
+    if (!b.question.empty()) print_line("listening:  " + b.question + " -> " + b.on_yes);
     if (!b.apologise_row.empty())
-        say("apologise:  " + b.apologise_row + "  answer:   " + b.apologise_reply + " -> " + b.apologise_command);
+        print_line("apologise:  " + b.apologise_row + "  answer:   " + b.apologise_reply + " -> " + b.apologise_command);
 
     // The rows that answer the errand's offer (or, once it is taken, the
     // errand itself) stand after the offer; the offer is not repeated.
@@ -119,9 +117,9 @@ void print_current_errand(const Persona& p) {
         }
     }
 
-    for (const auto& directive : b.opening_commands) say("owed:       " + quest_tag_line(e.quest_id, directive));
-    if (!b.visit_greeting.empty()) say("opens on:   (written for this visit) " + b.visit_greeting);
-    else if (!b.opening_commands.empty()) say("opens on:   nothing written for a settling visit, so the model");
+    for (const auto& directive : b.opening_commands) print_line("owed:       " + quest_tag_line(e.quest_id, directive));
+    if (!b.visit_greeting.empty()) print_line("opens on:   (written for this visit) " + b.visit_greeting);
+    else if (!b.opening_commands.empty()) print_line("opens on:   nothing written for a settling visit, so the model");
 
     const std::pair<const char*, const std::string*> lines[] = {
         {"greet_owed", &e.greet_owed},
@@ -145,43 +143,43 @@ void print_current_errand(const Persona& p) {
         {"give_up_reply", &e.give_up_reply},
     };
     for (const auto& [name, text] : lines)
-        if (!text->empty()) say(std::string(name) + ": " + *text);
+        if (!text->empty()) print_line(std::string(name) + ": " + *text);
 }
 
 void print_sheet(const Args& args, const SoulSheet& sheet, const Persona& p, const QuestFacts& facts,
                  const RememberedFacts& remembered) {
-    say("soul:       " + args.soul);
-    say("name:       " + (sheet.full_name.empty() ? std::string("(never renamed)") : sheet.full_name));
-    say("occupation: " + sheet.occupation + " (" + sheet.social_class + ")");
-    say("place:      " + (sheet.settlement.empty() ? std::string("(none that is a real place)") : sheet.settlement) +
+    print_line("soul:       " + args.soul);
+    print_line("name:       " + (sheet.full_name.empty() ? std::string("(never renamed)") : sheet.full_name));
+    print_line("occupation: " + sheet.occupation + " (" + sheet.social_class + ")");
+    print_line("place:      " + (sheet.settlement.empty() ? std::string("(none that is a real place)") : sheet.settlement) +
         ", " + sheet.region);
-    say(std::string("bio:        ") + (sheet.bio.empty() ? "not written yet" : "written"));
-    say(std::string("card:       ") + (sheet.card.empty() ? "not written yet" : "written"));
-    say("kin:        " + std::to_string(sheet.relations.size()) + " named");
-    say("trust:      " + std::string(trust_gate_word(trust_level(remembered, facts))));
+    print_line(std::string("bio:        ") + (sheet.bio.empty() ? "not written yet" : "written"));
+    print_line(std::string("card:       ") + (sheet.card.empty() ? "not written yet" : "written"));
+    print_line("kin:        " + std::to_string(sheet.relations.size()) + " named");
+    print_line("trust:      " + std::string(trust_gate_word(trust_level(remembered, facts))));
 
     const ScriptedRows& s = p.scripted;
     if (!s.help_row.empty()) {
-        say("help:       (the offer) " + s.help_row);
-        say("accept row: " + s.accept_row);
+        print_line("help:       (the offer) " + s.help_row);
+        print_line("accept row: " + s.accept_row);
     } else if (!s.help.empty()) {
-        say("help:       " + s.help);
+        print_line("help:       " + s.help);
     }
-    if (!s.about.empty()) say("about:      " + std::string(s.about_told ? "(asked again) " : "") + s.about);
+    if (!s.about.empty()) print_line("about:      " + std::string(s.about_told ? "(asked again) " : "") + s.about);
     for (const auto& t : s.topics)
-        say("ask:        " + t.key + " (" + t.label + ") " +
+        print_line("ask:        " + t.key + " (" + t.label + ") " +
             (t.person.empty() ? std::string() : "[about " + t.person + ", once heard of] ") + t.text);
-    for (const auto& r : s.remarks) say("say:        " + r.remark_key + " \"" + r.row + "\" -> " + r.text);
-    for (const auto& e : sheet.errands) say(errand_line(e, !p.errand.quest_id.empty() && e.quest_id == p.errand.quest_id));
+    for (const auto& r : s.remarks) print_line("say:        " + r.remark_key + " \"" + r.row + "\" -> " + r.text);
+    for (const auto& e : sheet.errands) print_line(errand_line(e, !p.errand.quest_id.empty() && e.quest_id == p.errand.quest_id));
     if (!p.errand.quest_id.empty()) print_current_errand(p);
 
-    say("\n--- character sheet, " + std::to_string(p.sheet.size()) + " chars ---");
-    say(p.sheet);
+    print_line("\n--- character sheet, " + std::to_string(p.sheet.size()) + " chars ---");
+    print_line(p.sheet);
     if (!sheet.greeting_first.empty() || !sheet.greeting_again.empty()) {
-        say(std::string("\n--- what they say first") +
+        print_line(std::string("\n--- what they say first") +
             (args.written_greetings ? "" : " (NOT SAID: written greetings are off)") + " ---");
-        say("  to a stranger:            " + sheet.greeting_first);
-        say("  to somebody they have met: " + sheet.greeting_again);
+        print_line("  to a stranger:            " + sheet.greeting_first);
+        print_line("  to somebody they have met: " + sheet.greeting_again);
     }
 }
 
@@ -233,7 +231,7 @@ double milliseconds_since(std::chrono::steady_clock::time_point start) {
 // --ask: how the line ranks against what the soul knows, and the note the
 // model would be given for it.
 int rank_line(const Args& args, const Persona& p) {
-    say("\n--- \"" + args.ask + "\" ---");
+    print_line("\n--- \"" + args.ask + "\" ---");
     Knowing knowing = setup_knowledge(args);
     if (!knowing.search) return 1;
     KnowledgeSearch& search = *knowing.search;
@@ -267,9 +265,9 @@ int rank_line(const Args& args, const Persona& p) {
     } else {
         note = gated_note(search.consult(args.soul, args.ask, level, {}), gate, errand.quest_id, errand.offer, false, "");
     }
-    say("knowledge:  " + std::string(kb_gate_word(gate)));
-    say("direction:  " + note.log);
-    say("  " + note.text);
+    print_line("knowledge:  " + std::string(kb_gate_word(gate)));
+    print_line("direction:  " + note.log);
+    print_line("  " + note.text);
     return 0;
 }
 
