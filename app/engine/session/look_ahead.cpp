@@ -14,15 +14,14 @@ namespace {
 
 constexpr std::string_view kGuessFailed = "the model could not be reached for a guess";
 
-// Collects the reply and gives way when the loop asks.
-PieceCallback collecting(std::string& made, const StopPredicate& stop) {
+}  // namespace
+
+PieceCallback collect_until_stopped(std::string& made, const StopPredicate& stop) {
     return [&made, &stop](std::string_view piece) {
         made.append(piece);
         if (stop()) throw Interrupted{};
     };
 }
-
-}  // namespace
 
 bool Session::speculate(const StopPredicate& stop) {
     if (!open) {
@@ -49,7 +48,7 @@ bool Session::speculate(const StopPredicate& stop) {
     std::string made;
     try {
         Timing timing = llm->chat(build_messages(world, persona, history, guesses[i].prompt), options,
-                                  collecting(made, stop));
+                                  collect_until_stopped(made, stop));
         GuessedReply& guess = guesses[i];
         guess.reply = std::move(made);
         guess.timing = timing;
@@ -100,7 +99,8 @@ std::optional<bool> Session::look_ahead(const StopPredicate& stop) {
     if (!llm) return std::nullopt;
     std::string made;
     try {
-        Timing timing = llm->chat(build_messages(world, ahead.persona, {}, ""), options, collecting(made, stop));
+        Timing timing =
+            llm->chat(build_messages(world, ahead.persona, {}, ""), options, collect_until_stopped(made, stop));
         ahead.greeting = std::move(made);
         ahead.timing = timing;
         ahead.done = true;

@@ -26,10 +26,7 @@ bool Session::fold(const StopPredicate& stop) {
     if (!fold_job || !llm) return false;
     std::string paragraph;
     try {
-        llm->chat(fold_job->messages, fold_options(options), [&](std::string_view piece) {
-            paragraph.append(piece);
-            if (stop()) throw Interrupted{};
-        });
+        llm->chat(fold_job->messages, fold_options(options), collect_until_stopped(paragraph, stop));
     } catch (const Interrupted&) {
         ++fold_job->stopped;
         return true;

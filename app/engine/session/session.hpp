@@ -109,6 +109,9 @@ struct Interrupted {};
 
 using StopPredicate = std::function<bool()>;
 
+// Appends each piece to `made`, then throws Interrupted once stop says so.
+PieceCallback collect_until_stopped(std::string& made, const StopPredicate& stop);
+
 using PersonaSource =
     std::function<std::optional<Persona>(std::string_view soul, const Approach&, std::string_view doing,
                                          const SoulRecord&)>;
