@@ -1,14 +1,9 @@
 #include "engine/world/knowledge_note_text.hpp"
 
+#include "engine/errands/remembered_facts.hpp"
 #include "engine/world/trust.hpp"
 
 namespace wexhollow {
-
-namespace {
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-}  // namespace
 
 KnowledgeNote knowledge_note_text(const KnowledgeItem* item, int32_t trust, std::string_view tag) {
     KnowledgeNote note;
@@ -52,7 +47,7 @@ KnowledgeNote knowledge_note_text(const KnowledgeItem* item, int32_t trust, std:
         tag.empty() ? std::string() : "They have chosen this from what you offered; go straight on with it. ";
     if (it.item_id.starts_with("tale:")) {
         note.text = "[" + lead_in + "Tell this tale whole, start to end and about as long as it is given here (" +
-                    std::to_string(count_words(it.answer)) +
+                    std::to_string(count_text_words(it.answer)) +
                     " words), not a summary of it; the two-or-three-sentence rule does not apply to a tale. Keep "
                     "every turn and name it has and add none: " +
                     it.answer + "]";
@@ -64,17 +59,6 @@ KnowledgeNote knowledge_note_text(const KnowledgeItem* item, int32_t trust, std:
     }
     note.log = (tag.empty() ? "used " : "chose ") + it.item_id;
     return note;
-}
-
-int32_t count_words(std::string_view text) {
-    int32_t words = 0;
-    bool inside = false;
-    for (char c : text) {
-        const bool blank = is_blank(c);
-        if (!blank && !inside) ++words;
-        inside = !blank;
-    }
-    return words;
 }
 
 std::string strip_brackets(std::string_view text) {

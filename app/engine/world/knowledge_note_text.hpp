@@ -14,8 +14,6 @@ namespace wexhollow {
 // `item` may be null (nothing picked). The tag is empty, "chose" (picked from
 // a list the NPC offered) or "more" (more of the same).
 KnowledgeNote knowledge_note_text(const KnowledgeItem* item, int32_t trust, std::string_view tag);
-// Runs of bytes that are not white space.
-int32_t count_words(std::string_view text);
 // The text without its bracketed asides, runs of spaces collapsed and trimmed.
 std::string strip_brackets(std::string_view text);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <regex>
 
+#include "engine/errands/remembered_facts.hpp"
 #include "engine/world/help_offer_phrases.hpp"
 #include "engine/world/knowledge_note_text.hpp"
 #include "engine/world/trust.hpp"
@@ -127,7 +128,7 @@ KnowledgeNote KnowledgeSearch::consult(std::string_view soul, std::string_view l
     if (auto picked = pick_item(hits, trust)) return knowledge_note_text(picked->item, trust, "");
 
     const KnowledgeNote nothing = knowledge_note_text(nullptr, trust, "");
-    if (history.empty() || history.back().item.empty() || count_words(line) > kFollowUpWords) return nothing;
+    if (history.empty() || history.back().item.empty() || count_text_words(line) > kFollowUpWords) return nothing;
     const RecentReply& last = history.back();
     const size_t reach = std::min(kFollowUpReach, history.size());
 

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "engine/errands/remembered_facts.hpp"
+
 namespace wexhollow {
 namespace {
 
@@ -100,9 +102,9 @@ TEST(KnowledgeNoteText, StripBracketsAndCountWords) {
     EXPECT_EQ(strip_brackets("  keep ] this [and drop the rest"), "keep this");
     EXPECT_EQ(strip_brackets("tab\tand\nline  end "), "tab\tand\nline end");
     EXPECT_EQ(strip_brackets("[all]"), "");
-    EXPECT_EQ(count_words(""), 0);
-    EXPECT_EQ(count_words(" \t\n\v\f\r"), 0);
-    EXPECT_EQ(count_words("one\ttwo\nthree  four\r\nfive"), 5);
+    EXPECT_EQ(count_text_words(""), 0);
+    EXPECT_EQ(count_text_words(" \t\n\v\f\r"), 0);
+    EXPECT_EQ(count_text_words("one\ttwo\nthree  four\r\nfive"), 5);
 }
 
 }  // namespace
