@@ -4,12 +4,6 @@
 
 namespace wexhollow {
 
-namespace {
-bool is_c_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-}  // namespace
-
 std::string_view trim_view(std::string_view text) {
     size_t begin = 0;
     while (begin < text.size() && is_c_space(text[begin])) ++begin;

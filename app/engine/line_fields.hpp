@@ -8,6 +8,12 @@
 
 namespace wexhollow {
 
+// Space, tab, line feed, vertical tab, form feed or carriage return: the
+// C locale's white space, whatever locale the process runs in.
+inline bool is_c_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
 // The view without leading and trailing C-locale white space.
 std::string_view trim_view(std::string_view text);
 // The value after the first occurrence of key, white space after it skipped,

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/line_fields.hpp"
+
 namespace wexhollow {
 
 const std::vector<Place>& place_table() {
@@ -45,14 +47,12 @@ bool read_double(const std::string& text, double& value) {
     return true;
 }
 
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 }  // namespace
 
 bool parse_gap_position(std::string_view text, double& x, double& y, bool& indoors) {
     indoors = text.size() >= 7 && text.find("in=true") != std::string_view::npos;
     for (size_t at = text.find("at="); at != std::string_view::npos; at = text.find("at=", at + 1)) {
-        if (at > 0 && !is_white(text[at - 1])) continue;
+        if (at > 0 && !is_c_space(text[at - 1])) continue;
         std::string_view value = text.substr(at + 3);
         value = value.substr(0, value.find_first_of(" \t\r\n"));
         const size_t comma = value.find(',');

@@ -6,6 +6,7 @@
 
 #include "engine/director/director_records.hpp"
 #include "engine/director/name_matching.hpp"
+#include "engine/line_fields.hpp"
 #include "engine/session/session.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 
@@ -148,8 +149,7 @@ std::string first_sentences(std::string_view text, size_t count) {
     for (size_t i = 0; i < t.size(); ++i) {
         char c = t[i];
         if (c != '.' && c != '!' && c != '?') continue;
-        char next = i + 1 < t.size() ? t[i + 1] : ' ';
-        bool white = next == ' ' || next == '\t' || next == '\n' || next == '\v' || next == '\f' || next == '\r';
+        const bool white = i + 1 == t.size() || is_c_space(t[i + 1]);
         if (white && ++found == count) return trim_copy(std::string_view(t).substr(0, i + 1));
     }
     return t;
