@@ -4,6 +4,7 @@
 
 #include "engine/bridge/lua_chunks.hpp"
 #include "engine/session/session.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow {
 
@@ -52,7 +53,7 @@ ConsoleReply run_console_command(QuestConsole& console, std::string_view line) {
         reply.text = console_help();
         return reply;
     }
-    std::string command = lowercase_copy(words[0]);
+    std::string command = to_lower(words[0]);
     if (command == "/quests" || command == "/q" || command == "/list") {
         std::string filter;
         for (size_t i = 1; i < words.size(); ++i) filter += (i > 1 ? " " : "") + words[i];

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "engine/bridge/lua_chunks.hpp"
+#include "engine/line_fields.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow {
@@ -25,10 +26,6 @@ std::string not_a_number(std::string_view word, size_t count) {
            ".";
 }
 
-bool all_digits(std::string_view word) {
-    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The quest number of a word of digits; 0 when it is none (too large included).
 size_t quest_number(std::string_view digits, size_t count) {
     size_t n = 0;
@@ -38,8 +35,6 @@ size_t quest_number(std::string_view digits, size_t count) {
 }
 
 }  // namespace
-
-std::string lowercase_copy(std::string_view text) { return to_lower(text); }
 
 std::string name_with_occupation(std::string_view name, std::string_view occupation) {
     std::string out(name);
@@ -59,7 +54,7 @@ void QuestConsole::take_switches(std::set<std::string> quest_ids) {
 
 std::string QuestConsole::list(std::string_view filter) const {
     if (quests.empty()) return "the database has no quests dealt.";
-    std::string f = lowercase_copy(filter);
+    std::string f = to_lower(filter);
     std::string settlement, heading, out;
     size_t shown = 0, on = 0;
     for (size_t i = 0; i < quests.size(); ++i) {
@@ -85,8 +80,8 @@ std::string QuestConsole::list(std::string_view filter) const {
         row += "  " + q.quest_id;
         // A story's later rows stay under its first quest's settlement, shown or not.
         if (q.depth == 0) settlement = q.giver_settlement.empty() ? "(no settlement)" : q.giver_settlement;
-        bool show = f.empty() || lowercase_copy(row).find(f) != std::string::npos ||
-                    lowercase_copy(settlement).find(f) != std::string::npos;
+        bool show = f.empty() || to_lower(row).find(f) != std::string::npos ||
+                    to_lower(settlement).find(f) != std::string::npos;
         if (!show) continue;
         if (settlement != heading) {
             if (!out.empty()) out += "\n";
@@ -119,7 +114,7 @@ ConsoleReply QuestConsole::go_to(const std::vector<std::string>& words) const {
     }
     bool other = false;
     if (words.size() >= 3) {
-        std::string party = lowercase_copy(words[2]);
+        std::string party = to_lower(words[2]);
         if (party == "target" || party == "holder" || party == "t") {
             other = true;
         } else if (party != "giver" && party != "g") {
@@ -176,9 +171,10 @@ ConsoleReply switch_quests(QuestConsole& console, const std::vector<std::string>
         return reply;
     }
     std::vector<size_t> selection;
-    if (words.size() == 2 && lowercase_copy(words[1]) == "all") {
+    if (words.size() == 2 && to_lower(words[1]) == "all") {
         for (size_t i = 0; i < quests.size(); ++i) selection.push_back(i);
-    } else if (std::all_of(words.begin() + 1, words.end(), [](const std::string& w) { return all_digits(w); })) {
+    } else if (std::all_of(words.begin() + 1, words.end(),
+                           [](const std::string& w) { return !w.empty() && all_ascii_digits(w); })) {
         for (size_t w = 1; w < words.size(); ++w) {
             size_t n = quest_number(words[w], quests.size());
             if (n == 0) {
@@ -190,9 +186,9 @@ ConsoleReply switch_quests(QuestConsole& console, const std::vector<std::string>
     } else {
         std::string phrase = words[1];
         for (size_t w = 2; w < words.size(); ++w) phrase += " " + words[w];
-        std::string lowered = lowercase_copy(phrase);
+        std::string lowered = to_lower(phrase);
         for (size_t i = 0; i < quests.size(); ++i)
-            if (lowercase_copy(quests[i].name).find(lowered) != std::string::npos) selection.push_back(i);
+            if (to_lower(quests[i].name).find(lowered) != std::string::npos) selection.push_back(i);
         if (selection.empty()) {
             reply.text = "no quest has \"" + phrase + "\" in its title; /quests lists them.";
             return reply;

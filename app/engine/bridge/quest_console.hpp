@@ -42,7 +42,5 @@ public:
 // /enable (on) and /disable; words[0] is the command word.
 ConsoleReply switch_quests(QuestConsole& console, const std::vector<std::string>& words, bool on);
 std::string name_with_occupation(std::string_view name, std::string_view occupation);
-// ASCII letters lowered; UTF-8 bytes pass unchanged.
-std::string lowercase_copy(std::string_view text);
 
 }  // namespace wexhollow
