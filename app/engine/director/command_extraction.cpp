@@ -59,15 +59,15 @@ ExtractedCommand with_target(ExtractedCommand command, int32_t kind, std::string
 // The "call:name{target_mention:<escape>value<escape>}" form.
 ExtractedCommand read_call_form(ExtractedCommand command, std::string_view rest) {
     int32_t kind = 0;
-    if (rest.size() >= 10 && rest.starts_with("locate_npc"))
+    if (rest.starts_with("locate_npc"))
         kind = 1;
-    else if (rest.size() >= 10 && rest.starts_with("follow_npc"))
+    else if (rest.starts_with("follow_npc"))
         kind = 2;
-    else if (rest.size() >= 9 && rest.starts_with("travel_to"))
+    else if (rest.starts_with("travel_to"))
         kind = 3;
     if (kind == 0) return command;
     constexpr std::string_view mention_key = "target_mention:";
-    const auto at = rest.size() >= 15 ? rest.find(mention_key) : std::string_view::npos;
+    const auto at = rest.find(mention_key);
     if (at == std::string_view::npos) {
         command.kind = kind;
         return command;
@@ -114,10 +114,8 @@ ExtractedCommand parse_tool_call(std::string_view reply) {
     std::string text = trim_copy(reply);
     if (const auto feed = text.find('\n'); feed != std::string::npos) text = trim_copy(text.substr(0, feed));
     if (text.empty() || text == "NONE" || text == "NO_ACTION") return command;
-    if (text.size() > 4) {
-        if (const auto call = text.find("call:"); call != std::string::npos)
-            return read_call_form(std::move(command), std::string_view(text).substr(call + 5));
-    }
+    if (const auto call = text.find("call:"); call != std::string::npos)
+        return read_call_form(std::move(command), std::string_view(text).substr(call + 5));
     const auto colon = text.find(':');
     if (colon == std::string::npos) return command;
     std::string head = trim_copy(std::string_view(text).substr(0, colon));

@@ -50,7 +50,7 @@ bool read_double(const std::string& text, double& value) {
 }  // namespace
 
 bool parse_gap_position(std::string_view text, double& x, double& y, bool& indoors) {
-    indoors = text.size() >= 7 && text.find("in=true") != std::string_view::npos;
+    indoors = text.find("in=true") != std::string_view::npos;
     for (size_t at = text.find("at="); at != std::string_view::npos; at = text.find("at=", at + 1)) {
         if (at > 0 && !is_c_space(text[at - 1])) continue;
         std::string_view value = text.substr(at + 3);
