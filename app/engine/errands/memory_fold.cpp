@@ -7,29 +7,16 @@ namespace wexhollow {
 
 namespace {
 
-std::string fold_system_text(std::string_view n, std::string_view p) {
-    std::string t;
-    t += "You keep the memories of ";
-    t += n;
-    t += ", a character in a game set in Bohemia in 1403. Below is what ";
-    t += n;
-    t += " remembers of earlier meetings with ";
-    t += p;
-    t += ": perhaps a paragraph already remembered, then conversations as they were spoken, with ";
-    t += n;
-    t += "'s own lines marked \"You:\".\n\nFold all of it into one paragraph of at most 120 words that ";
-    t += n;
-    t += " could be told before the next meeting. Write in the second person to ";
-    t += n;
-    t += " and in the past tense (\"";
-    t += p;
-    t += " came to you while you were working and asked...\"). Keep what was asked, promised, given, refused or "
-         "learned, and what ";
-    t += n;
-    t += " made of ";
-    t += p;
-    t += ". Do not quote lines, do not invent names or events, and write nothing but the paragraph.";
-    return t;
+std::string fold_system_text(std::string_view npc, std::string_view player) {
+    const std::string n(npc), p(player);
+    return "You keep the memories of " + n + ", a character in a game set in Bohemia in 1403. Below is what " + n +
+           " remembers of earlier meetings with " + p +
+           ": perhaps a paragraph already remembered, then conversations as they were spoken, with " + n +
+           "'s own lines marked \"You:\".\n\nFold all of it into one paragraph of at most 120 words that " + n +
+           " could be told before the next meeting. Write in the second person to " + n + " and in the past tense (\"" +
+           p + " came to you while you were working and asked...\"). Keep what was asked, promised, given, refused or "
+           "learned, and what " + n + " made of " + p +
+           ". Do not quote lines, do not invent names or events, and write nothing but the paragraph.";
 }
 
 }  // namespace
