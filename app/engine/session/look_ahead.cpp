@@ -29,7 +29,7 @@ bool Session::speculate(const StopPredicate& stop) {
             if (std::optional<bool> looked = look_ahead(stop)) return *looked;
         return fold(stop);
     }
-    if (prefiller && !prefiller->is_warm(persona) && persona.sheet != sheet_failed) {
+    if (sheet_to_warm()) {
         try {
             if (!prefiller->warm_persona(world, persona, stop)) return true;
         } catch (const Interrupted&) {

@@ -220,6 +220,8 @@ public:
     void log(std::string_view text) const;
     void log_failure(std::string_view what, const std::exception& error) const;
     bool has_background_work() const;
+    // The open conversation's sheet is not in the model's cache yet and has not failed to go in.
+    bool sheet_to_warm() const;
     bool look_ready() const;
     std::optional<LookAhead> take_kept_guess(std::string_view soul_id, std::string_view sheet);
     void keep_guess(LookAhead entry);

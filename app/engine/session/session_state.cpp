@@ -29,10 +29,14 @@ void Session::log_failure(std::string_view what, const std::exception& error) co
     if (hooks.report_error) hooks.report_error(error.what());
 }
 
+bool Session::sheet_to_warm() const {
+    return prefiller && !prefiller->is_warm(persona) && persona.sheet != sheet_failed;
+}
+
 bool Session::has_background_work() const {
     if (open) {
         if (listening) return false;
-        if (prefiller && !prefiller->is_warm(persona) && persona.sheet != sheet_failed) return true;
+        if (sheet_to_warm()) return true;
         return std::any_of(guesses.begin(), guesses.end(), [](const GuessedReply& g) { return !g.ready; });
     }
     return greeting_lines.has_value() || (opening_ahead && !opening_ahead->done) || fold_job.has_value();
