@@ -1,6 +1,5 @@
 #include "engine/open_commands.hpp"
 
-#include <array>
 #include <exception>
 #include <filesystem>
 #include <string>

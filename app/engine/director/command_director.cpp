@@ -120,7 +120,7 @@ DirectorReply CommandDirector::ask_about_person(std::string_view soul_id, std::s
     if (framed && !name.empty()) collect_name_candidates(query, name, 0.93, 0.88);
     if (matches.empty()) {
         // The name somewhere inside the line: spans of three words, then of two.
-        const std::vector<std::string> words = split_words_copy(normalise_name(line));
+        const std::vector<std::string> words = split_words(normalise_name(line));
         for (size_t n = 3; n >= 2 && matches.empty(); --n) {
             for (size_t start = 0; start + n <= words.size(); ++start) {
                 if (stop_words(words[start]) || stop_words(words[start + n - 1])) continue;

@@ -358,7 +358,7 @@ DirectorReply execute_command(WorldDb& world, std::string_view soul_id, std::str
         name_score = 0.95;
     } else {
         const std::string key = phrase_sound_key(bare);
-        const std::vector<std::string> words = split_words_copy(bare);
+        const std::vector<std::string> words = split_words(bare);
         std::vector<LocateCandidate> found;
         for (const PersonRecord& candidate : candidates)
             if (auto scored = score_person(candidate, bare, key, words, conversation, soul)) found.push_back(*scored);
