@@ -45,6 +45,15 @@ std::vector<Scored> by_score(std::vector<Scored> scored) {
     return scored;
 }
 
+// Each person's full and given name, the best scored first, until the list holds `most`.
+void add_full_and_given_names(TermList& list, std::vector<Scored> scored, size_t most) {
+    for (const Scored& s : by_score(std::move(scored))) {
+        for (const std::string* name : {&s.person->full_name, &s.person->given})
+            if (list.size() < most) list.add(*name);
+        if (list.size() >= most) break;
+    }
+}
+
 }  // namespace
 
 std::vector<PersonRecord> CommandDirector::people_at_location(std::string_view location, const Presence* presence) {
@@ -81,11 +90,7 @@ std::string CommandDirector::location_key_terms(std::string_view location, size_
         scored.push_back({score, &person});
     }
     TermList list;
-    for (const Scored& s : by_score(std::move(scored))) {
-        for (const std::string* name : {&s.person->full_name, &s.person->given})
-            if (list.size() < most) list.add(*name);
-        if (list.size() >= most) break;
-    }
+    add_full_and_given_names(list, std::move(scored), most);
     return list.joined();
 }
 
@@ -116,11 +121,7 @@ std::string CommandDirector::npc_and_place_key_terms(std::string_view soul_id, c
     for (const PersonRecord& person : people) scored.push_back({person_match_score(person, text, soul), &person});
     const size_t people_share = most < 19 ? most : most - 18;
     TermList list;
-    for (const Scored& s : by_score(std::move(scored))) {
-        for (const std::string* name : {&s.person->full_name, &s.person->given})
-            if (list.size() < people_share) list.add(*name);
-        if (list.size() >= people_share) break;
-    }
+    add_full_and_given_names(list, std::move(scored), people_share);
     for (const Place& place : place_table()) {
         if (list.size() >= most) break;
         list.add(place.display_name, true);
