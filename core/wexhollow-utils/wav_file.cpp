@@ -73,11 +73,10 @@ bool wav_mono_pcm16_fits(uint64_t sample_count) {
     return sample_count <= (UINT32_MAX - 36) / 2;
 }
 
-std::vector<uint8_t> wav_mono_pcm16_bytes(const float* samples, size_t count, int32_t sample_rate,
-                                          int16_t (*to_pcm)(float)) {
-    const uint32_t data_bytes = static_cast<uint32_t>(count * 2);
+std::vector<uint8_t> wav_mono_pcm16_header(uint64_t sample_count, int32_t sample_rate) {
+    const uint32_t data_bytes = static_cast<uint32_t>(sample_count * 2);
     std::vector<uint8_t> bytes;
-    bytes.reserve(44 + static_cast<size_t>(data_bytes));
+    bytes.reserve(44);
     put_id(bytes, "RIFF");
     put_u32(bytes, data_bytes + 36);
     put_id(bytes, "WAVE");
@@ -91,6 +90,13 @@ std::vector<uint8_t> wav_mono_pcm16_bytes(const float* samples, size_t count, in
     put_u16(bytes, 16);
     put_id(bytes, "data");
     put_u32(bytes, data_bytes);
+    return bytes;
+}
+
+std::vector<uint8_t> wav_mono_pcm16_bytes(const float* samples, size_t count, int32_t sample_rate,
+                                          int16_t (*to_pcm)(float)) {
+    std::vector<uint8_t> bytes = wav_mono_pcm16_header(count, sample_rate);
+    bytes.reserve(44 + 2 * count);
     for (size_t i = 0; i < count; ++i) put_u16(bytes, static_cast<uint16_t>(to_pcm(samples[i])));
     return bytes;
 }
