@@ -171,12 +171,7 @@ private:
     }
 
     bool finish_header() {
-        std::vector<uint8_t> header = wav_mono_pcm16_bytes(nullptr, 0, rate_, nullptr);
-        uint32_t data = static_cast<uint32_t>(samples_ * 2), riff = data + 36;
-        for (int i = 0; i < 4; ++i) {
-            header[4 + i] = static_cast<uint8_t>(riff >> (8 * i));
-            header[40 + i] = static_cast<uint8_t>(data >> (8 * i));
-        }
+        const std::vector<uint8_t> header = wav_mono_pcm16_header(samples_, rate_);
         return std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(header.data(), 1, 44, file_) == 44;
     }
 

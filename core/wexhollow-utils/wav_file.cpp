@@ -48,6 +48,42 @@ bool find_chunk(FILE* f, const char* want, uint32_t* size) {
     return false;
 }
 
+struct Pcm16Layout {
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+    uint64_t data_bytes = 0;  // no more than the file holds
+};
+
+// Reads a 16-bit PCM file's header and leaves f at its first sample; null
+// when that worked, else what is wrong with the file.
+const char* read_pcm16_layout(FILE* f, Pcm16Layout& layout) {
+    char id[4];
+    if (!read_id(f, id) || std::memcmp(id, "RIFF", 4) != 0) return "Not a RIFF file";
+    uint32_t riff_size = 0;
+    if (!read_u32(f, &riff_size) || !read_id(f, id) || std::memcmp(id, "WAVE", 4) != 0) return "Not a WAVE file";
+
+    uint32_t size = 0;
+    if (!find_chunk(f, "fmt ", &size)) return "No fmt chunk found";
+    if (size < 16) return "fmt chunk too small";
+    uint16_t format = 0, block_align = 0, bits = 0;
+    uint32_t byte_rate = 0;
+    if (!read_u16(f, &format) || !read_u16(f, &layout.channels) || !read_u32(f, &layout.rate) ||
+        !read_u32(f, &byte_rate) || !read_u16(f, &block_align) || !read_u16(f, &bits))
+        return "Truncated fmt chunk";
+    if (size > 16 && fseeko(f, static_cast<off_t>(size - 16), SEEK_CUR) != 0) return "Truncated fmt chunk";
+    if (format != 1 || bits != 16) return "Only 16-bit PCM WAV files are supported";
+
+    if (!find_chunk(f, "data", &size)) return "No data chunk found";
+    const off_t start = ftello(f);
+    if (start < 0 || fseeko(f, 0, SEEK_END) != 0) return "Failed to determine WAV data size";
+    const off_t end = ftello(f);
+    if (end < 0) return "Failed to determine WAV data size";
+    if (end < start || fseeko(f, start, SEEK_SET) != 0) return "Failed to seek to WAV data";
+    layout.data_bytes = size;
+    if (layout.data_bytes > static_cast<uint64_t>(end - start)) layout.data_bytes = static_cast<uint64_t>(end - start);
+    return nullptr;
+}
+
 void put_u16(std::vector<uint8_t>& out, uint16_t v) {
     out.push_back(static_cast<uint8_t>(v & 0xff));
     out.push_back(static_cast<uint8_t>(v >> 8));
@@ -73,11 +109,10 @@ bool wav_mono_pcm16_fits(uint64_t sample_count) {
     return sample_count <= (UINT32_MAX - 36) / 2;
 }
 
-std::vector<uint8_t> wav_mono_pcm16_bytes(const float* samples, size_t count, int32_t sample_rate,
-                                          int16_t (*to_pcm)(float)) {
-    const uint32_t data_bytes = static_cast<uint32_t>(count * 2);
+std::vector<uint8_t> wav_mono_pcm16_header(uint64_t sample_count, int32_t sample_rate) {
+    const uint32_t data_bytes = static_cast<uint32_t>(sample_count * 2);
     std::vector<uint8_t> bytes;
-    bytes.reserve(44 + static_cast<size_t>(data_bytes));
+    bytes.reserve(44);
     put_id(bytes, "RIFF");
     put_u32(bytes, data_bytes + 36);
     put_id(bytes, "WAVE");
@@ -91,6 +126,13 @@ std::vector<uint8_t> wav_mono_pcm16_bytes(const float* samples, size_t count, in
     put_u16(bytes, 16);
     put_id(bytes, "data");
     put_u32(bytes, data_bytes);
+    return bytes;
+}
+
+std::vector<uint8_t> wav_mono_pcm16_bytes(const float* samples, size_t count, int32_t sample_rate,
+                                          int16_t (*to_pcm)(float)) {
+    std::vector<uint8_t> bytes = wav_mono_pcm16_header(count, sample_rate);
+    bytes.reserve(44 + 2 * count);
     for (size_t i = 0; i < count; ++i) put_u16(bytes, static_cast<uint16_t>(to_pcm(samples[i])));
     return bytes;
 }
@@ -99,28 +141,16 @@ bool read_wav_pcm16(const char* path, WavPcm16& out) {
     out = WavPcm16{};
     FILE* f = std::fopen(path, "rb");
     if (!f) return false;
-    auto fail = [&] {
+    Pcm16Layout layout;
+    if (read_pcm16_layout(f, layout) != nullptr || layout.channels == 0) {
         std::fclose(f);
-        out = WavPcm16{};
         return false;
-    };
-    char id[4];
-    uint32_t size = 0;
-    if (!read_id(f, id) || std::memcmp(id, "RIFF", 4) != 0 || !read_u32(f, &size) || !read_id(f, id) ||
-        std::memcmp(id, "WAVE", 4) != 0 || !find_chunk(f, "fmt ", &size) || size < 16)
-        return fail();
-    uint16_t format = 0, channels = 0, block_align = 0, bits = 0;
-    uint32_t rate = 0, byte_rate = 0;
-    if (!read_u16(f, &format) || !read_u16(f, &channels) || !read_u32(f, &rate) || !read_u32(f, &byte_rate) ||
-        !read_u16(f, &block_align) || !read_u16(f, &bits) || format != 1 || bits != 16 || channels == 0)
-        return fail();
-    if (size > 16 && fseeko(f, static_cast<off_t>(size - 16), SEEK_CUR) != 0) return fail();
-    if (!find_chunk(f, "data", &size)) return fail();
-    std::vector<uint8_t> bytes(size);
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));  // a cut-off data chunk keeps what is there
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(layout.data_bytes));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
     std::fclose(f);
-    out.channels = channels;
-    out.sample_rate = static_cast<int>(rate);
+    out.channels = layout.channels;
+    out.sample_rate = static_cast<int>(layout.rate);
     out.samples.resize(bytes.size() / 2);
     for (size_t i = 0; i < out.samples.size(); ++i)
         out.samples[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
@@ -144,33 +174,10 @@ bool load_wav_file(const char* path, float** samples, size_t* count, int32_t* sa
         print_line(message);
         return false;
     };
-    char id[4];
-    if (!read_id(f, id) || std::memcmp(id, "RIFF", 4) != 0) return report("Not a RIFF file");
-    uint32_t riff_size = 0;
-    if (!read_u32(f, &riff_size) || !read_id(f, id) || std::memcmp(id, "WAVE", 4) != 0)
-        return report("Not a WAVE file");
+    Pcm16Layout layout;
+    if (const char* wrong = read_pcm16_layout(f, layout)) return report(wrong);
 
-    uint32_t size = 0;
-    if (!find_chunk(f, "fmt ", &size)) return report("No fmt chunk found");
-    if (size < 16) return report("fmt chunk too small");
-    uint16_t format = 0, channels = 0, block_align = 0, bits = 0;
-    uint32_t rate = 0, byte_rate = 0;
-    if (!read_u16(f, &format) || !read_u16(f, &channels) || !read_u32(f, &rate) || !read_u32(f, &byte_rate) ||
-        !read_u16(f, &block_align) || !read_u16(f, &bits))
-        return report("Truncated fmt chunk");
-    if (size > 16 && fseeko(f, static_cast<off_t>(size - 16), SEEK_CUR) != 0) return report("Truncated fmt chunk");
-    if (format != 1 || bits != 16) return report("Only 16-bit PCM WAV files are supported");
-
-    if (!find_chunk(f, "data", &size)) return report("No data chunk found");
-    const off_t start = ftello(f);
-    if (start < 0 || fseeko(f, 0, SEEK_END) != 0) return report("Failed to determine WAV data size");
-    const off_t end = ftello(f);
-    if (end < 0) return report("Failed to determine WAV data size");
-    if (end < start || fseeko(f, start, SEEK_SET) != 0) return report("Failed to seek to WAV data");
-    uint64_t data_size = size;
-    if (data_size > static_cast<uint64_t>(end - start)) data_size = static_cast<uint64_t>(end - start);
-
-    const size_t n = static_cast<size_t>(data_size / 2);
+    const size_t n = static_cast<size_t>(layout.data_bytes / 2);
     if (n == 0) return report("No samples found");
     auto* out = static_cast<float*>(std::malloc(n * sizeof(float)));
     if (!out) {
@@ -195,7 +202,7 @@ bool load_wav_file(const char* path, float** samples, size_t* count, int32_t* sa
     std::fclose(f);
     *samples = out;
     *count = n;
-    *sample_rate = static_cast<int32_t>(rate);
+    *sample_rate = static_cast<int32_t>(layout.rate);
     return true;
 }
 

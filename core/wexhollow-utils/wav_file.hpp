@@ -28,8 +28,10 @@ bool save_wav_file(const char* path, const float* samples, size_t count, int32_t
 
 // Whether the header's two 32-bit sizes can hold this many 16-bit samples.
 bool wav_mono_pcm16_fits(uint64_t sample_count);
-// The 44-byte header of a one-channel 16-bit file and its data, each sample
-// converted by to_pcm; count must fit.
+// The 44-byte header of a one-channel 16-bit file of sample_count samples;
+// the count must fit.
+std::vector<uint8_t> wav_mono_pcm16_header(uint64_t sample_count, int32_t sample_rate);
+// That header and the data, each sample converted by to_pcm; count must fit.
 std::vector<uint8_t> wav_mono_pcm16_bytes(const float* samples, size_t count, int32_t sample_rate,
                                           int16_t (*to_pcm)(float));
 

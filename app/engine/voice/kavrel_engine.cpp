@@ -6,32 +6,12 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "engine/voice/download_caches.hpp"
 #include "engine/voice/wexhollow_exception.hpp"
 
 namespace wexhollow {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-const char* env_value(const char* name) {
-    const char* v = std::getenv(name);
-    return (v && *v) ? v : nullptr;
-}
-
-// The download caches under HOME and LOCALAPPDATA, each joined with tail.
-std::vector<fs::path> download_caches(const fs::path& tail) {
-    std::vector<fs::path> out;
-    const fs::path host = WEXHOLLOW_DOWNLOAD_HOST;
-    if (const char* home = std::getenv("HOME")) {
-        out.push_back(fs::path(home) / "Library/Caches" / "wexhollow_voice" / host / tail);
-        out.push_back(fs::path(home) / ".cache" / "wexhollow_voice" / host / tail);
-    }
-    if (const char* local = std::getenv("LOCALAPPDATA")) out.push_back(fs::path(local) / "wexhollow_voice" / host / tail);
-    return out;
-}
-
-}  // namespace
 
 const KavrelLibrary& speech_library() {
     static const KavrelLibrary library{wexhollow_create_tts_synthesizer_from_files,

@@ -5,34 +5,21 @@
 #include <stdexcept>
 
 #include "wexhollow-utils/part_file.hpp"
+#include "wexhollow-utils/wav_file.hpp"
 
 namespace wexhollow {
 
 void write_wav(const std::filesystem::path& path, const std::vector<int16_t>& samples, int32_t rate) {
     if (rate < 1 || samples.empty()) throw std::runtime_error("voice: nothing to write");
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-    const uint64_t data = 2 * static_cast<uint64_t>(samples.size());
-    if (data > 0xFFFFFFFFull - 36) throw std::runtime_error("cannot write " + path.string());
-    std::vector<uint8_t> bytes;
-    bytes.reserve(44 + data);
-    auto put = [&](uint64_t v, int n) {
-        for (int i = 0; i < n; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    auto tag = [&](const char* t) { bytes.insert(bytes.end(), t, t + 4); };
-    tag("RIFF");
-    put(data + 36, 4);
-    tag("WAVE");
-    tag("fmt ");
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(static_cast<uint32_t>(rate), 4);
-    put(static_cast<uint64_t>(rate) * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    tag("data");
-    put(data, 4);
-    for (int16_t s : samples) put(static_cast<uint16_t>(s), 2);
+    if (!wav_mono_pcm16_fits(samples.size())) throw std::runtime_error("cannot write " + path.string());
+    std::vector<uint8_t> bytes = wav_mono_pcm16_header(samples.size(), rate);
+    bytes.reserve(44 + 2 * samples.size());
+    for (int16_t s : samples) {
+        const auto v = static_cast<uint16_t>(s);
+        bytes.push_back(static_cast<uint8_t>(v & 0xFF));
+        bytes.push_back(static_cast<uint8_t>(v >> 8));
+    }
     if (!write_part_file(path, bytes.data(), bytes.size()).ok()) throw std::runtime_error("cannot write " + path.string());
 }
 

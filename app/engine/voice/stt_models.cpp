@@ -1,7 +1,8 @@
 #include "engine/voice/stt_models.hpp"
 
-#include <cstdlib>
 #include <system_error>
+
+#include "engine/voice/download_caches.hpp"
 
 #ifndef WEXHOLLOW_DOWNLOAD_HOST
 #error "WEXHOLLOW_DOWNLOAD_HOST must name the model download host"
@@ -28,11 +29,6 @@ std::string lower_ascii(std::string text) {
 }
 
 bool starts_with(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
-
-const char* env(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0' ? value : nullptr;
-}
 
 // The architecture one folder name tells, or -1.
 int arch_of_name(const std::string& name) {
@@ -70,16 +66,11 @@ fs::path resolve_stt_model_dir(const fs::path& folder) {
 std::vector<fs::path> stt_model_root() {
     const fs::path host = WEXHOLLOW_DOWNLOAD_HOST;
     std::vector<fs::path> roots;
-    if (const char* root = env("WEXHOLLOW_STT_ROOT")) roots.emplace_back(root);
-    if (const char* home = env("HOME")) {
-        roots.push_back(fs::path(home) / "Library" / "Caches" / "wexhollow_voice" / host / "model");
-        roots.push_back(fs::path(home) / ".cache" / "wexhollow_voice" / host / "model");
-    }
-    if (const char* local = env("LOCALAPPDATA")) {
-        roots.push_back(fs::path(local) / "wexhollow_voice" / host / "model");
+    if (const char* root = env_value("WEXHOLLOW_STT_ROOT")) roots.emplace_back(root);
+    for (fs::path& cache : download_caches("model")) roots.push_back(std::move(cache));
+    if (const char* local = env_value("LOCALAPPDATA"))
         roots.push_back(fs::path(local) / "wexhollow_voice" / "wexhollow_voice" / "Cache" / host / "model");
-    }
-    if (const char* profile = env("USERPROFILE"))
+    if (const char* profile = env_value("USERPROFILE"))
         roots.push_back(fs::path(profile) / ".cache" / "wexhollow_voice" / host / "model");
     return roots;
 }

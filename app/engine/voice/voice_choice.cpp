@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "engine/voice/clones.hpp"
+#include "engine/voice/download_caches.hpp"
 
 namespace wexhollow {
 
@@ -88,12 +89,7 @@ std::filesystem::path tts_root(const std::filesystem::path& folder) {
     };
     add(folder);
     if (const char* root = std::getenv("WEXHOLLOW_TTS_ROOT")) add(root);
-    const fs::path host = WEXHOLLOW_DOWNLOAD_HOST;
-    if (const char* home = std::getenv("HOME")) {
-        add(fs::path(home) / "Library/Caches" / "wexhollow_voice" / host / "tts");
-        add(fs::path(home) / ".cache" / "wexhollow_voice" / host / "tts");
-    }
-    if (const char* local = std::getenv("LOCALAPPDATA")) add(fs::path(local) / "wexhollow_voice" / host / "tts");
+    for (fs::path& cache : download_caches("tts")) add(std::move(cache));
     std::error_code ec;
     fs::path dir = fs::current_path(ec);
     for (int level = 0; !ec && level < 4 && !dir.empty(); ++level) {
