@@ -11,6 +11,19 @@ function(wexhollow_defaults target)
     WEXHOLLOW_DOWNLOAD_HOST="${WEXHOLLOW_DOWNLOAD_HOST}")
 endfunction()
 
+# A file's bytes compiled into the target as the array namespace::name
+# (tools/embed_bytes.py writes the source).
+function(wexhollow_embed_bytes target input output namespace name comment)
+  get_filename_component(out_dir ${output} DIRECTORY)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND ${WEXHOLLOW_PYTHON} ${PROJECT_SOURCE_DIR}/tools/embed_bytes.py ${input} ${output} ${namespace} ${name}
+    DEPENDS ${PROJECT_SOURCE_DIR}/tools/embed_bytes.py ${input}
+    COMMENT "${comment}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()
+
 # A static library of one folder of the layout, from every source file in it.
 # wexhollow_library(name DIR dir [DEPS ...])
 function(wexhollow_library name)

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stopwatch.hpp"
 #include "wexhollow-utils/wav_file.hpp"
 
 namespace wexhollow::bench {
@@ -35,10 +36,6 @@ inline std::vector<std::vector<float>> pocketsphinx_recordings(const char* progr
         std::free(samples);
     }
     return all;
-}
-
-inline double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace wexhollow::bench

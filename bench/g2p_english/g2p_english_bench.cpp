@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "common/command_output.hpp"
+#include "common/stopwatch.hpp"
 #include "wexhollow-tts/src/lang-specific/english_rule_g2p.hpp"
 #include "wexhollow-tts/src/wexhollow_g2p.hpp"
 
@@ -25,20 +27,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string command_output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buf[65536];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-        pclose(pipe);
-    }
-    return out;
-}
+using wexhollow::bench::command_output;
+using wexhollow::bench::seconds_since;
 
 // The first `limit` words of the text, its lines kept.
 std::vector<std::string> take_lines(const std::string& text, size_t limit, size_t& words) {

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "common/command_output.hpp"
+#include "common/stopwatch.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 #include "wexhollow-tts/src/wexhollow_g2p.hpp"
 
@@ -34,7 +36,8 @@ using Clock = std::chrono::steady_clock;
 using wexhollow_tts::WexhollowG2P;
 using wexhollow_tts::WexhollowG2POptions;
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+using wexhollow::bench::command_output;
+using wexhollow::bench::seconds_since;
 
 struct Entry {
     std::string word, ipa;
@@ -59,17 +62,6 @@ std::string temp_file(const std::vector<std::string>& lines) {
     std::ofstream out(path);
     for (const std::string& line : lines) out << line << '\n';
     return path;
-}
-
-std::string command_output(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buf[65536];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-        pclose(pipe);
-    }
-    return out;
 }
 
 // NFC; no stress marks, syllable dots, hyphens, spaces, tie bars, U+032F or

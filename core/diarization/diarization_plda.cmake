@@ -7,12 +7,7 @@ add_custom_command(OUTPUT ${DIARIZATION_PLDA_OUT}/builtin_plda.bin ${DIARIZATION
   DEPENDS ${PROJECT_SOURCE_DIR}/tools/diarization_plda.py ${PROJECT_SOURCE_DIR}/tools/fixtures/plda_numpy.py
   COMMENT "Diarization PLDA tables (stand-ins)"
   VERBATIM)
-add_custom_command(OUTPUT ${DIARIZATION_PLDA_OUT}/diarization_plda_data.cpp
-  COMMAND ${WEXHOLLOW_PYTHON} ${PROJECT_SOURCE_DIR}/tools/embed_bytes.py
-          ${DIARIZATION_PLDA_OUT}/builtin_plda.bin ${DIARIZATION_PLDA_OUT}/diarization_plda_data.cpp
-          wexhollow diarization_plda
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/embed_bytes.py ${DIARIZATION_PLDA_OUT}/builtin_plda.bin
-  COMMENT "Diarization PLDA tables as a source array"
-  VERBATIM)
-target_sources(wexhollow_core PRIVATE ${DIARIZATION_PLDA_OUT}/diarization_plda_data.cpp)
+wexhollow_embed_bytes(wexhollow_core ${DIARIZATION_PLDA_OUT}/builtin_plda.bin
+  ${DIARIZATION_PLDA_OUT}/diarization_plda_data.cpp wexhollow diarization_plda
+  "Diarization PLDA tables as a source array")
 set(WEXHOLLOW_DIARIZATION_PLDA_EXPECTED ${DIARIZATION_PLDA_OUT}/builtin_plda_expected.bin CACHE INTERNAL "")

@@ -13,10 +13,5 @@ add_custom_command(OUTPUT ${SILERO_VAD_OUT}/silero_vad.ort
           ${VAD_WEB_DIR}/silero_vad_v6.onnx
   COMMENT "Silero VAD network in ORT format"
   VERBATIM)
-add_custom_command(OUTPUT ${SILERO_VAD_OUT}/silero_vad_model_data.cpp
-  COMMAND ${WEXHOLLOW_PYTHON} ${PROJECT_SOURCE_DIR}/tools/embed_bytes.py
-          ${SILERO_VAD_OUT}/silero_vad.ort ${SILERO_VAD_OUT}/silero_vad_model_data.cpp wexhollow silero_vad_model
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/embed_bytes.py ${SILERO_VAD_OUT}/silero_vad.ort
-  COMMENT "Silero VAD network as a source array"
-  VERBATIM)
-target_sources(wexhollow_core PRIVATE ${SILERO_VAD_OUT}/silero_vad_model_data.cpp)
+wexhollow_embed_bytes(wexhollow_core ${SILERO_VAD_OUT}/silero_vad.ort ${SILERO_VAD_OUT}/silero_vad_model_data.cpp
+  wexhollow silero_vad_model "Silero VAD network as a source array")

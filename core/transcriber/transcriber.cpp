@@ -105,14 +105,12 @@ void Transcriber::Impl::make_diarizer() {
         }
         return asset;
     };
-    const ModelAsset segmentation_entry = from_map("segmentation.ort");
-    const ModelAsset segmentation = find_diarization_models(
-        options.segmentation_model.usable() ? options.segmentation_model : segmentation_entry,
-        options.diarization_model_dir, "segmentation.ort");
-    const ModelAsset embedding_entry = from_map("embedding.ort");
-    const ModelAsset embedding = find_diarization_models(
-        options.speaker_embedding_model.usable() ? options.speaker_embedding_model : embedding_entry,
-        options.diarization_model_dir, "embedding.ort");
+    // The file map is read only for a model the options do not carry.
+    const auto model = [&](const ModelAsset& given, const char* name) {
+        return find_diarization_models(given.usable() ? given : from_map(name), options.diarization_model_dir, name);
+    };
+    const ModelAsset segmentation = model(options.segmentation_model, "segmentation.ort");
+    const ModelAsset embedding = model(options.speaker_embedding_model, "embedding.ort");
     SpeakerDiarizerConfig config;
     config.cluster_cadence = options.diarization_cluster_cadence;
     config.analyze_cadence = options.diarization_analyze_cadence;

@@ -126,14 +126,12 @@ void Transcriber::start_stream(int32_t id) {
     std::lock_guard lock(t.streams_mutex);
     TranscriberStream& stream = t.find_stream(id);
     {
-        std::lock_guard transcript(stream.transcript.mutex);
-        stream.transcript.lines.clear();
-        stream.transcript.line_ids.clear();
-        stream.transcript.c_transcript = {nullptr, 0};
-    }
-    {
         std::lock_guard detector(stream.mutex);
         stream.reset();
+    }
+    {
+        std::lock_guard transcript(stream.transcript.mutex);
+        stream.transcript.c_transcript = {nullptr, 0};
     }
     if (t.diarizer && stream.diarization_stream_id >= 0) t.diarizer->reset_stream(stream.diarization_stream_id);
 }

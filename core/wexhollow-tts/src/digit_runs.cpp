@@ -10,21 +10,39 @@ bool is_word_byte(char c) {
 bool boundary_before(std::string_view text, size_t pos) { return pos == 0 || !is_word_byte(text[pos - 1]); }
 bool boundary_after(std::string_view text, size_t end) { return end >= text.size() || !is_word_byte(text[end]); }
 
+size_t next_digit(std::string_view text, size_t pos) {
+    while (pos < text.size() && !is_ascii_digit(text[pos])) ++pos;
+    return pos;
+}
+
 size_t digits_end(std::string_view text, size_t pos) {
     while (pos < text.size() && is_ascii_digit(text[pos])) ++pos;
     return pos;
+}
+
+std::string_view span_text(std::string_view text, ByteSpan span) { return text.substr(span.begin, span.end - span.begin); }
+
+// The text with each match replaced; begin and end give a match's whole span.
+template <class Match, class Begin, class End, class Spell>
+std::string replace_matches(std::string_view text, const std::vector<Match>& matches, Begin begin, End end,
+                            const Spell& spell) {
+    std::string out;
+    out.reserve(text.size());
+    size_t copied = 0;
+    for (const Match& match : matches) {
+        out.append(text, copied, begin(match) - copied);
+        out += spell(match);
+        copied = end(match);
+    }
+    out.append(text, copied);
+    return out;
 }
 
 }  // namespace
 
 std::vector<ByteSpan> find_number_runs(std::string_view text) {
     std::vector<ByteSpan> runs;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        if (!is_ascii_digit(text[pos])) {
-            ++pos;
-            continue;
-        }
+    for (size_t pos = next_digit(text, 0); pos < text.size(); pos = next_digit(text, pos)) {
         const size_t end = digits_end(text, pos);
         // Positions inside a run follow a digit, so no later match starts there.
         if (boundary_before(text, pos) && boundary_after(text, end)) runs.push_back({pos, end});
@@ -35,12 +53,7 @@ std::vector<ByteSpan> find_number_runs(std::string_view text) {
 
 std::vector<DigitRange> find_digit_ranges(std::string_view text) {
     std::vector<DigitRange> ranges;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        if (!is_ascii_digit(text[pos])) {
-            ++pos;
-            continue;
-        }
+    for (size_t pos = next_digit(text, 0); pos < text.size(); pos = next_digit(text, pos)) {
         const size_t end = digits_end(text, pos);
         if (boundary_before(text, pos) && end < text.size() && text[end] == '-') {
             const size_t second_end = digits_end(text, end + 1);
@@ -56,29 +69,33 @@ std::vector<DigitRange> find_digit_ranges(std::string_view text) {
 }
 
 std::string replace_number_runs(std::string_view text, const std::function<std::string(ByteSpan)>& spell) {
-    std::string out;
-    out.reserve(text.size());
-    size_t copied = 0;
-    for (const ByteSpan& run : find_number_runs(text)) {
-        out.append(text, copied, run.begin - copied);
-        out += spell(run);
-        copied = run.end;
-    }
-    out.append(text, copied);
-    return out;
+    return replace_matches(
+        text, find_number_runs(text), [](ByteSpan run) { return run.begin; }, [](ByteSpan run) { return run.end; },
+        spell);
 }
 
 std::string replace_digit_ranges(std::string_view text,
                                  const std::function<std::string(const DigitRange&)>& spell) {
+    return replace_matches(
+        text, find_digit_ranges(text), [](const DigitRange& range) { return range.first.begin; },
+        [](const DigitRange& range) { return range.second.end; }, spell);
+}
+
+std::string spell_digit_ranges_and_runs(std::string_view text,
+                                        const std::function<std::string(std::string_view)>& spell) {
+    const std::string ranges = replace_digit_ranges(text, [&](const DigitRange& range) {
+        return spell(span_text(text, range.first)) + " - " + spell(span_text(text, range.second));
+    });
+    const std::string_view pass = ranges;
+    return replace_number_runs(pass, [&](ByteSpan run) { return spell(span_text(pass, run)); });
+}
+
+std::string join_with_spaces(const std::vector<std::string>& words) {
     std::string out;
-    out.reserve(text.size());
-    size_t copied = 0;
-    for (const DigitRange& range : find_digit_ranges(text)) {
-        out.append(text, copied, range.first.begin - copied);
-        out += spell(range);
-        copied = range.second.end;
+    for (const std::string& word : words) {
+        if (!out.empty()) out += ' ';
+        out += word;
     }
-    out.append(text, copied);
     return out;
 }
 

@@ -32,6 +32,12 @@ std::vector<DigitRange> find_digit_ranges(std::string_view text);
 // Copies the text with each match replaced by what the callback writes for it.
 std::string replace_number_runs(std::string_view text, const std::function<std::string(ByteSpan)>& spell);
 std::string replace_digit_ranges(std::string_view text, const std::function<std::string(const DigitRange&)>& spell);
+// Each range's two numbers as spell(first) + " - " + spell(second), then each
+// number run left in that result as spell(run).
+std::string spell_digit_ranges_and_runs(std::string_view text,
+                                        const std::function<std::string(std::string_view)>& spell);
+// The words with one space between each two.
+std::string join_with_spaces(const std::vector<std::string>& words);
 
 // "^[0-9]+$"
 bool is_digit_token(std::string_view token);

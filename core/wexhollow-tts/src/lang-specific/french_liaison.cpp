@@ -1,5 +1,6 @@
 #include "wexhollow-tts/src/lang-specific/french_liaison.hpp"
 
+#include <string>
 #include <unordered_map>
 
 #include "wexhollow-tts/src/lang-specific/french_text.hpp"
@@ -12,24 +13,15 @@ constexpr std::u32string_view kOnsetVowels = U"aeiouyøœɑɔəɛɜɪɶʊ";
 constexpr std::u32string_view kGlideVowels = U"aeiouyøœɑɔəɛɜɪʊ";
 constexpr std::u32string_view kGlides = U"jwɥ";
 constexpr std::u32string_view kFinalConsonants = U"bcdfhjklmnpqrstvwzçŋɟɡɥɲʁʃʒ";
-constexpr std::u32string_view kLiaisonLetters = U"àâäæçèéêëîïôùûüÿœ";
 
 bool in(std::u32string_view set, uint32_t cp) { return set.find(static_cast<char32_t>(cp)) != std::u32string_view::npos; }
 
-bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 bool is_tag(const std::optional<std::string>& tag, std::string_view name) { return tag && *tag == name; }
 
+// The lexicon key without its apostrophes.
 std::string french_liaison_letters(std::string_view word) {
-    std::string out;
-    uint32_t cp = 0;
-    size_t len = 0;
-    for (size_t pos = 0; utf8_decode(word, pos, cp, len); pos += len) {
-        const uint32_t lower = french_to_lower(cp);
-        if ((lower >= 'a' && lower <= 'z') || lower == '-' || in(kLiaisonLetters, lower)) utf8_append(out, lower);
-    }
+    std::string out = french_normalize_word(word);
+    std::erase(out, '\'');
     return out;
 }
 
@@ -153,7 +145,7 @@ std::optional<std::string> french_nasal_liaison(std::string_view left_word, std:
     const std::string word = ascii_lower(left_word);
     const std::string bare = french_strip_stress(left_ipa);
     for (const Row& row : rows) {
-        if (row.word == word && ends_with(bare, row.nasal)) return replace_first(std::string(left_ipa), row.nasal, row.oral);
+        if (row.word == word && bare.ends_with(row.nasal)) return replace_first(std::string(left_ipa), row.nasal, row.oral);
     }
     return std::nullopt;
 }
@@ -164,7 +156,7 @@ std::optional<std::string> french_liaison_consonant(std::string_view left_word) 
         {'l', "l"}, {'f', "v"}, {'c', "k"}, {'p', "p"}, {'g', "ɡ"}, {'m', "m"}, {'b', "b"}};
     std::string letters = french_liaison_letters(left_word);
     if (letters.empty()) return std::nullopt;
-    if (letters.size() > 2 && (ends_with(letters, "ent") || ends_with(letters, "ont"))) return std::string("t");
+    if (letters.size() > 2 && (letters.ends_with("ent") || letters.ends_with("ont"))) return std::string("t");
     if (letters.size() > 1 && letters.back() == 'e') letters.pop_back();
     const auto it = consonants.find(letters.back());
     if (it == consonants.end()) return std::nullopt;
@@ -183,7 +175,7 @@ std::string apply_french_liaison(const std::string& left_ipa, std::string_view r
     if (!consonant) return left_ipa;
     std::string_view trimmed = left_ipa;
     while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t')) trimmed.remove_suffix(1);
-    if (ends_with(trimmed, *consonant)) return left_ipa;
+    if (trimmed.ends_with(*consonant)) return left_ipa;
     return left_ipa + *consonant;
 }
 

@@ -19,15 +19,6 @@ std::string unit(uint32_t n) { return std::string(kUnits[n]); }
 
 }  // namespace
 
-std::string join_with_spaces(const std::vector<std::string>& words) {
-    std::string out;
-    for (const std::string& word : words) {
-        if (!out.empty()) out += ' ';
-        out += word;
-    }
-    return out;
-}
-
 namespace french {
 
 std::vector<std::string> below_100(uint32_t n) {

@@ -12,7 +12,6 @@ std::string expand_french_cardinal_digits(std::string_view text);
 // Digits to words; a leading zero reads digit by digit; more than six digits
 // (or anything but digits) comes back unchanged.
 std::string french_number_words(std::string_view digits);
-std::string join_with_spaces(const std::vector<std::string>& words);
 
 namespace french {
 // Throw std::out_of_range with their own name above their range.

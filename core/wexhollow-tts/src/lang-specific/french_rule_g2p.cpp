@@ -12,6 +12,7 @@
 #include "wexhollow-tts/src/lang-specific/french_oov_rules.hpp"
 #include "wexhollow-tts/src/lang-specific/french_text.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
+#include "wexhollow-tts/src/lang-specific/word_walk.hpp"
 #include "wexhollow-tts/src/stress_marks.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
@@ -234,14 +235,7 @@ std::string french_convert_words(const FrenchRuleG2p& g2p, std::string text, boo
             assembled += token.text;
         }
     }
-    std::string out;
-    out.reserve(assembled.size());
-    for (const char c : assembled) {
-        if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-        out += c;
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
+    return squeeze_spaces(assembled);
 }
 
 }  // namespace wexhollow_tts

@@ -18,15 +18,6 @@ constexpr std::array<std::string_view, 8> kTens{"venti",    "trenta",  "quaranta
 constexpr std::array<std::string_view, 9> kThousands{"mille",      "duemila",  "tremila", "quattromila", "cinquemila",
                                                      "seimila",    "settemila", "ottomila", "novemila"};
 
-std::string join(const std::vector<std::string>& tokens) {
-    std::string out;
-    for (const std::string& token : tokens) {
-        if (!out.empty()) out += ' ';
-        out += token;
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string under_100(int n) {
@@ -96,19 +87,11 @@ std::string italian_number_words(std::string_view digits) {
         italian::thousands_multiplier(value / 1000, tokens);
         if (value % 1000 != 0) italian::tokens_0_999(value % 1000, tokens);
     }
-    return italian::join(tokens);
+    return join_with_spaces(tokens);
 }
 
 std::string expand_italian_cardinal_digits(std::string_view text) {
-    const std::string ranges = replace_digit_ranges(text, [&](const DigitRange& range) {
-        const std::string_view first = text.substr(range.first.begin, range.first.end - range.first.begin);
-        const std::string_view second = text.substr(range.second.begin, range.second.end - range.second.begin);
-        return italian_number_words(first) + " - " + italian_number_words(second);
-    });
-    const std::string_view pass = ranges;
-    return replace_number_runs(pass, [&](ByteSpan run) {
-        return italian_number_words(pass.substr(run.begin, run.end - run.begin));
-    });
+    return spell_digit_ranges_and_runs(text, [](std::string_view digits) { return italian_number_words(digits); });
 }
 
 }  // namespace wexhollow_tts

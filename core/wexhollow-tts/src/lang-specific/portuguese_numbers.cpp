@@ -94,24 +94,12 @@ std::string portuguese_number_words(std::string_view s, bool european) {
         if (value == 0) return "zero";
         portuguese::below_1m(value, european, words);
     }
-    std::string out;
-    for (const std::string& w : words) {
-        if (!out.empty()) out += ' ';
-        out += w;
-    }
-    return out;
+    return join_with_spaces(words);
 }
 
 std::string expand_portuguese_cardinal_digits(std::string_view text, bool european) {
-    const std::string ranges = replace_digit_ranges(text, [&](const DigitRange& range) {
-        return portuguese_number_words(text.substr(range.first.begin, range.first.end - range.first.begin), european) +
-               " - " +
-               portuguese_number_words(text.substr(range.second.begin, range.second.end - range.second.begin), european);
-    });
-    const std::string_view pass = ranges;
-    return replace_number_runs(pass, [&](ByteSpan run) {
-        return portuguese_number_words(pass.substr(run.begin, run.end - run.begin), european);
-    });
+    return spell_digit_ranges_and_runs(
+        text, [european](std::string_view digits) { return portuguese_number_words(digits, european); });
 }
 
 }  // namespace wexhollow_tts

@@ -21,15 +21,6 @@ constexpr std::array<std::string_view, 10> kHundreds{"",           "",          
                                                      "cuatrocientos", "quinientos", "seiscientos", "setecientos",
                                                      "ochocientos", "novecientos"};
 
-std::string join(const std::vector<std::string>& words) {
-    std::string out;
-    for (const std::string& w : words) {
-        if (!out.empty()) out += ' ';
-        out += w;
-    }
-    return out;
-}
-
 }  // namespace
 
 void es_append_under_100(uint32_t v, std::vector<std::string>& words) {
@@ -95,7 +86,7 @@ std::string spanish_number_words(std::string_view s) {
     if (value == 0) return "cero";
     std::vector<std::string> words;
     es_append_below_1_000_000(value, words);
-    return join(words);
+    return join_with_spaces(words);
 }
 
 std::string expand_spanish_cardinal_digits(std::string_view text) {

@@ -30,6 +30,15 @@ bool is_spanish_letter(char32_t c) {
 
 bool is_plain_vowel(char32_t c) { return c == U'a' || c == U'e' || c == U'i' || c == U'o' || c == U'u'; }
 
+// A run of word characters; no apostrophe rule, unlike the other converters.
+bool spanish_word_span(std::string_view text, size_t pos, size_t& end) {
+    uint32_t cp = 0;
+    size_t len = 0;
+    end = pos;
+    while (utf8_decode(text, end, cp, len) && is_unicode_word_char(cp)) end += len;
+    return end > pos;
+}
+
 }  // namespace
 
 SpanishRuleG2p::SpanishRuleG2p(SpanishDialect d, bool stress, bool expand)
@@ -41,33 +50,11 @@ std::string SpanishRuleG2p::text_to_ipa(std::string text, std::vector<G2pWordTra
 }
 
 std::string spanish_convert_words(const SpanishRuleG2p& g2p, std::string_view text, std::vector<G2pWordTrace>* trace) {
-    std::string buffer;
-    buffer.reserve(text.size() * 2);
-    size_t pos = 0;
-    uint32_t cp = 0;
-    size_t len = 0;
-    while (utf8_decode(text, pos, cp, len)) {
-        if (is_unicode_space(cp)) {
-            buffer += ' ';
-            while (utf8_decode(text, pos, cp, len) && is_unicode_space(cp)) pos += len;
-            continue;
-        }
-        const size_t start = pos;
-        if (is_unicode_word_char(cp)) {
-            while (utf8_decode(text, pos, cp, len) && is_unicode_word_char(cp)) pos += len;
-            const std::string_view word = text.substr(start, pos - start);
-            std::string key = fold_lower_strip_accents(word);
-            const auto fixed = lookup_spanish_x_word(key);
-            std::string ipa = fixed ? finish_spanish_fixed_ipa(*fixed, g2p.dialect, g2p.with_stress)
-                                    : spanish_word_to_ipa(g2p, word);
-            if (trace) trace->push_back({std::string(word), std::move(key), 2, ipa});
-            buffer += ipa;
-            continue;
-        }
-        while (utf8_decode(text, pos, cp, len) && !is_unicode_space(cp) && !is_unicode_word_char(cp)) pos += len;
-        buffer.append(text, start, pos - start);
-    }
-    return squeeze_spaces(buffer);
+    return walk_words(text, is_unicode_space, spanish_word_span, [&](std::string_view word) {
+        std::string ipa = spanish_word_to_ipa(g2p, word);
+        if (trace) trace->push_back({std::string(word), fold_lower_strip_accents(word), 2, ipa});
+        return ipa;
+    });
 }
 
 std::string spanish_word_to_ipa(const SpanishRuleG2p& g2p, std::string_view raw) {

@@ -52,6 +52,12 @@ std::string squeeze_spaces(std::string_view buffer) {
 
 std::string walk_words(std::string_view text, bool (*word_span)(std::string_view, size_t, size_t&),
                        const std::function<std::string(std::string_view)>& word_ipa) {
+    return walk_words(text, is_walk_space, word_span, word_ipa);
+}
+
+std::string walk_words(std::string_view text, bool (*is_space)(uint32_t),
+                       bool (*word_span)(std::string_view, size_t, size_t&),
+                       const std::function<std::string(std::string_view)>& word_ipa) {
     std::string buffer;
     buffer.reserve(text.size() * 2);
     size_t pos = 0;
@@ -59,16 +65,16 @@ std::string walk_words(std::string_view text, bool (*word_span)(std::string_view
     size_t len = 0;
     size_t end = 0;
     while (utf8_decode(text, pos, cp, len)) {
-        if (is_walk_space(cp)) {
+        if (is_space(cp)) {
             buffer += ' ';
-            while (utf8_decode(text, pos, cp, len) && is_walk_space(cp)) pos += len;
+            while (utf8_decode(text, pos, cp, len) && is_space(cp)) pos += len;
         } else if (word_span(text, pos, end)) {
             buffer += word_ipa(text.substr(pos, end - pos));
             pos = end;
         } else {
             const size_t start = pos;
             pos += len;
-            while (utf8_decode(text, pos, cp, len) && !is_walk_space(cp) && !word_span(text, pos, end)) pos += len;
+            while (utf8_decode(text, pos, cp, len) && !is_space(cp) && !word_span(text, pos, end)) pos += len;
             buffer.append(text, start, pos - start);
         }
     }

@@ -1,8 +1,8 @@
 #pragma once
-// What the Italian, Spanish and Portuguese converters share around their
-// words: the walk over a text (white space, word tokens, other runs copied),
-// single spaces in the result, hyphen pieces looked up in a lexicon, and the
-// syllables cut around vowel nuclei.
+// What the Romance converters share around their words: the walk over a
+// text (white space, word tokens, other runs copied), single spaces in the
+// result, hyphen pieces looked up in a lexicon, and the syllables cut around
+// vowel nuclei.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,9 +28,13 @@ bool is_onset_pair(char32_t first, char32_t second);
 // Runs of spaces as one, none at either end.
 std::string squeeze_spaces(std::string_view buffer);
 
-// White space (space, TAB, LF, CR) becomes one space; each token that
+// Each run of white space (is_space) becomes one space; each token that
 // word_span finds gives word_ipa(token); any other run up to the next white
 // space or token start is copied unchanged.
+std::string walk_words(std::string_view text, bool (*is_space)(uint32_t),
+                       bool (*word_span)(std::string_view, size_t, size_t&),
+                       const std::function<std::string(std::string_view)>& word_ipa);
+// The same with space, TAB, LF and CR as the white space.
 std::string walk_words(std::string_view text, bool (*word_span)(std::string_view, size_t, size_t&),
                        const std::function<std::string(std::string_view)>& word_ipa);
 

@@ -231,29 +231,20 @@ bool KokoroTtsEngine::read_asset(const std::string& key, const fs::path& fallbac
 }
 
 bool KokoroTtsEngine::load_model(const Ort::SessionOptions& options) {
-    const uint8_t* model = nullptr;
-    uint64_t model_size = 0;
     if (has_memory_asset("kokoro/model.model.ort") || !has_memory_asset("kokoro/model.ort")) {
-        if (read_asset("kokoro/model.model.ort", with_extension(model_path, ".model.ort"), &model, &model_size)) {
-            const uint8_t* weight_bytes = nullptr;
-            uint64_t weights_size = 0;
-            if (read_asset("kokoro/model.weights.ort", with_extension(model_path, ".weights.ort"), &weight_bytes,
-                           &weights_size)) {
-                require_ort_format(model, model_size, "Kokoro model");
-                require_ort_format(weight_bytes, weights_size, "Kokoro weights");
-                weights = wexhollow::load_split_weights_from_memory(env, weight_bytes, weights_size, options);
-                release_asset("kokoro/model.weights.ort");
-                session = Ort::Session(env, model, model_size, options);
-                release_asset("kokoro/model.model.ort");
-                if (log_profiling)
-                    WEXHOLLOW_LOG("KokoroTtsEngine: split model loaded (%zu + %zu bytes, %zu weight tensors)",
-                                  static_cast<size_t>(model_size), static_cast<size_t>(weights_size),
-                                  weights.size());
-                return true;
-            }
-            release_asset("kokoro/model.model.ort");
+        const auto sizes = load_split_session(
+            options, {with_extension(model_path, ".model.ort"), "kokoro/model.model.ort", "Kokoro model"},
+            {with_extension(model_path, ".weights.ort"), "kokoro/model.weights.ort", "Kokoro weights"}, session,
+            weights);
+        if (sizes) {
+            if (log_profiling)
+                WEXHOLLOW_LOG("KokoroTtsEngine: split model loaded (%zu + %zu bytes, %zu weight tensors)",
+                              static_cast<size_t>(sizes->first), static_cast<size_t>(sizes->second), weights.size());
+            return true;
         }
     }
+    const uint8_t* model = nullptr;
+    uint64_t model_size = 0;
     if (!read_asset("kokoro/model.ort", model_path, &model, &model_size)) return false;
     require_ort_format(model, model_size, "Kokoro model");
     session = Ort::Session(env, model, model_size, options);
@@ -262,37 +253,38 @@ bool KokoroTtsEngine::load_model(const Ort::SessionOptions& options) {
     return true;
 }
 
-bool KokoroTtsEngine::create_stage_session(const Ort::SessionOptions& options, const fs::path& model_file,
-                                           const fs::path& weights_file, const std::string& model_key,
-                                           const std::string& weights_key, Ort::Session& session_slot,
-                                           std::vector<wexhollow::SplitWeightTensor>& weights_slot) {
+std::optional<std::pair<uint64_t, uint64_t>> KokoroTtsEngine::load_split_session(
+    const Ort::SessionOptions& options, const SplitAsset& graph, const SplitAsset& weights_asset,
+    Ort::Session& session_slot, std::vector<wexhollow::SplitWeightTensor>& weights_slot) {
     const uint8_t* model = nullptr;
     uint64_t model_size = 0;
-    if (!read_asset(model_key, model_file, &model, &model_size)) return false;
+    if (!read_asset(graph.key, graph.fallback, &model, &model_size)) return std::nullopt;
     const uint8_t* weight_bytes = nullptr;
     uint64_t weights_size = 0;
-    if (!read_asset(weights_key, weights_file, &weight_bytes, &weights_size)) {
-        release_asset(model_key);
-        return false;
+    if (!read_asset(weights_asset.key, weights_asset.fallback, &weight_bytes, &weights_size)) {
+        release_asset(graph.key);
+        return std::nullopt;
     }
-    require_ort_format(model, model_size, "Kokoro stage");
-    require_ort_format(weight_bytes, weights_size, "Kokoro stage weights");
+    require_ort_format(model, model_size, graph.name);
+    require_ort_format(weight_bytes, weights_size, weights_asset.name);
     weights_slot = wexhollow::load_split_weights_from_memory(env, weight_bytes, weights_size, options);
-    release_asset(weights_key);
+    release_asset(weights_asset.key);
     session_slot = Ort::Session(env, model, model_size, options);
-    release_asset(model_key);
-    return true;
+    release_asset(graph.key);
+    return std::pair{model_size, weights_size};
 }
 
 void KokoroTtsEngine::load_stages(const Ort::SessionOptions& options) {
     const fs::path folder = model_path.parent_path();
-    if (!create_stage_session(options, folder / "prosody.model.ort", folder / "prosody.weights.ort",
-                              "kokoro/prosody.model.ort", "kokoro/prosody.weights.ort", prosody_session,
-                              prosody_weights))
-        return;
-    if (!create_stage_session(options, folder / "decoder.model.ort", folder / "decoder.weights.ort",
-                              "kokoro/decoder.model.ort", "kokoro/decoder.weights.ort", decoder_session,
-                              decoder_weights)) {
+    const auto stage = [&](const std::string& name, Ort::Session& session_slot,
+                           std::vector<wexhollow::SplitWeightTensor>& weights_slot) {
+        return load_split_session(
+            options, {folder / (name + ".model.ort"), "kokoro/" + name + ".model.ort", "Kokoro stage"},
+            {folder / (name + ".weights.ort"), "kokoro/" + name + ".weights.ort", "Kokoro stage weights"},
+            session_slot, weights_slot);
+    };
+    if (!stage("prosody", prosody_session, prosody_weights).has_value()) return;
+    if (!stage("decoder", decoder_session, decoder_weights).has_value()) {
         // One stage alone is never kept.
         prosody_session.reset();
         prosody_weights.clear();

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ort-utils/ort_wrappers.hpp"
@@ -117,10 +119,18 @@ private:
     void load_config();
     bool load_model(const Ort::SessionOptions& options);
     void load_stages(const Ort::SessionOptions& options);
-    bool create_stage_session(const Ort::SessionOptions& options, const std::filesystem::path& model_file,
-                              const std::filesystem::path& weights_file, const std::string& model_key,
-                              const std::string& weights_key, Ort::Session& session_slot,
-                              std::vector<wexhollow::SplitWeightTensor>& weights_slot);
+    // One file of a split graph: its file-map key, the path read without an
+    // entry, and the name its format error gives.
+    struct SplitAsset {
+        std::filesystem::path fallback;
+        std::string key;
+        std::string name;
+    };
+    // A graph and its weights into the slots, giving their byte counts;
+    // nothing, and nothing kept, when either is missing.
+    std::optional<std::pair<uint64_t, uint64_t>> load_split_session(
+        const Ort::SessionOptions& options, const SplitAsset& graph, const SplitAsset& weights,
+        Ort::Session& session_slot, std::vector<wexhollow::SplitWeightTensor>& weights_slot);
     void detect_model_inputs();
     void load_voice();
 };

@@ -6,11 +6,5 @@ add_custom_command(OUTPUT ${VOICE_PROMPTS_OUT}/voice_prompts.bin
   DEPENDS ${PROJECT_SOURCE_DIR}/tools/voice_prompts.py
   COMMENT "Built-in voice prompts (espeak-ng stand-ins)"
   VERBATIM)
-add_custom_command(OUTPUT ${VOICE_PROMPTS_OUT}/voice_prompts_data.cpp
-  COMMAND ${WEXHOLLOW_PYTHON} ${PROJECT_SOURCE_DIR}/tools/embed_bytes.py
-          ${VOICE_PROMPTS_OUT}/voice_prompts.bin ${VOICE_PROMPTS_OUT}/voice_prompts_data.cpp
-          wexhollow_tts voice_prompts
-  DEPENDS ${PROJECT_SOURCE_DIR}/tools/embed_bytes.py ${VOICE_PROMPTS_OUT}/voice_prompts.bin
-  COMMENT "Built-in voice prompts as a source array"
-  VERBATIM)
-target_sources(wexhollow_core PRIVATE ${VOICE_PROMPTS_OUT}/voice_prompts_data.cpp)
+wexhollow_embed_bytes(wexhollow_core ${VOICE_PROMPTS_OUT}/voice_prompts.bin ${VOICE_PROMPTS_OUT}/voice_prompts_data.cpp
+  wexhollow_tts voice_prompts "Built-in voice prompts as a source array")
