@@ -24,8 +24,6 @@ thread_local uint64_t* worker_task = nullptr;
 
 const nlohmann::json ok_answer = {{"ok", true}};
 
-nlohmann::json error_answer(const std::string& text) { return {{"error", text}, {"ok", false}}; }
-
 // Page calls whose handlers come with the maintenance jobs.
 constexpr const char* later_calls[] = {"readLog", "testApi",  "previewVoice", "open",       "checkUpdate",
                                        "applyUpdate", "repair", "collectLogs", "sendReport", "uninstall"};
@@ -50,6 +48,8 @@ nlohmann::json home_json(const HomeView& h) {
 
 }  // namespace
 
+nlohmann::json error_answer(const std::string& text) { return {{"error", text}, {"ok", false}}; }
+
 Controller::Parts Controller::Parts::system(const Paths& paths) {
     Parts parts;
     parts.paths = paths;
@@ -72,7 +72,6 @@ Controller::Parts Controller::Parts::system(const Paths& paths) {
 Controller::Impl::Impl(Controller& owner, Parts moved)
     : owner(owner),
       parts(std::move(moved)),
-      settings_path(parts.paths.config),
       version(installed_version(parts.paths.root)),
       supervisor(parts.paths, hooks_with_notify()) {}
 
@@ -104,9 +103,9 @@ void Controller::Impl::worker_main(const std::function<void()>& job, uint64_t ow
 
 Controller::Controller(Parts parts) : impl_(std::make_unique<Impl>(*this, std::move(parts))) {
     Impl& c = *impl_;
-    Settings loaded = load_settings(c.settings_path);
+    Settings loaded = load_settings(c.parts.paths.config);
     const bool key = !c.parts.secrets->read().empty();
-    nlohmann::json list = voices(c.parts.paths.root);
+    nlohmann::json list = installed_voices(c.parts.paths.root);
     std::lock_guard lock(c.state_mutex);
     c.settings = std::move(loaded);
     c.has_key = key;
@@ -114,8 +113,6 @@ Controller::Controller(Parts parts) : impl_(std::make_unique<Impl>(*this, std::m
 }
 
 Controller::~Controller() { shutdown(); }
-
-nlohmann::json Controller::voices(const std::filesystem::path& root) { return installed_voices(root); }
 
 nlohmann::json Controller::call(const std::string& method, const nlohmann::json& args) {
     Impl& c = *impl_;

@@ -80,8 +80,6 @@ public:
     // Whether a supervision of the engine is active.
     bool running();
 
-    static nlohmann::json voices(const std::filesystem::path& root);
-
     struct Impl;
 
 private:

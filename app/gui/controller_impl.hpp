@@ -22,7 +22,6 @@ struct Controller::Impl {
 
     Controller& owner;
     Parts parts;
-    std::filesystem::path settings_path;
     std::string version;
 
     std::mutex state_mutex;  // guards change_count and everything down to published
@@ -56,5 +55,8 @@ struct Controller::Impl {
     void worker_main(const std::function<void()>& job, uint64_t owned_task, std::atomic<bool>& done);
     void check_job(uint64_t generation, Settings settings, bool play);
 };
+
+// A page call's refusal: {"error": text, "ok": false}.
+nlohmann::json error_answer(const std::string& text);
 
 }  // namespace wexhollow::gui

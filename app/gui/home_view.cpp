@@ -1,15 +1,10 @@
 #include "gui/home_view.hpp"
 
 #include "gui/engine_command.hpp"
+#include "gui/launcher_text.hpp"
 
 namespace wexhollow::gui {
 namespace {
-
-std::string item_text(const nlohmann::json& item, const char* name) {
-    if (!item.is_object()) return {};
-    auto it = item.find(name);
-    return it != item.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 void idle_view(HomeView& v, const Check& check, const Settings& settings) {
     if (check.state == "checking") {
@@ -54,9 +49,9 @@ void idle_view(HomeView& v, const Check& check, const Settings& settings) {
         std::string names;
         if (check.items.is_array())
             for (const auto& item : check.items) {
-                if (item_text(item, "state") != "missing") continue;
+                if (string_at(item, "state") != "missing") continue;
                 if (!names.empty()) names += ", ";
-                names += item_text(item, "name");
+                names += string_at(item, "name");
             }
         v.title = "Some of Wexhollow's files are missing";
         v.detail = "Missing: " + names + ".";
@@ -137,7 +132,7 @@ bool live_view(HomeView& v, const EngineState& engine, const Settings& settings)
 bool Check::is_missing(std::string_view name) const {
     if (!items.is_array()) return false;
     for (const auto& item : items)
-        if (item_text(item, "name") == name && item_text(item, "state") == "missing") return true;
+        if (string_at(item, "name") == name && string_at(item, "state") == "missing") return true;
     return false;
 }
 

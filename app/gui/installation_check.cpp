@@ -5,6 +5,7 @@
 #include "gui/engine_command.hpp"
 #include "gui/launcher_text.hpp"
 #include "gui/text.hpp"
+#include "gui/voice_list.hpp"
 
 namespace wexhollow::gui {
 
@@ -59,7 +60,7 @@ void Controller::Impl::check_job(uint64_t generation, Settings checked, bool pla
             result.error = "The Wexhollow app could not say what it finds. " + last_line(ran.output);
         }
     }
-    nlohmann::json list = Controller::voices(parts.paths.root);
+    nlohmann::json list = installed_voices(parts.paths.root);
     bool start_play = false;
     {
         std::lock_guard lock(state_mutex);

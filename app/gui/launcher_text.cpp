@@ -7,17 +7,19 @@
 
 namespace wexhollow::gui {
 
-std::string whole_file(const std::filesystem::path& path) {
+std::optional<std::string> whole_file_if_opened(const std::filesystem::path& path) {
     // stdio, not a stream: reading a folder is an error, never an exception.
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
     std::string out;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[65536];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-        std::fclose(f);
-    }
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    std::fclose(f);
     return out;
 }
+
+std::string whole_file(const std::filesystem::path& path) { return whole_file_if_opened(path).value_or(""); }
 
 std::string installed_version(const std::filesystem::path& root) {
     for (const char* name : {"VERSION.txt", "VERSION"}) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,9 @@
 
 namespace wexhollow::gui {
 
-// The whole file read as bytes; empty when it cannot be opened.
+// The whole file read as bytes; none when it cannot be opened.
+std::optional<std::string> whole_file_if_opened(const std::filesystem::path& path);
+// The same, empty when it cannot be opened.
 std::string whole_file(const std::filesystem::path& path);
 
 // VERSION.txt, then VERSION (trimmed, 1 to 63 bytes), then the version of

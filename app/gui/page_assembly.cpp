@@ -1,20 +1,9 @@
 #include "gui/page_assembly.hpp"
 
-#include <cstdio>
+#include "gui/launcher_text.hpp"
 
 namespace wexhollow::gui {
 namespace {
-
-std::optional<std::string> read_whole(const std::filesystem::path& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
-    std::string out;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    std::fclose(f);
-    return out;
-}
 
 std::string escape_markup(std::string_view text) {
     std::string out;
@@ -60,7 +49,7 @@ std::optional<std::string> page_from_folder(const std::filesystem::path& folder,
     std::string parts[3];
     const char* names[3] = {"index.html", "app.css", "app.js"};
     for (int i = 0; i < 3; ++i) {
-        auto text = read_whole(folder / names[i]);
+        auto text = whole_file_if_opened(folder / names[i]);
         if (!text) {
             if (error) *error = std::string("no ") + names[i] + " in " + folder.string();
             return std::nullopt;

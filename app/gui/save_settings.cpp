@@ -8,11 +8,6 @@
 #include "gui/text.hpp"
 
 namespace wexhollow::gui {
-namespace {
-
-nlohmann::json refusal(const std::string& text) { return {{"error", text}, {"ok", false}}; }
-
-}  // namespace
 
 nlohmann::json Controller::save_settings(const nlohmann::json& args) {
     Impl& c = *impl_;
@@ -22,10 +17,10 @@ nlohmann::json Controller::save_settings(const nlohmann::json& args) {
         old_settings = c.settings;
     }
     Settings fresh = settings_from_json(args, old_settings);
-    if (!valid_voice_name(fresh.henry_voice)) return refusal("The voice name is not valid.");
-    if (std::string problem = api_settings_problem(fresh); !problem.empty()) return refusal(problem);
+    if (!valid_voice_name(fresh.henry_voice)) return error_answer("The voice name is not valid.");
+    if (std::string problem = api_settings_problem(fresh); !problem.empty()) return error_answer(problem);
     // Arguments that write files or change the run are never stored.
-    if (std::string problem = extra_arguments_problem(fresh.args); !problem.empty()) return refusal(problem);
+    if (std::string problem = extra_arguments_problem(fresh.args); !problem.empty()) return error_answer(problem);
 
     bool key_changed = false;
     if (args.is_object()) {
@@ -34,13 +29,14 @@ nlohmann::json Controller::save_settings(const nlohmann::json& args) {
             const std::string key = trim_in_place(given->get<std::string>());
             if (key != c.parts.secrets->read()) {
                 std::string error;
-                if (!c.parts.secrets->write(key, &error)) return refusal("The key was not saved: " + error);
+                if (!c.parts.secrets->write(key, &error)) return error_answer("The key was not saved: " + error);
                 key_changed = true;
             }
         }
     }
     std::string error;
-    if (!write_settings(c.settings_path, fresh, &error)) return refusal("The settings were not saved: " + error);
+    if (!write_settings(c.parts.paths.config, fresh, &error))
+        return error_answer("The settings were not saved: " + error);
 
     Settings compared = fresh;
     compared.autostart = old_settings.autostart;

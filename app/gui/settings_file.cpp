@@ -1,7 +1,6 @@
 #include "gui/settings_file.hpp"
 
 #include <array>
-#include <cstring>
 #include <map>
 
 #include "gui/launcher_text.hpp"
@@ -9,6 +8,7 @@
 #include "wexhollow-utils/string_utils.hpp"
 #include "platform/system_text.hpp"
 #include "wexhollow-utils/part_file.hpp"
+#include "wexhollow-utils/utf8_clean.hpp"
 
 namespace wexhollow::gui {
 namespace {
@@ -16,18 +16,11 @@ namespace {
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 bool valid_utf8(std::string_view text) {
+    size_t ill_formed = 0;
     for (size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        size_t follow = 0;
-        if (c < 0x80) follow = 0;
-        else if ((c & 0xE0) == 0xC0) follow = 1;
-        else if ((c & 0xF0) == 0xE0) follow = 2;
-        else if ((c & 0xF8) == 0xF0) follow = 3;
-        else return false;
-        if (i + follow >= text.size() && follow > 0) return false;
-        for (size_t k = 1; k <= follow; ++k)
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-        i += follow + 1;
+        const size_t length = utf8_sequence_length(text, i, ill_formed);
+        if (length == 0) return false;
+        i += length;
     }
     return true;
 }

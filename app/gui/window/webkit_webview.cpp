@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "gui/window/launcher_window.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow::gui {
 namespace {
@@ -41,12 +42,6 @@ constexpr const char* bridge_script = R"JS((function () {
     }
   });
 })();)JS";
-
-std::string replace_all(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 // The window's icon: an amber disc with a dark ring and a light centre, drawn
 // rather than shipped as a file.

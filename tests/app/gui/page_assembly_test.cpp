@@ -8,7 +8,6 @@ namespace wexhollow::gui {
 namespace {
 
 namespace fs = std::filesystem;
-using test::read_file;
 using test::write_file;
 
 TEST(PageAssembly, InlinesTheStyleSheetAndTheScriptLineByLine) {

@@ -70,6 +70,7 @@ TEST(SettingsFile, ReadsCapitalsLastValuesAndTheWindowsCodePage) {
          "C:\\Games\\KCD2 = x # y"},
         {"Windows-1252", "root = Caf\xE9\n", true, false, "Caf\xC3\xA9"},
         {"an undefined Windows-1252 byte", "root = a\x81z\n", true, false, "a\xEF\xBF\xBDz"},
+        {"an overlong form is no UTF-8", "root = \xC0\xAF\n", true, false, "\xC3\x80\xC2\xAF"},
         {"comments and lines without a setting", "# mic = off\nmic off\n=off\n", true, false, ""},
     };
     for (const auto& c : cases) {

@@ -163,13 +163,15 @@ Settings no_game() {
 
 const std::string quick_restart_tail = "s. Wait until it is listening, then say again anything that was cut off.";
 
-class SupervisorRules : public ::testing::Test {
-protected:
-    void SetUp() override { world.paths = paths; }
+// A folder of its own for the Supervisor's files, and the world that plays there.
+struct Installation {
+    Installation() { world.paths = paths; }
     TempDir dir;
     Paths paths = Paths::at(dir.path(), "");
     World world;
 };
+
+class SupervisorRules : public ::testing::Test, protected Installation {};
 
 TEST_F(SupervisorRules, RestartsAfterUnaskedExitsWithGrowingPausesThenGivesUp) {
     struct Case {
@@ -245,10 +247,9 @@ TEST_F(SupervisorRules, RestartsAfterUnaskedExitsWithGrowingPausesThenGivesUp) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir case_dir;
-        Paths case_paths = Paths::at(case_dir.path(), "");
-        World w;
-        w.paths = case_paths;
+        Installation fresh;
+        World& w = fresh.world;
+        const Paths& case_paths = fresh.paths;
         w.runs = c.runs;
         Supervisor s(case_paths, fake_hooks(w));
         s.start(no_game(), "");
@@ -300,10 +301,9 @@ TEST_F(SupervisorRules, AskedStopsSendQuitAndWaitByTheEnginesPhase) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir case_dir;
-        Paths case_paths = Paths::at(case_dir.path(), "");
-        World w;
-        w.paths = case_paths;
+        Installation fresh;
+        World& w = fresh.world;
+        const Paths& case_paths = fresh.paths;
         w.runs = {{0, forever, c.ignores_quit, "", c.status}};
         Supervisor s(case_paths, fake_hooks(w));
         s.start(no_game(), "");
@@ -426,10 +426,9 @@ TEST_F(SupervisorRules, TheGameIsJoinedAskedForOrLeftAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir case_dir;
-        Paths case_paths = Paths::at(case_dir.path(), "");
-        World w;
-        w.paths = case_paths;
+        Installation fresh;
+        World& w = fresh.world;
+        const Paths& case_paths = fresh.paths;
         w.game_up = c.game_up;
         w.runs = {{0, forever}};
         Supervisor s(case_paths, fake_hooks(w));
