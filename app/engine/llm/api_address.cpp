@@ -1,6 +1,6 @@
 #include "engine/llm/api_address.hpp"
 
-#include "engine/api_error.hpp"
+#include "engine/llm/api_error.hpp"
 #include "engine/line_fields.hpp"
 #include "wexhollow-utils/loopback_host.hpp"
 #include "wexhollow-utils/string_utils.hpp"

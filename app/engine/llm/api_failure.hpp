@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/api_error.hpp"
+#include "engine/llm/api_error.hpp"
 
 namespace wexhollow {
 

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <limits>
 
-#include "engine/api_error.hpp"
+#include "engine/llm/api_error.hpp"
 #include "engine/llm/api_failure.hpp"
 
 namespace wexhollow {

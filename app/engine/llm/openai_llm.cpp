@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/api_error.hpp"
+#include "engine/llm/api_error.hpp"
 #include "engine/line_fields.hpp"
 #include "engine/llm/api_failure.hpp"
 #include "engine/llm/chat_completions_reading.hpp"

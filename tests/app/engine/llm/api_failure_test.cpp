@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/api_error.hpp"
+#include "engine/llm/api_error.hpp"
 #include "engine/llm/api_address.hpp"
 #include "engine/llm/api_failure.hpp"
 #include "engine/llm/openai_llm.hpp"

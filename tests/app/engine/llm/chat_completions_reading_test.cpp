@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/api_error.hpp"
+#include "engine/llm/api_error.hpp"
 #include "engine/llm/chat_completions_reading.hpp"
 
 namespace wexhollow {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/api_error.hpp"
+#include "engine/llm/api_error.hpp"
 #include "engine/llm/chat_completions_reading.hpp"
 #include "engine/llm/openai_llm.hpp"
 #include "app/engine/llm/scripted_server.hpp"

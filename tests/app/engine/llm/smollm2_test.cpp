@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/args.hpp"
-#include "engine/conversation_start.hpp"
+#include "engine/run/args.hpp"
+#include "engine/run/conversation_start.hpp"
 #include "engine/llm/llama_llm.hpp"
-#include "engine/read_world.hpp"
-#include "engine/terminal_conversation.hpp"
+#include "engine/run/read_world.hpp"
+#include "engine/run/terminal_conversation.hpp"
 #include "support/processors.hpp"
 
 namespace wexhollow {

@@ -1,9 +1,0 @@
-#pragma once
-// --hear N: listen on the microphone for N seconds and print what is heard.
-#include "engine/args.hpp"
-
-namespace wexhollow {
-
-int run_hear_tool(const Args& args);
-
-}  // namespace wexhollow

@@ -1,0 +1,123 @@
+#include "engine/run/terminal_conversation.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/console.hpp"
+#include "engine/llm/prefiller.hpp"
+#include "engine/session/sentence_splitter.hpp"
+#include "engine/world/chat_messages.hpp"
+
+namespace wexhollow {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One block, so the line stays whole in the log.
+void emit(const std::string& text) {
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::cout.flush();
+}
+
+void prompt() { print_out("you> "); }
+
+std::string cached_part(const Timing& t) {
+    if (t.cached_tokens < 0) return "";
+    return ", " + std::to_string(t.cached_tokens) + " of them cached";
+}
+
+std::string held_part(const Timing& t) {
+    if (!(t.held_seconds > 0.05)) return "";
+    char fixed[64];
+    std::snprintf(fixed, sizeof fixed, "%f", t.held_seconds);
+    return ", stood aside " + std::string(fixed).substr(0, 4) + "s while the voice spoke";
+}
+
+}  // namespace
+
+int run_terminal_conversation(const Args& args, std::string_view world, const Persona& persona, Llm& llm,
+                              std::istream& in, Speaker* voice) {
+    emit("sheet " + std::to_string(persona.sheet.size()) + " chars\n");
+    Prefiller prefiller(&llm, args.options);
+    auto noted = Clock::now();
+    if (llm.caches_prompt()) {
+        Timing t = prefiller.rewarm(world);
+        std::ostringstream line;
+        line << "prefilled the world in " << seconds_since(noted) << "s (" << t.prompt_tokens << " tokens)\n";
+        emit(line.str());
+        noted = Clock::now();
+        t = prefiller.warm_sheet(world, persona);
+        line.str("");
+        line << "prefilled " << persona.name << " in " << seconds_since(noted) << "s (" << t.prompt_tokens
+             << " tokens)\n\n";
+        emit(line.str());
+    } else {
+        emit("nothing prefilled: the model is an API\n\n");
+    }
+    prompt();
+
+    std::vector<Message> history;
+    for (std::string line; std::getline(in, line);) {
+        // A line typed on Windows ends in CR LF; the CR is part of the line end.
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) {
+            prompt();
+            continue;
+        }
+        if (line == "/quit") break;
+        if (voice) voice->hush();
+
+        std::vector<Message> messages = build_messages(world, persona, history, line);
+        SentenceSplitter splitter(args.buffer);
+        auto start = Clock::now();
+        double first_audio = -1;
+        std::string reply;
+        auto sentence_out = [&](const std::string& sentence) {
+            if (first_audio < 0) first_audio = seconds_since(start);
+            emit(persona.name + "> " + sentence + "\n");
+            if (voice) voice->say(sentence, persona.voice);
+        };
+        Timing t;
+        try {
+            t = llm.chat(messages, args.options, [&](std::string_view piece) {
+                reply.append(piece);
+                for (const auto& sentence : splitter.append(piece)) sentence_out(sentence);
+            });
+        } catch (const std::exception& e) {
+            // One failed line does not end the conversation; it is not remembered.
+            emit(std::string("    [no reply: ") + e.what() + "]\n");
+            prompt();
+            continue;
+        }
+        if (auto rest = splitter.flush()) sentence_out(*rest);
+
+        double rate = t.reply_seconds > 0 ? t.reply_tokens / t.reply_seconds : 0;
+        std::string cached = cached_part(t), held = held_part(t);
+        print_out("    [first audio %.2fs, whole reply %.2fs, prefill %d tok in %.2fs%s, %d tok out at %.0f tok/s%s]\n",
+                  first_audio, seconds_since(start), t.prompt_tokens, t.prompt_seconds, cached.c_str(),
+                  t.reply_tokens, rate, held.c_str());
+        if (llm.caches_prompt() && t.prompt_seconds > args.prefix_warn_seconds) {
+            if (history.empty())
+                print_out("    [the pre-warm was not reused, so this model pays for the character sheet on the "
+                          "opening line]\n");
+            else
+                print_out("    [warning: prefix reuse has stopped; every line is now paying for the whole prompt]\n");
+        }
+        history.push_back({"user", line});
+        history.push_back({"assistant", std::move(reply)});
+        prompt();
+    }
+    return 0;
+}
+
+}  // namespace wexhollow

@@ -1,0 +1,84 @@
+// The knowledge opener: one console line for every way it ends, and either
+// all three of store, embedder and search or none.
+#include "engine/run/setup_knowledge.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "support/process.hpp"
+#include "support/processors.hpp"
+#include "support/sample_world.hpp"
+
+namespace wexhollow {
+namespace {
+
+const std::string kTiny = std::string(WEXHOLLOW_FIXTURES_DIR) + "/tiny-embedder.gguf";
+
+struct Opened {
+    Knowing knowing;
+    std::string out;
+};
+
+Opened open_with(const Args& args) {
+    std::ostringstream out;
+    auto* was = std::cout.rdbuf(out.rdbuf());
+    Opened opened;
+    opened.knowing = setup_knowledge(args);
+    std::cout.rdbuf(was);
+    opened.out = out.str();
+    return opened;
+}
+
+TEST(SetupKnowledge, EveryLineOfItsTable) {
+    test::use_two_processors();
+    // The model search looks in the working folder; an empty one finds none.
+    test::TempDir empty_folder;
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(empty_folder.path());
+    const std::string world = test::sample_world();
+    struct Case {
+        std::string personas;
+        bool knowledge;
+        std::string embed;
+        std::string out;
+    };
+    const Case cases[] = {
+        {world, false, kTiny, "knowledge:  off (--no-knowledge), so the model answers from the sheet alone\n"},
+        {"/nonexistent/npcs.sqlite", true, kTiny,
+         "knowledge:  cannot read /nonexistent/npcs.sqlite (unable to open database file)\n"},
+        {test::sample_world("kb-no-tables"), true, kTiny,
+         "knowledge:  " + test::sample_world("kb-no-tables") +
+             " has no knowledge tables (run build_kcd2_knowledge), so every soul answers from the sheet alone\n"},
+        {test::sample_world("no-npc"), true, kTiny,
+         "knowledge:  " + test::sample_world("no-npc") +
+             " no npcs-no-npc-vectors.sqlite beside it, so every soul answers from the sheet alone\n"},
+        {world, true, "",
+         "knowledge:  no embedding model found; pass --embed-gguf PATH or convert EmbeddingGemma into models/ "
+         "(knowledge-design plan section 7.2)\n"},
+        {world, true, "/nonexistent/e.gguf", "knowledge:  no embedding model at /nonexistent/e.gguf\n"},
+        {world, true, kTiny, "knowledge:  4 souls with items, found by tiny-embedder.gguf, 64 dimensions\n"},
+        {test::sample_world("kb-one-file"), true, kTiny,
+         "knowledge:  4 souls with items, found by tiny-embedder.gguf, 64 dimensions (vectors in the one file, the "
+         "layout before npcs-vectors.sqlite)\n"},
+    };
+    for (const auto& c : cases) {
+        Args args;
+        args.personas = c.personas;
+        args.knowledge = c.knowledge;
+        args.embed_gguf = c.embed;
+        Opened opened = open_with(args);
+        EXPECT_EQ(opened.out, c.out);
+        const bool all = opened.knowing.base && opened.knowing.embedder && opened.knowing.search;
+        const bool none = !opened.knowing.base && !opened.knowing.embedder && !opened.knowing.search;
+        EXPECT_TRUE(c.out.find("souls with items") != std::string::npos ? all : none) << c.out;
+    }
+    std::filesystem::current_path(was);
+}
+
+}  // namespace
+}  // namespace wexhollow

@@ -1,0 +1,214 @@
+// The terminal conversation against a scripted model: what each turn prints,
+// what it remembers, and a model that fails on one line.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <iostream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/run/terminal_conversation.hpp"
+#include "engine/world/chat_messages.hpp"
+
+namespace wexhollow {
+namespace {
+
+struct Turn {
+    Turn(std::vector<std::string> p, Timing t = {}, std::string f = {})
+        : pieces(std::move(p)), timing(t), fails_with(std::move(f)) {}
+    std::vector<std::string> pieces;
+    Timing timing;
+    std::string fails_with;  // non-empty: throw after the pieces
+};
+
+struct ScriptedLlm : Llm {
+    bool caches = true;
+    std::deque<Turn> turns;
+    int warm_ups = 0;
+    std::vector<std::vector<Message>> asked;
+
+    Timing chat(const std::vector<Message>& m, const Options& o, const PieceCallback& on_piece) override {
+        if (o.reply_tokens <= 1) {
+            ++warm_ups;
+            return {};
+        }
+        asked.push_back(m);
+        Turn t = turns.front();
+        turns.pop_front();
+        for (const auto& p : t.pieces) on_piece(p);
+        if (!t.fails_with.empty()) throw std::runtime_error(t.fails_with);
+        return t.timing;
+    }
+    std::string describe() override { return "scripted"; }
+    bool caches_prompt() override { return caches; }
+};
+
+const std::string kWorld = "Rattay, 1403.";
+
+Persona adam_persona() {
+    Persona adam;
+    adam.name = "Adam";
+    adam.sheet = "You are Adam.";
+    return adam;
+}
+
+std::string converse(ScriptedLlm& llm, const std::string& input, Args args = {}) {
+    Persona adam = adam_persona();
+    std::ostringstream out;
+    std::istringstream in(input);
+    auto* was = std::cout.rdbuf(out.rdbuf());
+    int code = run_terminal_conversation(args, kWorld, adam, llm, in);
+    std::cout.rdbuf(was);
+    EXPECT_EQ(code, 0);
+    return out.str();
+}
+
+// What comes after the prefill lines.
+std::string turns_of(const std::string& out) {
+    size_t at = out.find("\n\n");
+    return at == std::string::npos ? out : out.substr(at + 2);
+}
+
+Timing timing(int32_t prompt, int32_t cached, double prompt_s, int32_t reply, double reply_s, double held) {
+    Timing t;
+    t.prompt_tokens = prompt;
+    t.cached_tokens = cached;
+    t.prompt_seconds = prompt_s;
+    t.reply_tokens = reply;
+    t.reply_seconds = reply_s;
+    t.held_seconds = held;
+    return t;
+}
+
+TEST(TerminalConversation, PrefillsThenEndsAtTheEndOfInput) {
+    ScriptedLlm llm;
+    std::string out = converse(llm, "");
+    std::regex shape(
+        "sheet 13 chars\n"
+        "prefilled the world in [0-9.e+-]+s \\(0 tokens\\)\n"
+        "prefilled Adam in [0-9.e+-]+s \\(0 tokens\\)\n\n"
+        "you> ");
+    EXPECT_TRUE(std::regex_match(out, shape)) << out;
+    EXPECT_EQ(llm.warm_ups, 2);  // the world prefix, then the sheet
+
+    ScriptedLlm api;
+    api.caches = false;
+    EXPECT_EQ(converse(api, ""), "sheet 13 chars\nnothing prefilled: the model is an API\n\nyou> ");
+    EXPECT_EQ(api.warm_ups, 0);
+}
+
+// The clock's part of the timing line: a run on a busy machine may take a
+// few milliseconds.
+std::string without_clock(const std::string& text) {
+    std::string out = std::regex_replace(text, std::regex("first audio \\d+\\.\\d\\ds"), "first audio T");
+    return std::regex_replace(out, std::regex("whole reply \\d+\\.\\d\\ds"), "whole reply T");
+}
+
+TEST(TerminalConversation, TheTimingLine) {
+    struct Case {
+        const char* name;
+        bool caches;
+        std::vector<Turn> turns;
+        std::string expected;  // what follows the first prompt, the clock left out
+    };
+    const std::string line = "    [first audio T, whole reply T, prefill ";
+    const std::string hi = "Adam> Hi.\n" + line;
+    const Case cases[] = {
+        {"a reply with no text",
+         true,
+         {{{}, {}}},
+         "    [first audio -1.00s, whole reply T, prefill 0 tok in 0.00s, 0 tok out at 0 tok/s]\n"},
+        {"counts, cache and rate",
+         true,
+         {{{"Hi."}, timing(120, 100, 0.25, 40, 2.0, 0)}},
+         hi + "120 tok in 0.25s, 100 of them cached, 40 tok out at 20 tok/s]\n"},
+        {"held 0.05 s says nothing",
+         true,
+         {{{"Hi."}, timing(1, -1, 0, 1, 0, 0.05)}},
+         hi + "1 tok in 0.00s, 1 tok out at 0 tok/s]\n"},
+        {"held 0.06 s stood aside",
+         true,
+         {{{"Hi."}, timing(1, -1, 0, 1, 0, 0.06)}},
+         hi + "1 tok in 0.00s, 1 tok out at 0 tok/s, stood aside 0.06s while the voice spoke]\n"},
+        {"held shows four characters",
+         true,
+         {{{"Hi."}, timing(1, -1, 0, 1, 0, 12.345678)}},
+         hi + "1 tok in 0.00s, 1 tok out at 0 tok/s, stood aside 12.3s while the voice spoke]\n"},
+        {"a slow first line on a caching model",
+         true,
+         {{{"Hi."}, timing(900, -1, 2.5, 3, 0.5, 0)}},
+         hi + "900 tok in 2.50s, 3 tok out at 6 tok/s]\n"
+              "    [the pre-warm was not reused, so this model pays for the character sheet on the opening line]\n"},
+        {"a slow later line",
+         true,
+         {{{"Hi."}, timing(9, -1, 0.1, 3, 0.5, 0)}, {{"Yes."}, timing(900, -1, 2.01, 3, 0.5, 0)}},
+         hi + "9 tok in 0.10s, 3 tok out at 6 tok/s]\nyou> Adam> Yes.\n" + line +
+             "900 tok in 2.01s, 3 tok out at 6 tok/s]\n"
+             "    [warning: prefix reuse has stopped; every line is now paying for the whole prompt]\n"},
+        {"an API is never warned about",
+         false,
+         {{{"Hi."}, timing(900, -1, 2.5, 3, 0.5, 0)}},
+         hi + "900 tok in 2.50s, 3 tok out at 6 tok/s]\n"},
+    };
+    for (const auto& c : cases) {
+        ScriptedLlm llm;
+        llm.caches = c.caches;
+        llm.turns.assign(c.turns.begin(), c.turns.end());
+        std::string input;
+        for (size_t i = 0; i < c.turns.size(); ++i) input += "line\n";
+        EXPECT_EQ(without_clock(turns_of(converse(llm, input))), "you> " + c.expected + "you> ") << c.name;
+    }
+}
+
+TEST(TerminalConversation, StreamsSentencesAndRemembersWhatWasSaid) {
+    ScriptedLlm llm;
+    llm.turns = {{{"", "I have sat on this street ", "for years. Go ", "away", ""}, {}},
+                 {{"No."}, {}},
+                 {{"Fine."}, {}}};
+    Args args;
+    args.buffer = 10;
+    std::string got =
+        turns_of(converse(llm, "who are you\n\n/quit \r\nsit down\r\n/quit\nnever read\n", args));
+    std::regex shape(
+        "you> Adam> I have sat on this street for years\\.\n"
+        "Adam> Go away\n"
+        "    \\[first audio [^\n]*\\]\n"
+        "you> you> Adam> No\\.\n    \\[[^\n]*\\]\n"
+        "you> Adam> Fine\\.\n    \\[[^\n]*\\]\n"
+        "you> ");
+    EXPECT_TRUE(std::regex_match(got, shape)) << got;
+    ASSERT_EQ(llm.asked.size(), 3u);
+    EXPECT_EQ(llm.asked[0], build_messages(kWorld, adam_persona(), {}, "who are you"));
+    // "/quit " is a player line; the CR of a CR LF is part of the line end.
+    const std::vector<Message>& third = llm.asked[2];
+    ASSERT_EQ(third.size(), 6u);
+    EXPECT_EQ(third[1].content, "who are you");
+    EXPECT_EQ(third[2].content, "I have sat on this street for years. Go away");
+    EXPECT_EQ(third[3].content, "/quit ");
+    EXPECT_EQ(third[4].content, "No.");
+    EXPECT_EQ(third[5].content, "sit down");
+}
+
+TEST(TerminalConversation, AFailedReplyIsReportedAndForgotten) {
+    ScriptedLlm llm;
+    llm.turns = {{{"This one is long enough to go out. And then"}, {}, "the prompt is 5000 tokens"},
+                 {{"Still here."}, {}}};
+    Args args;
+    args.buffer = 10;
+    std::string got = turns_of(converse(llm, "first\nsecond\n", args));
+    std::regex shape(
+        "you> Adam> This one is long enough to go out\\.\n"
+        "    \\[no reply: the prompt is 5000 tokens\\]\n"
+        "you> Adam> Still here\\.\n    \\[first audio [^\n]*\\]\n"
+        "you> ");
+    EXPECT_TRUE(std::regex_match(got, shape)) << got;
+    ASSERT_EQ(llm.asked.size(), 2u);
+    ASSERT_EQ(llm.asked[1].size(), 2u);  // the failed line is not in the history
+    EXPECT_EQ(llm.asked[1][1].content, "second");
+}
+
+}  // namespace
+}  // namespace wexhollow
