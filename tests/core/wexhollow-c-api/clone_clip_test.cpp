@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include "core/ort-utils/ort_test_support.hpp"
 #include "core/vad/vad_test_support.hpp"
 #include "core/wexhollow-tts/src/wexhollow-tts/tts_stand_ins.hpp"
+#include "vad/resample_linear.hpp"
 #include "wexhollow-c-api/api_frame.hpp"
 #include "wexhollow-c-api/clone_clip.hpp"
 #include "wexhollow-c-api/object_tables.hpp"
@@ -50,8 +54,10 @@ TEST(WordAlignedClip, EndsOnAWordBoundary) {
         {"negative padding", 0, 4, straddling, 1.0f, -0.05f, 0, 4, ""},
         {"words outside the window", 0, 4, {{"late", 4.5f, 5.0f}, {"", 0.1f, 0.2f}, {"back", 2.0f, 1.0f}}, 1.0f,
          0.05f, 0, 4, ""},
-        {"a word running into the first pushes the start", 1, 4, {{"pre", 0.2f, 1.5f}, {"one", 1.2f, 2.0f}}, 1.0f,
-         0.05f, 1.5f, 2.05f, "one"},
+        // The start moves past a word that runs into the first kept one; that
+        // word then starts before the clip and is left out of the text.
+        {"a word running into the first pushes the start", 1, 4,
+         {{"pre", 0.2f, 1.5f}, {"one", 1.2f, 2.0f}, {"two", 2.5f, 3.0f}}, 1.0f, 0.05f, 1.5f, 3.05f, "two"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,12 +161,13 @@ int32_t next_transcriber_handle() {
 
 // The tiny fixture model's files, read whole.
 struct TinyModel {
-    explicit TinyModel(const char* decoder = "decoder_model_merged.ort") {
+    explicit TinyModel(const char* decoder = "decoder_model_merged.ort",
+                       const char* attention_decoder = "decoder_with_attention.ort") {
         const std::pair<std::string, std::string> files[] = {
             {"encoder_model.ort", "encoder_model.ort"},
             {"decoder_model_merged.ort", decoder},
             {"tokenizer.bin", "tokenizer.bin"},
-            {"decoder_with_attention.ort", "decoder_with_attention.ort"}};
+            {"decoder_with_attention.ort", attention_decoder}};
         for (const auto& [name, source] : files) {
             names.push_back("clone_asr/" + name);
             bytes.push_back(test::fixture_bytes("stt-tiny/" + source));
@@ -224,12 +231,14 @@ TEST(CloneRecogniser, MadeFromAssetsOrTheFolderUnderTheRoot) {
     EXPECT_THAT(err, HasSubstr("Failed to create clone ASR from ZipVoice assets: "));
 }
 
-// A recording the fixture model hears: a tone between silences, at 24 kHz.
-std::vector<float> clone_recording(float seconds = 6.0f) {
-    std::vector<float> audio(static_cast<size_t>(seconds * 24000), 0.0f);
-    for (size_t i = 24000; i + 24000 < audio.size(); ++i)
-        audio[i] = 0.5f * std::sin(2.0f * static_cast<float>(M_PI) * 220.0f * static_cast<float>(i) / 24000.0f);
-    return audio;
+// A reading the detector hears as speech, between 1 s silences, at 24 kHz.
+std::vector<float> clone_recording() {
+    const std::vector<float> reading =
+        test::load_recording("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav");
+    std::vector<float> padded(16000, 0.0f);
+    padded.insert(padded.end(), reading.begin(), reading.end());
+    padded.insert(padded.end(), 16000, 0.0f);
+    return resample_linear(padded, 16000.0f, 24000.0f);
 }
 
 class ZipVoiceCreation : public ::testing::Test {
@@ -269,24 +278,42 @@ protected:
 };
 
 TEST_F(ZipVoiceCreation, RefinedClipAndItsWordsReachTheEngine) {
+    // The fixture model reports no word times, so the clip is the first 4 s
+    // and its transcript the lines' text.
     const TinyModel model;
-    const std::vector<float> recording = clone_recording();
-    for (const option_t engine : {option_t{"voice", "zipvoice"}, option_t{"vocoder_engine", "zipvoice"}}) {
-        SCOPED_TRACE(engine.name);
+    const std::vector<float> reading =
+        test::load_recording("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav");
+    const std::vector<float> padded = clone_recording();
+    const struct {
+        const char* what;
+        std::vector<option_t> options;
+        const std::vector<float>* recording;
+        bool read_as_is;  // a 16 kHz recording is cut without resampling
+    } cases[] = {
+        {"the voice chooses ZipVoice, 24 kHz", {{"voice", "zipvoice"}}, &padded, false},
+        {"the option chooses ZipVoice, 16 kHz",
+         {{"vocoder_engine", "zipvoice"}, {"clone_sample_rate", "16000"}, {"voice", "irish_male"}},
+         &reading,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         engines.script.zipvoice_options.reset();
         const int32_t before = next_transcriber_handle();
         std::string err;
-        ASSERT_GE(create({engine}, recording, &model, &err), 0) << err;
-        const int32_t after = next_transcriber_handle();
+        ASSERT_GE(create(c.options, *c.recording, &model, &err), 0) << err;
         // One recogniser was registered between the probes, and is gone.
-        EXPECT_EQ(after, before + 2);
+        EXPECT_EQ(next_transcriber_handle(), before + 2);
         EXPECT_FALSE(find_transcriber(before));
+        EXPECT_THAT(err, ::testing::Not(HasSubstr("refine failed")));
         ASSERT_TRUE(engines.script.zipvoice_options);
         const auto& given = *engines.script.zipvoice_options;
         EXPECT_EQ(given.clone_sample_rate, 16000);
-        EXPECT_FALSE(given.clone_pcm.empty());
-        EXPECT_LE(given.clone_pcm.size(), static_cast<size_t>((4.0 + 1.5) * 16000));
-        EXPECT_THAT(err, ::testing::Not(HasSubstr("refine failed")));
+        ASSERT_EQ(given.clone_pcm.size(), 64000u);
+        if (c.read_as_is) {
+            EXPECT_TRUE(std::equal(given.clone_pcm.begin(), given.clone_pcm.end(), reading.begin()));
+            EXPECT_EQ(given.clone_transcript.rfind("one two three", 0), 0u) << given.clone_transcript;
+        }
     }
 }
 
@@ -315,9 +342,9 @@ TEST_F(ZipVoiceCreation, NoRecogniserWithATranscriptOrARecordingOnDisk) {
         std::vector<option_t> options;
         bool as_path;
     } cases[] = {
-        {"transcript given", {{"voice", "zipvoice"}, {"clone_transcript", "six spoons"}}, false},
         {"recording as a path", {{"voice", "zipvoice"}}, true},
         {"another engine", {{"voice", "kokoro_af_heart"}}, false},
+        {"transcript given", {{"voice", "zipvoice"}, {"clone_transcript", "six spoons"}}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -331,7 +358,7 @@ TEST_F(ZipVoiceCreation, NoRecogniserWithATranscriptOrARecordingOnDisk) {
 }
 
 TEST_F(ZipVoiceCreation, FailedTranscriptionKeepsTheCallersRecording) {
-    const TinyModel failing("decoder_fails.ort");
+    const TinyModel failing("decoder_fails.ort", "decoder_fails.ort");
     const std::vector<float> recording = clone_recording();
     std::string err;
     ASSERT_GE(create({{"voice", "zipvoice"}}, recording, &failing, &err), 0) << err;
@@ -346,6 +373,33 @@ TEST_F(ZipVoiceCreation, FailedTranscriptionKeepsTheCallersRecording) {
     ASSERT_GE(create({{"voice", "zipvoice"}}, recording, nullptr, &err), 0) << err;
     EXPECT_THAT(err, ::testing::Not(HasSubstr("clone")));
     EXPECT_EQ(engines.script.zipvoice_options->clone_pcm, recording);
+}
+
+TEST(CloneClipExport, TheBuiltInNetworkFindsRealSpeech) {
+    StandIns engines;
+    const int32_t handle =
+        wexhollow_create_tts_synthesizer_from_files(nullptr, nullptr, 0, nullptr, 0, WEXHOLLOW_INTERFACE_VERSION);
+    ASSERT_GE(handle, 0);
+    // 7.1 s of a reading, given at 16 kHz and again at 8 kHz.
+    const std::vector<float> reading =
+        test::load_recording("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav");
+    ASSERT_FALSE(reading.empty());
+    std::vector<float> halved;
+    for (size_t i = 0; i + 1 < reading.size(); i += 2) halved.push_back(0.5f * (reading[i] + reading[i + 1]));
+    const std::pair<const std::vector<float>*, int32_t> inputs[] = {{&reading, 16000}, {&halved, 8000}};
+    for (const auto& [audio, rate] : inputs) {
+        SCOPED_TRACE(rate);
+        speech_clip_t clip;
+        ASSERT_EQ(wexhollow_extract_speech_clip(audio->data(), audio->size(), rate, handle, nullptr, 0, &clip), 0);
+        EXPECT_EQ(clip.found, 1);
+        EXPECT_EQ(clip.sample_count, 64000u);
+        EXPECT_GE(clip.speech_seconds, 2.0f);
+        EXPECT_LE(clip.speech_seconds, 4.0f);
+        EXPECT_GE(clip.start_seconds, 0.0f);
+        EXPECT_LE(clip.start_seconds, 7.1f - 4.0f);
+        wexhollow_free_buffer(clip.samples);
+    }
+    wexhollow_free_tts_synthesizer(handle);
 }
 
 }  // namespace
