@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of the voice and converter dependency exports that stand on
+// The helpers of the voice and converter dependency exports that stand on
 // their own: reading a language list, the base language of a tag, the
 // text-to-speech dependency group and the clone recogniser's groups, and the
 // option reading of the converter dependency list.
@@ -13,7 +13,7 @@
 
 namespace wexhollow {
 
-// Cut at commas, each piece trimmed of blanks and tabs, empty pieces left
+// Cut at commas, each item trimmed of blanks and tabs, empty items left
 // out; case, inner characters and repeats kept. Null gives an empty list.
 std::vector<std::string> split_language_list(const char* text);
 // The part before the first "_" or "-" that comes after the first character,

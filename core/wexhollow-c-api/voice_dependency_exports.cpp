@@ -51,8 +51,8 @@ WexhollowTTSOptions listing_options(const OptionPairs& pairs) {
 std::vector<std::string> split_language_list(const char* text) {
     std::vector<std::string> list;
     if (!text) return list;
-    for (const std::string& piece : split(text, ",")) {
-        std::string tag = trim_chars(piece, " \t");
+    for (const std::string& item : split(text, ",")) {
+        std::string tag = trim_chars(item, " \t");
         if (!tag.empty()) list.push_back(std::move(tag));
     }
     return list;
