@@ -1,5 +1,6 @@
 #include "engine/run/game_hooks.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -17,7 +18,7 @@ namespace {
 using Kind = BridgeEvent::Kind;
 
 template <typename... A>
-std::string format(const char* pattern, A... args) {
+std::string printf_text(const char* pattern, A... args) {
     char buffer[1024];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -25,7 +26,7 @@ std::string format(const char* pattern, A... args) {
     int n = std::snprintf(buffer, sizeof buffer, pattern, args...);
 #pragma GCC diagnostic pop
     if (n < 0) return "";
-    return std::string(buffer, static_cast<size_t>(std::min<int>(n, sizeof buffer - 1)));
+    return std::string(buffer, static_cast<size_t>(std::min(n, static_cast<int>(sizeof buffer) - 1)));
 }
 
 }  // namespace
@@ -105,22 +106,22 @@ std::string timing_lines(const Timing& t, bool not_caching, double rate, double 
     if (not_caching) {
         std::string cached =
             t.cached_tokens < 0 ? "" : ", " + std::to_string(t.cached_tokens) + " of them cached by the server";
-        return format("    [api: first word after %.2fs, %d tok in%s, %d tok out in %.2fs%s]\n", t.prompt_seconds,
+        return printf_text("    [api: first word after %.2fs, %d tok in%s, %d tok out in %.2fs%s]\n", t.prompt_seconds,
                       t.prompt_tokens, cached.c_str(), t.reply_tokens, t.reply_seconds, guessed);
     }
     std::string held;
-    if (t.held_seconds > 0.05) held = ", stood aside " + format("%f", t.held_seconds).substr(0, 4) + "s while the voice spoke";
-    std::string out = format("    [prefill %d tok in %.2fs, %d tok out in %.2fs%s%s]\n", t.prompt_tokens,
+    if (t.held_seconds > 0.05) held = ", stood aside " + printf_text("%f", t.held_seconds).substr(0, 4) + "s while the voice spoke";
+    std::string out = printf_text("    [prefill %d tok in %.2fs, %d tok out in %.2fs%s%s]\n", t.prompt_tokens,
                              t.prompt_seconds, t.reply_tokens, t.reply_seconds, held.c_str(), guessed);
     int32_t cached = t.estimate_cached(rate);
     bool slow_test = true;
     if (rate > 0) {
         if (cached > 0) {
-            out += format("    [%d of those %d tokens were already cached, saving %.2fs]\n", cached, t.prompt_tokens,
+            out += printf_text("    [%d of those %d tokens were already cached, saving %.2fs]\n", cached, t.prompt_tokens,
                           cached / rate);
             slow_test = false;
         } else if (t.prompt_tokens > 0) {
-            out += format(
+            out += printf_text(
                 "    [warning: none of those %d tokens was reused -- that is the whole prompt walked again]\n",
                 t.prompt_tokens);
             slow_test = false;

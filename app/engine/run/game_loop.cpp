@@ -1,5 +1,6 @@
 #include "engine/run/game_loop.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -179,11 +179,10 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
         if (size_t clips = voice->facial_clip_count(); clips > 0) {
             // On the voice's own threads: they touch only the folder paths and the files.
             const GameFolders* folders = &mod;
-            voice->set_face_hooks({[folders](const std::string& name,
-                                             const std::string& text) { write_mod_file(*folders, name, text); },
-                                   [folders](const std::vector<std::string>& names) {
-                                       remove_mod_file(*folders, names);
-                                   }});
+            voice->set_face_hooks(Speaker::FaceHooks(
+                Speaker::WriteHook(
+                    [folders](const std::string& name, const std::string& text) { write_mod_file(*folders, name, text); }),
+                Speaker::RemoveHook([folders](const std::vector<std::string>& names) { remove_mod_file(*folders, names); })));
             print_line("mouth: " + std::to_string(clips) +
                        " of the game's facial clips to borrow while a line is spoken");
         } else {
@@ -245,7 +244,7 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
     session.find_persona = make_persona_source(db, args.written_greetings);
 
     // 17-18: the callbacks, and the hold that lets a reply notice skips.
-    HoldReset hold{model, voice};
+    HoldReset hold{model, voice, false};
     {
         Session::Hooks hooks = make_game_hooks(run);
         if (voice) {

@@ -3,6 +3,7 @@
 // NPC database, the knowledge base and the command model, builds the
 // Session with the run's callbacks, follows kcd.log on the game-loop thread
 // and reads typed lines on the calling thread until it is told to stop.
+#include <iostream>
 #include <istream>
 #include <string>
 #include <string_view>

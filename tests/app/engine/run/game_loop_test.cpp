@@ -19,6 +19,8 @@
 #include "support/mod_simulator.hpp"
 #include "support/sample_world.hpp"
 #include "support/stderr_capture.hpp"
+#include "app/engine/voice/scripted_capture.hpp"
+#include "app/engine/voice/scripted_transcriber.hpp"
 
 namespace wexhollow {
 namespace {
@@ -67,6 +69,7 @@ protected:
             return now;
         };
         mod.session.hooks = make_game_hooks(run);
+        mod.session.guessing = false;
         install_status_file(std::make_unique<StatusFile>(std::filesystem::path{}));
     }
     ~GameLoopTest() override { install_status_file(std::make_unique<StatusFile>(std::filesystem::path{})); }
@@ -264,17 +267,23 @@ TEST_F(GameLoopTest, ATypedLineHoldsTheLoopWhileItWaits) {
     std::unique_lock<std::mutex> typed(run.mutex);
     // The loop's first read of the clock is the start of its first task,
     // taken before it asks for the mutex the typed line holds.
-    on_clock_read = [&] {
-        if (armed) {
-            armed = false;
-            asked.set_value();
-        }
-    };
+    {
+        std::lock_guard<std::mutex> lock(clock_mutex);
+        on_clock_read = [&] {
+            if (armed) {
+                armed = false;
+                asked.set_value();
+            }
+        };
+    }
     std::string out;
     std::thread loop([&] { out = pass(); });
     asked.get_future().wait();
-    on_clock_read = nullptr;
-    move_clock(2s);
+    {
+        std::lock_guard<std::mutex> lock(clock_mutex);
+        on_clock_read = nullptr;
+        now += 2s;
+    }
     typed.unlock();
     loop.join();
     EXPECT_NE(out.find("-- the loop was held 2.0s by reading the log\n"), std::string::npos) << out;
@@ -318,6 +327,43 @@ TEST_F(GameLoopTest, StatusFollowsTheConversation) {
     pass();
     EXPECT_EQ(process_status().current().phase, "ready");
     EXPECT_EQ(process_status().current().talking_to, "");
+}
+
+TEST_F(GameLoopTest, TheLastWordsOfAHeldTalkKeyReachTheGame) {
+    test::ScriptedTranscriber lib;
+    test::ScriptedMicrophone mic;
+    // The last word comes only with the update the stop makes.
+    lib.locked([](auto& s) {
+        s.transcript = [](size_t n) {
+            return std::vector<test::ScriptedLine>{{n == 0 ? "hello" : "hello there", n > 0}};
+        };
+        return 0;
+    });
+    Ear ear("/models/small-streaming-en", test::ScriptedTranscriber::api());
+    run.ear = &ear;
+    open();
+    mod.append("BRIDGE say start");
+    pass();
+    ASSERT_TRUE(ear.listening());
+    ASSERT_TRUE(mic.script->hand_back({std::vector<int16_t>(1600, 1), std::vector<int16_t>(1600, 2),
+                                       std::vector<int16_t>(1600, 3), std::vector<int16_t>(1600, 4)}));
+    ASSERT_TRUE(lib.wait_until([](const test::ScriptedTranscriber& s) { return s.count("transcribe_stream") == 1; }));
+    pass();
+    EXPECT_EQ(mod.session.heard_so_far, "hello");
+    int32_t heard_hook = mod.session.last_hook;
+    EXPECT_EQ(test::read_file(mod.hook_path(heard_hook)), "Wexhollow.SayHeard(\"hello\", false)\n");
+    mod.append("BRIDGE say stop");
+    std::string out = pass();
+    EXPECT_EQ(mod.session.last_hook, heard_hook + 1);
+    EXPECT_EQ(test::read_file(mod.hook_path(heard_hook + 1)), "Wexhollow.SayHeard(\"hello there\", true)\n");
+    EXPECT_NE(out.find("heard (done): hello there"), std::string::npos) << out;
+    // A stop the conversation's end makes sends nothing more.
+    mod.append("BRIDGE say start");
+    pass();
+    mod.append("BRIDGE left");
+    pass();
+    EXPECT_EQ(mod.session.last_hook, heard_hook + 1);
+    run.ear = nullptr;
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <map>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <functional>
