@@ -24,6 +24,7 @@
 #include "support/lua_stub_game.hpp"
 #include "support/process.hpp"
 #include "support/sample_world.hpp"
+#include "app/engine/voice/kavrel_fixture.hpp"
 
 namespace wexhollow {
 namespace {
@@ -333,6 +334,70 @@ TEST_F(GameRunProgram, NoGameAndABadModIdFailBeforeAnythingIsWritten) {
     EXPECT_TRUE(contains(r.err, "wexhollow_app: --modid takes the mod's folder name")) << r.err;
     EXPECT_EQ(tree.phase(), "failed");
     EXPECT_EQ(read_file(tree.user() / "wexhollow" / "turn_1.txt"), "old\n");
+}
+
+// The Kavrel fixture speaks, the transcriber fixture listens to a clip on the
+// file microphone; the fixture's words are not English, so the hooks are
+// checked, not the words.
+TEST_F(GameRunProgram, VoiceAndEarInAGameRun) {
+    const fs::path voices = tree.dir() / "data" / "kcd2" / "voices";
+    fs::create_directories(voices);
+    fs::copy_file(fs::path(WEXHOLLOW_FIXTURES_DIR) / "lexicon.tsv", voices / "lexicon.tsv");
+    write_file(voices / "facials.txt", "m talk_a 2.0\nm talk_b 1.5\nf talk_c 2.0\nm idle_a 1.0 000\n");
+    const fs::path model = test::real_kavrel(tree.dir());
+    const fs::path stt = tree.dir() / "small-streaming-en";
+    fs::copy(fs::path(WEXHOLLOW_FIXTURES_DIR) / "stt-streaming", stt, fs::copy_options::recursive);
+    const fs::path out = tree.dir() / "out";
+    std::map<std::string, std::string> env = tree.env();
+    env["KAVREL_MODEL_DIR"] = model.string();
+    env["WEXHOLLOW_AUDIO_OUT"] = "file:" + out.string();
+    env["WEXHOLLOW_AUDIO_IN"] =
+        "file:/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav";
+    env["WEXHOLLOW_ORT_SINGLE_THREAD"] = "1";
+    auto p = std::make_unique<BackgroundProcess>(kApp, tree.words({"--stt-model", stt.string()}, {"--canned"}),
+                                                 tree.dir(), env, true);
+    ASSERT_TRUE(until(*p, [&] { return contains(p->out(), "following the log."); }, 120s)) << p->out() << p->err();
+    EXPECT_TRUE(contains(p->out(), "mouth: 4 of the game's facial clips to borrow while a line is spoken\n")) << p->out();
+    EXPECT_TRUE(contains(p->out(), "ear: small-streaming-en listens while the talk button is held\n")) << p->out();
+    EXPECT_TRUE(until(*p, [&] { return tree.phase() == "ready"; })) << tree.status_text();
+    EXPECT_TRUE(contains(tree.status_text(), "\"voice\": true")) << tree.status_text();
+    EXPECT_TRUE(contains(tree.status_text(), "\"ear\": true")) << tree.status_text();
+
+    auto wavs = [&] {
+        size_t n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(out, ec))
+            if (e.path().extension() == ".wav") ++n;
+        return n;
+    };
+    bool lips = false;
+    auto lip_seen = [&] {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(tree.user() / "wexhollow", ec))
+            if (e.path().filename().string().starts_with("lip_")) lips = true;
+        return lips;
+    };
+    tree.send(kBegin);
+    EXPECT_TRUE(until(*p, [&] { lip_seen(); return wavs() >= 1; }, 120s)) << p->out() << p->err();
+    EXPECT_TRUE(lips) << "no lip file while the greeting played\n" << p->err();
+
+    auto hooks_with = [&](const std::string& part) {
+        std::vector<int> found;
+        for (int n = 1; n <= 200; ++n)
+            if (contains(tree.hook(n), part)) found.push_back(n);
+        return found;
+    };
+    tree.send("BRIDGE say start");
+    EXPECT_TRUE(until(*p, [&] { return !hooks_with(", true)").empty(); }, 120s)) << p->out() << p->err();
+    EXPECT_FALSE(hooks_with("Wexhollow.SayHeard(").empty());
+    tree.send("BRIDGE say stop");
+    tree.send("BRIDGE said ...");
+    tree.send("BRIDGE said Hello there.");
+    EXPECT_TRUE(until(*p, [&] { return !hooks_with("Wexhollow.Spoken(\"henry\")").empty(); }, 120s))
+        << p->out() << p->err();
+    EXPECT_EQ(hooks_with("Wexhollow.Spoken(\"henry\")").size(), 1u);
+    p->type("/quit\n");
+    EXPECT_EQ(p->wait(120s), 0) << p->err();
 }
 
 }  // namespace
