@@ -21,6 +21,9 @@
 #include "support/stderr_capture.hpp"
 #include "app/engine/voice/scripted_capture.hpp"
 #include "app/engine/voice/scripted_transcriber.hpp"
+#include "app/engine/voice/scripted_clones.hpp"
+#include "app/engine/voice/test_devices.hpp"
+#include "support/scoped_env.hpp"
 
 namespace wexhollow {
 namespace {
@@ -364,6 +367,100 @@ TEST_F(GameLoopTest, TheLastWordsOfAHeldTalkKeyReachTheGame) {
     pass();
     EXPECT_EQ(mod.session.last_hook, heard_hook + 1);
     run.ear = nullptr;
+}
+
+// The same run with a voice over the scripted engine and an instant device.
+class VoicedLoopTest : public GameLoopTest {
+protected:
+    VoicedLoopTest() {
+        run.voice = speaker.get();
+        mod.session.voiced = true;
+    }
+    ~VoicedLoopTest() override {
+        engine.state->release();
+        speaker->wait_idle();
+        run.voice = nullptr;
+    }
+    // Plays what is queued to the end and lets one pass take it.
+    std::string finish() {
+        engine.state->release();
+        speaker->wait_idle();
+        return pass();
+    }
+    bool spoken_npc_sent() const {
+        for (int32_t n = 1; n <= mod.session.last_hook; ++n)
+            if (test::read_file(mod.hook_path(n)) == "Wexhollow.Spoken(\"npc\")\n") return true;
+        return false;
+    }
+    // Two sentences of the NPC, the first held in the making, the second queued.
+    void two_sentences(const std::string& a, const std::string& b) {
+        engine.state->hold = a;
+        mod.session.hooks.speak(a);
+        mod.session.hooks.speak(b);
+        engine.state->wait_holding();
+    }
+
+    test::ScopedEnv lead{"QWEN_LEAD_MS", nullptr};
+    test::ScopedEnv off{"QWEN_OFF", nullptr};
+    test::TempDir voices;
+    test::ScriptedEngine engine;
+    test::InstantDevice device;
+    std::unique_ptr<Speaker> speaker = std::make_unique<Speaker>("bm_p286", voices.path(), std::filesystem::path());
+};
+
+TEST_F(VoicedLoopTest, TheClosingLineIsNotedOnceItsSentencesHaveFinished) {
+    open();
+    finish();
+    for (bool skip : {false, true}) {
+        two_sentences("One.", "Two.");
+        EXPECT_EQ(run.awaited, (std::deque<std::string>{"One.", "Two."}));
+        mod.session.last_text = "One.  Two.";
+        mod.append("BRIDGE voice npc One. Two.");
+        pass();
+        EXPECT_EQ(run.pending_spoken, "One. Two.");
+        EXPECT_FALSE(spoken_npc_sent());
+        // A skipped sentence counts as finished.
+        if (skip) speaker->skip();
+        finish();
+        EXPECT_TRUE(spoken_npc_sent()) << skip;
+        EXPECT_TRUE(run.awaited.empty());
+        EXPECT_EQ(run.pending_spoken, "");
+        for (int32_t n = 1; n <= mod.session.last_hook; ++n) std::filesystem::remove(mod.hook_path(n));
+    }
+}
+
+TEST_F(VoicedLoopTest, ATypedLineEmptiesTheAwaitedLines) {
+    open();
+    finish();
+    two_sentences("One.", "Two.");
+    llm.say("Three. Four.");
+    stdout_of([&] { take_typed_line(run, "Hello there."); });
+    EXPECT_EQ(run.awaited, (std::deque<std::string>{"Three.", "Four."}));
+    mod.session.last_text = "Three. Four.";
+    mod.append("BRIDGE voice npc Three. Four.");
+    pass();
+    finish();
+    EXPECT_TRUE(spoken_npc_sent());
+}
+
+TEST_F(VoicedLoopTest, TheHoldRunsTheCutCheckAtMostEveryTenthOfASecond) {
+    open();
+    finish();
+    std::function<bool()> hold = make_hold(run);
+    two_sentences("One.", "Two.");
+    mod.append("BRIDGE skipped line");
+    // Within the first tenth of a second the pending skip is not seen.
+    move_clock(99ms);
+    EXPECT_TRUE(hold());
+    EXPECT_EQ(run.lines_echoed, 0);
+    move_clock(1ms);
+    stdout_of([&] { hold(); });
+    EXPECT_EQ(run.lines_echoed, 1);
+    mod.append("BRIDGE skipped line");
+    move_clock(50ms);
+    hold();
+    EXPECT_EQ(run.lines_echoed, 1);
+    finish();
 }
 
 }  // namespace
