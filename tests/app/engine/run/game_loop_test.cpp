@@ -299,6 +299,7 @@ TEST_F(GameLoopTest, RewarmWaitsForTheConversationToEnd) {
     };
     for (const auto& c : {Case{120, true}, Case{0, false}}) {
         args.rewarm = c.rewarm;
+        for (int i = 0; i < 2; ++i) llm.say("");  // the prefills of a re-warm
         open();
         last_rewarm = now - 121s;
         TimePoint before = last_rewarm;
@@ -355,6 +356,9 @@ TEST_F(GameLoopTest, TheLastWordsOfAHeldTalkKeyReachTheGame) {
     EXPECT_EQ(mod.session.heard_so_far, "hello");
     int32_t heard_hook = mod.session.last_hook;
     EXPECT_EQ(test::read_file(mod.hook_path(heard_hook)), "Wexhollow.SayHeard(\"hello\", false)\n");
+    // Half a block still in the device: the stop feeds it and updates once more.
+    ASSERT_TRUE(mic.script->wait_queued(4));
+    ASSERT_TRUE(mic.script->fill_partly(std::vector<int16_t>(800, 5)));
     mod.append("BRIDGE say stop");
     std::string out = pass();
     EXPECT_EQ(mod.session.last_hook, heard_hook + 1);
@@ -435,7 +439,7 @@ TEST_F(VoicedLoopTest, ATypedLineEmptiesTheAwaitedLines) {
     two_sentences("One.", "Two.");
     llm.say("Three. Four.");
     stdout_of([&] { take_typed_line(run, "Hello there."); });
-    EXPECT_EQ(run.awaited, (std::deque<std::string>{"Three.", "Four."}));
+    EXPECT_EQ(run.awaited, (std::deque<std::string>{"Three. Four."}));
     mod.session.last_text = "Three. Four.";
     mod.append("BRIDGE voice npc Three. Four.");
     pass();
