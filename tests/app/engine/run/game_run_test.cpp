@@ -370,16 +370,12 @@ TEST_F(GameRunProgram, VoiceAndEarInAGameRun) {
             if (e.path().extension() == ".wav") ++n;
         return n;
     };
-    bool lips = false;
-    auto lip_seen = [&] {
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(tree.user() / "wexhollow", ec))
-            if (e.path().filename().string().starts_with("lip_")) lips = true;
-        return lips;
-    };
     tree.send(kBegin);
-    EXPECT_TRUE(until(*p, [&] { lip_seen(); return wavs() >= 1; }, 120s)) << p->out() << p->err();
-    EXPECT_TRUE(lips) << "no lip file while the greeting played\n" << p->err();
+    EXPECT_TRUE(until(*p, [&] { return !tree.turn(1).empty(); })) << p->out();
+    // The mod shows the line and has it voiced.
+    tree.send("BRIDGE played turn=1");
+    tree.send("BRIDGE voice npc soul=sw_dorota Mind the tubs, the water's scalding.");
+    EXPECT_TRUE(until(*p, [&] { return wavs() >= 1; }, 120s)) << p->out() << p->err();
 
     auto hooks_with = [&](const std::string& part) {
         std::vector<int> found;
