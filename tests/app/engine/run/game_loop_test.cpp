@@ -467,5 +467,23 @@ TEST_F(VoicedLoopTest, TheHoldRunsTheCutCheckAtMostEveryTenthOfASecond) {
     finish();
 }
 
+TEST_F(VoicedLoopTest, SkippedLinesCountOnlyBeforeTheFirstVoiceLine) {
+    open();
+    finish();
+    two_sentences("One.", "Two.");
+    for (const char* line : {"BRIDGE skipped line", "BRIDGE skipped line", "BRIDGE voice npc Three.",
+                             "BRIDGE skipped line"})
+        mod.append(line);
+    std::string out = stdout_of([&] { cut_check(run, 1); });
+    EXPECT_EQ(count_of(out, "-- the player skipped the line; the voice drops it\n"), 2u) << out;
+    EXPECT_EQ(run.lines_echoed, 2);
+    EXPECT_EQ(stdout_of([&] { cut_check(run, 1); }), "");
+    // The loop takes the two silently and acts on the third itself.
+    out = pass();
+    EXPECT_EQ(count_of(out, "the voice drops it"), 1u) << out;
+    EXPECT_EQ(run.lines_echoed, 0);
+    finish();
+}
+
 }  // namespace
 }  // namespace wexhollow
