@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <string_view>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,8 +41,12 @@ inline int free_port() {
 
 class BackgroundProcess {
 public:
+    // With typed_input the program's standard input is a pipe that type()
+    // writes to and close_input() ends; else it reads /dev/null. env: variables
+    // set for the program only.
     BackgroundProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                      const std::filesystem::path& cwd = {}) {
+                      const std::filesystem::path& cwd = {}, const std::map<std::string, std::string>& env = {},
+                      bool typed_input = false) {
         // Everything the child needs is made before the fork: only exec follows it.
         const std::string out = (folder_ / "out").string(), err = (folder_ / "err").string();
         const std::string dir = cwd.string(), prog = program.string();
@@ -48,21 +54,56 @@ public:
         std::vector<char*> argv{const_cast<char*>(prog.c_str())};
         for (auto& a : copy) argv.push_back(a.data());
         argv.push_back(nullptr);
+        std::vector<std::string> env_words;
+        for (const auto& [k, v] : env) env_words.push_back(k + "=" + v);
+        std::vector<char*> envp;
+        for (char** e = environ; *e; ++e) {
+            std::string_view word(*e);
+            bool replaced = false;
+            for (const auto& [k, v] : env) replaced = replaced || word.substr(0, k.size() + 1) == k + "=";
+            if (!replaced) envp.push_back(*e);
+        }
+        for (auto& w : env_words) envp.push_back(w.data());
+        envp.push_back(nullptr);
+        int pipe_fds[2] = {-1, -1};
+        if (typed_input && ::pipe2(pipe_fds, O_CLOEXEC) != 0) std::abort();
         pid_ = ::fork();
         if (pid_ == 0) {
             ::signal(SIGPIPE, SIG_DFL);  // the test process ignores it; the program should not
-            int in = ::open("/dev/null", O_RDONLY);
+            int in = typed_input ? pipe_fds[0] : ::open("/dev/null", O_RDONLY);
             int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(in, 0);
             ::dup2(o, 1);
             ::dup2(e, 2);
             if (!dir.empty() && ::chdir(dir.c_str()) != 0) ::_exit(126);
-            ::execv(prog.c_str(), argv.data());
+            ::execve(prog.c_str(), argv.data(), envp.data());
             ::_exit(127);
         }
+        if (typed_input) {
+            ::close(pipe_fds[0]);
+            input_ = pipe_fds[1];
+        }
     }
-    ~BackgroundProcess() { stop(); }
+    ~BackgroundProcess() {
+        close_input();
+        stop();
+    }
+
+    // Writes the text to the program's standard input (typed_input only).
+    bool type(const std::string& text) {
+        size_t done = 0;
+        while (input_ >= 0 && done < text.size()) {
+            ssize_t n = ::write(input_, text.data() + done, text.size() - done);
+            if (n <= 0) return false;
+            done += static_cast<size_t>(n);
+        }
+        return input_ >= 0;
+    }
+    void close_input() {
+        if (input_ >= 0) ::close(input_);
+        input_ = -1;
+    }
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
@@ -110,6 +151,7 @@ private:
     TempDir folder_;
     pid_t pid_ = -1;
     int exit_code_ = -1;
+    int input_ = -1;
 };
 
 }  // namespace wexhollow::test

@@ -14,16 +14,13 @@
 #include "engine/llm/chat_template.hpp"
 #include "engine/llm/llama_log.hpp"
 #include "engine/llm/llama_threads.hpp"
+#include "engine/seconds_since.hpp"
 
 namespace wexhollow {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 struct SamplerFree {
     void operator()(llama_sampler* s) const { llama_sampler_free(s); }

@@ -13,6 +13,7 @@
 #include "engine/console.hpp"
 #include "engine/errands/yes_no_judge.hpp"
 #include "engine/llm/prefiller.hpp"
+#include "engine/seconds_since.hpp"
 #include "wexhollow-utils/loopback_host.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 
@@ -30,8 +31,6 @@ struct ClientGone : std::runtime_error {
 
 // Model text is not always valid UTF-8; what is served never fails for it.
 std::string dump(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 int64_t nanoseconds(double seconds) { return static_cast<int64_t>(seconds * 1e9); }
 

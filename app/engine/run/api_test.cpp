@@ -10,6 +10,7 @@
 #include "engine/llm/api_error.hpp"
 #include "engine/console.hpp"
 #include "engine/run/status.hpp"
+#include "engine/seconds_since.hpp"
 #include "wexhollow-utils/utf8_clean.hpp"
 
 namespace wexhollow {
@@ -18,8 +19,6 @@ namespace {
 
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 }  // namespace
 

@@ -1,12 +1,12 @@
 #include "engine/run/conversation_start.hpp"
 
 #include <iostream>
-#include <stdexcept>
 #include <string>
 
 #include "engine/run/api_test.hpp"
 #include "engine/llm/openai_llm.hpp"
 #include "engine/llm/playground_server.hpp"
+#include "engine/run/game_run.hpp"
 #include "engine/run/open_llm.hpp"
 #include "engine/run/open_voice.hpp"
 #include "engine/run/read_world.hpp"
@@ -82,8 +82,8 @@ int run_conversation(const Args& args) {
         llm->set_hold([speaker = voice.get()] { return speaker->busy(); });
         if (args.game) voice->warm();
     }
-    if (args.game) throw std::runtime_error("--game is not part of this build yet");
-    int code = run_terminal_conversation(args, world, persona, *llm, std::cin, voice.get());
+    int code = args.game ? run_with_game(args, *llm, world, voice.get())
+                         : run_terminal_conversation(args, world, persona, *llm, std::cin, voice.get());
     // The voice goes before the model that holds a probe of it.
     llm->set_hold(nullptr);
     voice.reset();

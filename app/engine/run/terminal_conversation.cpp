@@ -12,16 +12,13 @@
 #include "engine/llm/prefiller.hpp"
 #include "engine/session/sentence_splitter.hpp"
 #include "engine/world/chat_messages.hpp"
+#include "engine/seconds_since.hpp"
 
 namespace wexhollow {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // One block, so the line stays whole in the log.
 void emit(const std::string& text) {

@@ -12,6 +12,7 @@
 #include "engine/run/run_modes.hpp"
 #include "engine/run/status.hpp"
 #include "support/process.hpp"
+#include "support/scoped_env.hpp"
 
 namespace wexhollow {
 namespace {
@@ -114,7 +115,6 @@ TEST(Conversation, StartUpFailuresExit1WithTheirMessage) {
          "",
          "The extra request JSON in Settings is not a JSON object."},
         {{"--world", "w.txt", "--ollama", "--host", "gopher://127.0.0.1:9"}, "", "'gopher' scheme is not supported."},
-        {{"--canned", "--world", "w.txt", "--game"}, kNoLexicon, "--game is not part of this build yet"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> words = c.words;
@@ -160,7 +160,9 @@ TEST(Conversation, PhasesOfAFailedStart) {
     EXPECT_EQ(phases_of_run({"--canned", "--world", (dir / "missing.txt").string()}, dir), (P{"starting", "failed"}));
     EXPECT_EQ(phases_of_run({"--world", kWorld, "--gguf", (dir / "none.gguf").string()}, dir),
               (P{"starting", "loading-model", "failed"}));
-    EXPECT_EQ(phases_of_run({"--canned", "--no-voice", "--world", kWorld, "--game"}, dir),
+    // A game run that finds no game under a home without Steam.
+    test::ScopedEnv home("HOME", dir.path().c_str());
+    EXPECT_EQ(phases_of_run({"--canned", "--no-voice", "--no-mic", "--world", kWorld, "--game"}, dir),
               (P{"starting", "loading-model", "warming", "failed"}));
 }
 

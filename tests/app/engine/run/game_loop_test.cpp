@@ -1,0 +1,489 @@
+// The game loop and the run's callbacks in-process: a Session over a
+// scripted model on a simulated game, the loop's passes run one at a time,
+// and spans set by moving the steady clock the loop shares with the Session.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "app/engine/session/scripted_llm.hpp"
+#include "engine/bridge/quest_console.hpp"
+#include "engine/run/game_hooks.hpp"
+#include "engine/run/game_loop.hpp"
+#include "engine/run/game_run.hpp"
+#include "engine/run/status.hpp"
+#include "support/mod_simulator.hpp"
+#include "support/sample_world.hpp"
+#include "support/stderr_capture.hpp"
+#include "app/engine/voice/scripted_capture.hpp"
+#include "app/engine/voice/scripted_transcriber.hpp"
+#include "app/engine/voice/scripted_clones.hpp"
+#include "app/engine/voice/test_devices.hpp"
+#include "support/scoped_env.hpp"
+
+namespace wexhollow {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = BridgeEvent::Kind;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+std::string stdout_of(const std::function<void()>& call) {
+    ::testing::internal::CaptureStdout();
+    call();
+    return ::testing::internal::GetCapturedStdout();
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+Persona dorota_like() {
+    Persona p;
+    p.name = "Ota";
+    p.sheet = "You are Ota.";
+    p.greeting = "Well met.";
+    p.greeting_exact = true;
+    return p;
+}
+
+// A run's shared state over the mod simulator's Session, without a voice or
+// an ear; the clock is the Session's and moves only when the test moves it.
+class GameLoopTest : public ::testing::Test {
+protected:
+    GameLoopTest()
+        : mod(llm, [this](std::string_view, const Approach&, std::string_view, const SoulRecord&) -> std::optional<Persona> {
+              if (persona_fails) throw std::runtime_error("the sheet is unreadable");
+              return dorota_like();
+          }),
+          prefiller(&llm, args.options),
+          console(db),
+          run(args, mod.session, mod.follower(), mod.folders(), db, prefiller, console, world, nullptr, nullptr) {
+        mod.session.clock = [this] {
+            std::lock_guard<std::mutex> lock(clock_mutex);
+            ++clock_reads;
+            if (on_clock_read) on_clock_read();
+            return now;
+        };
+        mod.session.hooks = make_game_hooks(run);
+        mod.session.guessing = false;
+        install_status_file(std::make_unique<StatusFile>(std::filesystem::path{}));
+    }
+    ~GameLoopTest() override { install_status_file(std::make_unique<StatusFile>(std::filesystem::path{})); }
+
+    void move_clock(std::chrono::nanoseconds by) {
+        std::lock_guard<std::mutex> lock(clock_mutex);
+        now += by;
+    }
+    // One pass of the loop, its standard output returned.
+    std::string pass() {
+        bool again = false;
+        return stdout_of([&] { EXPECT_TRUE(run_loop_pass(run, last_rewarm, again)); });
+    }
+    void open() {
+        mod.append("BRIDGE begin npc=npc_a");
+        pass();
+        ASSERT_TRUE(mod.session.open);
+    }
+
+    test::ScriptedLlm llm;
+    bool persona_fails = false;
+    Args args;
+    std::string world = "A world.";
+    NpcDatabase db{test::sample_world()};
+    test::ModSimulator mod;
+    Prefiller prefiller;
+    QuestConsole console;
+    GameRun run;
+    std::mutex clock_mutex;
+    TimePoint now = TimePoint{} + 1h;
+    int clock_reads = 0;
+    std::function<void()> on_clock_read;
+    TimePoint last_rewarm = now;
+};
+
+TEST_F(GameLoopTest, HeldNotesFromOneSecondOn) {
+    const std::pair<std::chrono::nanoseconds, std::string> cases[] = {
+        {1s, "-- the loop was held 1.0s by the heartbeat\n"},
+        {990ms, ""},
+        {999'999'999ns, ""},
+        {12345ms, "-- the loop was held 12.3s by the heartbeat\n"},
+    };
+    for (const auto& [span, expected] : cases) {
+        TimePoint start = run.now();
+        move_clock(span);
+        EXPECT_EQ(stdout_of([&] { report_held(run, start, "the heartbeat"); }), expected);
+    }
+}
+
+TEST_F(GameLoopTest, TaskNamesAndSoundEffectLengths) {
+    const std::pair<Kind, std::string> names[] = {
+        {Kind::begin, "the begin line"},   {Kind::look, "a look"},          {Kind::said, "the player's line"},
+        {Kind::picked, "the player's pick"}, {Kind::played_turn, "a played line"}, {Kind::voice, "a voice line"},
+        {Kind::left, "a line of the log"}, {Kind::sfx, "a line of the log"},
+    };
+    for (const auto& [kind, name] : names) EXPECT_EQ(event_task_name(kind), name);
+    const std::pair<std::string, double> lengths[] = {
+        {"2.5", 2.5}, {"0", 12}, {"-1", 12}, {"abc", 12}, {"", 12}, {"3s", 3}, {"inf", 12}, {"nan", 12},
+    };
+    for (const auto& [text, seconds] : lengths) EXPECT_EQ(sfx_seconds(text), seconds) << text;
+}
+
+TEST_F(GameLoopTest, TimingLines) {
+    struct Case {
+        Timing t;
+        bool api;
+        double rate;
+        std::string expected;
+    };
+    auto timing = [](int32_t prompt, int32_t cached, double seconds, double held) {
+        Timing t;
+        t.prompt_tokens = prompt;
+        t.cached_tokens = cached;
+        t.prompt_seconds = seconds;
+        t.reply_tokens = 7;
+        t.reply_seconds = 0.5;
+        t.held_seconds = held;
+        return t;
+    };
+    Timing guessed = timing(10, -1, 0.25, 0);
+    guessed.guessed = true;
+    const Case cases[] = {
+        {timing(120, -1, 0.25, 0), true, 0, "    [api: first word after 0.25s, 120 tok in, 7 tok out in 0.50s]\n"},
+        {timing(120, 0, 0.25, 0), true, 0,
+         "    [api: first word after 0.25s, 120 tok in, 0 of them cached by the server, 7 tok out in 0.50s]\n"},
+        {guessed, true, 0,
+         "    [api: first word after 0.25s, 10 tok in, 7 tok out in 0.50s, paid ahead of the press: guessed]\n"},
+        {timing(100, -1, 0.2, 12.5), false, 0,
+         "    [prefill 100 tok in 0.20s, 7 tok out in 0.50s, stood aside 12.5s while the voice spoke]\n"},
+        {timing(100, -1, 0.2, 0.05), false, 0, "    [prefill 100 tok in 0.20s, 7 tok out in 0.50s]\n"},
+        {timing(100, -1, 2.5, 0), false, 0,
+         "    [prefill 100 tok in 2.50s, 7 tok out in 0.50s]\n"
+         "    [warning: that prefill is too slow to be a cache hit]\n"},
+        {timing(100, 80, 0.2, 0), false, 40,
+         "    [prefill 100 tok in 0.20s, 7 tok out in 0.50s]\n"
+         "    [80 of those 100 tokens were already cached, saving 2.00s]\n"},
+        {timing(100, 0, 2.5, 0), false, 40,
+         "    [prefill 100 tok in 2.50s, 7 tok out in 0.50s]\n"
+         "    [warning: none of those 100 tokens was reused -- that is the whole prompt walked again]\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(timing_lines(c.t, c.api, c.rate, 2.0), c.expected);
+    MenuOption row{2, "help", "Can I help?"};
+    EXPECT_EQ(row_line(row), "   2. [help] Can I help?");
+}
+
+TEST_F(GameLoopTest, CutCheckActsOnceOnEachPendingEvent) {
+    open();
+    mod.append("BRIDGE skipped turn=7");
+    EXPECT_TRUE(cut_check(run, 5));
+    mod.follower().take_events();
+    run.turns_echoed = 0;
+    mod.append("BRIDGE skipped turn=3");
+    bool skipped = true;
+    std::string out = stdout_of([&] { skipped = cut_check(run, 5); });
+    EXPECT_FALSE(skipped);
+    EXPECT_EQ(out, "-- the player skipped the line; the voice is hushed\n");
+    EXPECT_EQ(stdout_of([&] { cut_check(run, 5); }), "");
+    // The loop takes that event without a second note, and the next skip
+    // (the cut check did not see it) is its own; without a voice it prints nothing.
+    mod.append("BRIDGE skipped turn=4");
+    out = pass();
+    EXPECT_EQ(count_of(out, "the voice is hushed"), 0u) << out;
+    EXPECT_EQ(run.turns_echoed, 0);
+    // Without a voice a skipped line drops nothing and says nothing; an end is still noted.
+    mod.append("BRIDGE skipped line");
+    mod.append("BRIDGE left");
+    out = stdout_of([&] { cut_check(run, 5); });
+    EXPECT_EQ(out, "-- the conversation is over; the voice is hushed\n");
+    EXPECT_EQ(run.lines_echoed, 1);
+    EXPECT_EQ(run.ends_echoed, 1);
+    pass();
+    EXPECT_EQ(run.lines_echoed, 0);
+    EXPECT_EQ(run.ends_echoed, 0);
+}
+
+TEST_F(GameLoopTest, BackgroundStopTakesItsConditionsInOrder) {
+    struct Case {
+        bool stop, waiting, new_line, expected, read;
+    };
+    const Case cases[] = {
+        {true, false, true, true, false},
+        {false, true, true, true, false},
+        {false, false, true, true, true},
+        {false, false, false, false, true},
+    };
+    for (const auto& c : cases) {
+        mod.follower().take_events();
+        run.stop = c.stop;
+        run.main_waiting = c.waiting;
+        if (c.new_line) mod.append("BRIDGE played turn=1");
+        EXPECT_EQ(background_stop(run), c.expected);
+        EXPECT_EQ(!mod.follower().pending().empty(), c.new_line && c.read);
+    }
+    run.stop = false;
+    run.main_waiting = false;
+}
+
+TEST_F(GameLoopTest, AFailedTaskIsReportedAndTheLoopGoesOn) {
+    persona_fails = true;
+    mod.append("BRIDGE begin npc=npc_a");
+    mod.append("BRIDGE played turn=1");
+    std::string err = test::stderr_of([&] { pass(); });
+    EXPECT_EQ(err, "-- the begin line failed: the sheet is unreadable\n");
+    EXPECT_EQ(process_status().current().error, "the sheet is unreadable");
+    EXPECT_TRUE(run.mutex.try_lock());
+    run.mutex.unlock();
+    // The next begin line is handled.
+    persona_fails = false;
+    mod.append("BRIDGE begin npc=npc_a");
+    pass();
+    EXPECT_TRUE(mod.session.open);
+
+    // A typed line that fails leaves the main thread reading on.
+    mod.session.hooks.log = [](std::string_view) { throw std::runtime_error("the console is gone"); };
+    llm.say("Fine weather.");
+    err = test::stderr_of([&] { stdout_of([&] { take_typed_line(run, "Hello there."); }); });
+    EXPECT_EQ(err, "-- a typed line failed: the console is gone\n");
+    EXPECT_TRUE(run.mutex.try_lock());
+    run.mutex.unlock();
+}
+
+TEST_F(GameLoopTest, ALongReplyHoldsTheLoop) {
+    open();
+    llm.before_piece = [this] { move_clock(2s); };
+    llm.say("Fine weather.");
+    mod.append("BRIDGE said How is the weather?");
+    std::string out = pass();
+    EXPECT_NE(out.find("-- the loop was held 2.0s by the player's line\n"), std::string::npos) << out;
+}
+
+TEST_F(GameLoopTest, ATypedLineHoldsTheLoopWhileItWaits) {
+    open();
+    std::promise<void> asked;
+    bool armed = true;
+    std::unique_lock<std::mutex> typed(run.mutex);
+    // The loop's first read of the clock is the start of its first task,
+    // taken before it asks for the mutex the typed line holds.
+    {
+        std::lock_guard<std::mutex> lock(clock_mutex);
+        on_clock_read = [&] {
+            if (armed) {
+                armed = false;
+                asked.set_value();
+            }
+        };
+    }
+    std::string out;
+    std::thread loop([&] { out = pass(); });
+    asked.get_future().wait();
+    {
+        std::lock_guard<std::mutex> lock(clock_mutex);
+        on_clock_read = nullptr;
+        now += 2s;
+    }
+    typed.unlock();
+    loop.join();
+    EXPECT_NE(out.find("-- the loop was held 2.0s by reading the log\n"), std::string::npos) << out;
+}
+
+TEST_F(GameLoopTest, RewarmWaitsForTheConversationToEnd) {
+    struct Case {
+        int64_t rewarm;
+        bool rewarmed;
+    };
+    for (const auto& c : {Case{120, true}, Case{0, false}}) {
+        args.rewarm = c.rewarm;
+        for (int i = 0; i < 2; ++i) llm.say("");  // the prefills of a re-warm
+        open();
+        last_rewarm = now - 121s;
+        TimePoint before = last_rewarm;
+        pass();
+        EXPECT_EQ(last_rewarm, before) << "no re-warm while a conversation is open";
+        mod.append("BRIDGE left");
+        pass();
+        pass();
+        EXPECT_EQ(last_rewarm != before, c.rewarmed) << c.rewarm;
+    }
+}
+
+TEST_F(GameLoopTest, TheStopFlagEndsThePassAtItsNextLock) {
+    mod.append("BRIDGE begin npc=npc_a");
+    run.stop = true;
+    bool again = false;
+    EXPECT_FALSE(run_loop_pass(run, last_rewarm, again));
+    EXPECT_FALSE(mod.session.open);
+    run.stop = false;
+}
+
+TEST_F(GameLoopTest, StatusFollowsTheConversation) {
+    pass();
+    EXPECT_EQ(process_status().current().phase, "ready");
+    open();
+    EXPECT_EQ(process_status().current().phase, "talking");
+    EXPECT_EQ(process_status().current().talking_to, "Ota");
+    mod.append("BRIDGE left");
+    pass();
+    EXPECT_EQ(process_status().current().phase, "ready");
+    EXPECT_EQ(process_status().current().talking_to, "");
+}
+
+TEST_F(GameLoopTest, TheLastWordsOfAHeldTalkKeyReachTheGame) {
+    test::ScriptedTranscriber lib;
+    test::ScriptedMicrophone mic;
+    // The last word comes only with the update the stop makes.
+    lib.locked([](auto& s) {
+        s.transcript = [](size_t n) {
+            return std::vector<test::ScriptedLine>{{n == 0 ? "hello" : "hello there", n > 0}};
+        };
+        return 0;
+    });
+    Ear ear("/models/small-streaming-en", test::ScriptedTranscriber::api());
+    run.ear = &ear;
+    open();
+    mod.append("BRIDGE say start");
+    pass();
+    ASSERT_TRUE(ear.listening());
+    ASSERT_TRUE(mic.script->hand_back({std::vector<int16_t>(1600, 1), std::vector<int16_t>(1600, 2),
+                                       std::vector<int16_t>(1600, 3), std::vector<int16_t>(1600, 4)}));
+    ASSERT_TRUE(lib.wait_until([](const test::ScriptedTranscriber& s) { return s.count("transcribe_stream") == 1; }));
+    pass();
+    EXPECT_EQ(mod.session.heard_so_far, "hello");
+    int32_t heard_hook = mod.session.last_hook;
+    EXPECT_EQ(test::read_file(mod.hook_path(heard_hook)), "Wexhollow.SayHeard(\"hello\", false)\n");
+    // Half a block still in the device: the stop feeds it and updates once more.
+    ASSERT_TRUE(mic.script->wait_queued(4));
+    ASSERT_TRUE(mic.script->fill_partly(std::vector<int16_t>(800, 5)));
+    mod.append("BRIDGE say stop");
+    std::string out = pass();
+    EXPECT_EQ(mod.session.last_hook, heard_hook + 1);
+    EXPECT_EQ(test::read_file(mod.hook_path(heard_hook + 1)), "Wexhollow.SayHeard(\"hello there\", true)\n");
+    EXPECT_NE(out.find("heard (done): hello there"), std::string::npos) << out;
+    // A stop the conversation's end makes sends nothing more.
+    mod.append("BRIDGE say start");
+    pass();
+    mod.append("BRIDGE left");
+    pass();
+    EXPECT_EQ(mod.session.last_hook, heard_hook + 1);
+    run.ear = nullptr;
+}
+
+// The same run with a voice over the scripted engine and an instant device.
+class VoicedLoopTest : public GameLoopTest {
+protected:
+    VoicedLoopTest() {
+        run.voice = speaker.get();
+        mod.session.voiced = true;
+    }
+    ~VoicedLoopTest() override {
+        engine.state->release();
+        speaker->wait_idle();
+        run.voice = nullptr;
+    }
+    // Plays what is queued to the end and lets one pass take it.
+    std::string finish() {
+        engine.state->release();
+        speaker->wait_idle();
+        return pass();
+    }
+    bool spoken_npc_sent() const {
+        for (int32_t n = 1; n <= mod.session.last_hook; ++n)
+            if (test::read_file(mod.hook_path(n)) == "Wexhollow.Spoken(\"npc\")\n") return true;
+        return false;
+    }
+    // Two sentences of the NPC, the first held in the making, the second queued.
+    void two_sentences(const std::string& a, const std::string& b) {
+        engine.state->hold = a;
+        mod.session.hooks.speak(a);
+        mod.session.hooks.speak(b);
+        engine.state->wait_holding();
+    }
+
+    test::ScopedEnv lead{"QWEN_LEAD_MS", nullptr};
+    test::ScopedEnv off{"QWEN_OFF", nullptr};
+    test::TempDir voices;
+    test::ScriptedEngine engine;
+    test::InstantDevice device;
+    std::unique_ptr<Speaker> speaker = std::make_unique<Speaker>("bm_p286", voices.path(), std::filesystem::path());
+};
+
+TEST_F(VoicedLoopTest, TheClosingLineIsNotedOnceItsSentencesHaveFinished) {
+    open();
+    finish();
+    for (bool skip : {false, true}) {
+        two_sentences("One.", "Two.");
+        EXPECT_EQ(run.awaited, (std::deque<std::string>{"One.", "Two."}));
+        mod.session.last_text = "One.  Two.";
+        mod.append("BRIDGE voice npc One. Two.");
+        pass();
+        EXPECT_EQ(run.pending_spoken, "One. Two.");
+        EXPECT_FALSE(spoken_npc_sent());
+        // A skipped sentence counts as finished.
+        if (skip) speaker->skip();
+        finish();
+        EXPECT_TRUE(spoken_npc_sent()) << skip;
+        EXPECT_TRUE(run.awaited.empty());
+        EXPECT_EQ(run.pending_spoken, "");
+        for (int32_t n = 1; n <= mod.session.last_hook; ++n) std::filesystem::remove(mod.hook_path(n));
+    }
+}
+
+TEST_F(VoicedLoopTest, ATypedLineEmptiesTheAwaitedLines) {
+    open();
+    finish();
+    two_sentences("One.", "Two.");
+    llm.say("Three. Four.");
+    stdout_of([&] { take_typed_line(run, "Hello there."); });
+    EXPECT_EQ(run.awaited, (std::deque<std::string>{"Three. Four."}));
+    mod.session.last_text = "Three. Four.";
+    mod.append("BRIDGE voice npc Three. Four.");
+    pass();
+    finish();
+    EXPECT_TRUE(spoken_npc_sent());
+}
+
+TEST_F(VoicedLoopTest, TheHoldRunsTheCutCheckAtMostEveryTenthOfASecond) {
+    open();
+    finish();
+    std::function<bool()> hold = make_hold(run);
+    two_sentences("One.", "Two.");
+    mod.append("BRIDGE skipped line");
+    // Within the first tenth of a second the pending skip is not seen.
+    move_clock(99ms);
+    EXPECT_TRUE(hold());
+    EXPECT_EQ(run.lines_echoed, 0);
+    move_clock(1ms);
+    stdout_of([&] { hold(); });
+    EXPECT_EQ(run.lines_echoed, 1);
+    mod.append("BRIDGE skipped line");
+    move_clock(50ms);
+    hold();
+    EXPECT_EQ(run.lines_echoed, 1);
+    finish();
+}
+
+TEST_F(VoicedLoopTest, SkippedLinesCountOnlyBeforeTheFirstVoiceLine) {
+    open();
+    finish();
+    two_sentences("One.", "Two.");
+    for (const char* line : {"BRIDGE skipped line", "BRIDGE skipped line", "BRIDGE voice npc Three.",
+                             "BRIDGE skipped line"})
+        mod.append(line);
+    std::string out = stdout_of([&] { cut_check(run, 1); });
+    EXPECT_EQ(count_of(out, "-- the player skipped the line; the voice drops it\n"), 2u) << out;
+    EXPECT_EQ(run.lines_echoed, 2);
+    EXPECT_EQ(stdout_of([&] { cut_check(run, 1); }), "");
+    // The loop takes the two silently and acts on the third itself.
+    out = pass();
+    EXPECT_EQ(count_of(out, "the voice drops it"), 1u) << out;
+    EXPECT_EQ(run.lines_echoed, 0);
+    finish();
+}
+
+}  // namespace
+}  // namespace wexhollow
