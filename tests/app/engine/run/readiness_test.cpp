@@ -8,6 +8,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/run/readiness.hpp"
@@ -51,10 +52,12 @@ struct Machine {
     }
     ProcessResult run(const Words& words, const std::map<std::string, std::string>& extra = {}) const {
         std::map<std::string, std::string> env = {{"HOME", home.string()}};
+        Words unset;
+        for (const char* name : {"KAVREL_MODEL_DIR", "WEXHOLLOW_STT_ROOT", "LOCALAPPDATA", "USERPROFILE",
+                                 "WEXHOLLOW_API_KEY", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+            if (!extra.contains(name)) unset.push_back(name);
         for (const auto& [k, v] : extra) env[k] = v;
-        return test::run_program(kApp, words, "", work, env,
-                                 {"KAVREL_MODEL_DIR", "WEXHOLLOW_STT_ROOT", "LOCALAPPDATA", "USERPROFILE",
-                                  "WEXHOLLOW_API_KEY", "XDG_CACHE_HOME", "XDG_DATA_HOME"});
+        return test::run_program(kApp, words, "", work, env, unset);
     }
 
     TempDir dir;
@@ -108,9 +111,10 @@ TEST(Where, EverythingInPlaceIsReadyInBothForms) {
     Words names;
     for (const Json& item : report["items"]) {
         ASSERT_EQ(item.size(), 3u);
-        names.push_back(item["name"]);
-        EXPECT_EQ(item["state"], item["name"] == "embedder" ? "optional" : "ok");
-        EXPECT_EQ(line_of(r.out, item["name"]), line(item["name"], item["text"]));
+        const std::string name = item["name"].get<std::string>();
+        names.push_back(name);
+        EXPECT_EQ(item["state"], name == "embedder" ? "optional" : "ok");
+        EXPECT_EQ(line_of(r.out, name), line(name, item["text"].get<std::string>()));
     }
     EXPECT_EQ(names, (Words{"cwd", "game root", "log", "%USER%", "world", "personas", "model", "embedder", "voice",
                             "voices", "facials", "lexicon", "phrases", "ear"}));
