@@ -2,9 +2,12 @@
 the generation benchmark's), but with Qwen2's real vocabulary (tokens,
 merges, pre-tokenizer and chat template of llama.cpp's ggml-vocab-qwen2.gguf),
 so that a prompt counts as many tokens as it would for a real model. The
-rows of the tied embedding of a few thousand plain English word pieces and
-of the full stop are scaled up, so that replies are words the English voice
-can say, falling into sentences of about ten tokens.
+output rows of a few thousand plain English word pieces and of the full stop
+are scaled up, so that replies are words the English voice can say, falling
+into sentences of about ten tokens. The output matrix is not tied to the
+embedding: random layers leave the input token's row in the hidden state,
+so a scaled tied row would make every word repeat itself. Each token costs
+the same either way (the output product is made for every token).
 
 usage: make_model.py VOCAB_GGUF OUT_F16_GGUF"""
 import os
@@ -17,10 +20,12 @@ from gguf import GGUFReader  # noqa: E402
 from gguf_models import write_llama  # noqa: E402
 
 WORDS = 3000
-WORD_SCALE = 12.0
-# About one full stop in ten tokens against 3000 favoured words: the stop's
-# logit must pass the words' highest about one time in ten.
-STOP_SCALE = 2.7 * WORD_SCALE
+# Against the other tokens' logits these stand out yet leave some twenty
+# words to draw from (top-k 20, top-p 0.95, temperature 1); the full stop's
+# larger row makes it about one token in eight to ten. Both figures come from
+# drawing over a random hidden state of the model's width.
+WORD_SCALE = 4.0
+STOP_SCALE = 3.0 * WORD_SCALE
 
 
 def read_vocab(path):
@@ -58,5 +63,5 @@ def favoured_rows(tokens):
 
 vocab = read_vocab(sys.argv[1])
 write_llama(sys.argv[2], "Random 1.5B, Qwen2 vocabulary", seed=15, n_embd=1536, n_layer=28, n_head=12, n_head_kv=2,
-            n_ff=8960, n_ctx=32768, tied=True, dtype=np.float16, scale=0.02, fast_random=True, vocab=vocab,
+            n_ff=8960, n_ctx=32768, tied=False, dtype=np.float16, scale=0.02, fast_random=True, vocab=vocab,
             row_scales=favoured_rows(vocab["tokens"]))
