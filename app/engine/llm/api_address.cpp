@@ -64,4 +64,9 @@ bool is_loopback_address(const ApiAddress& address) {
     return is_loopback_host(host);
 }
 
+std::string unencrypted_key_refusal(const ApiAddress& address, std::string_view key) {
+    if (key.empty() || address.secure || is_loopback_address(address)) return {};
+    return "The API key would travel unencrypted to " + address.host + ". Use an https:// address for it, or no key.";
+}
+
 }  // namespace wexhollow

@@ -20,4 +20,9 @@ ApiAddress chat_completions_url(std::string_view address);
 // bracketed IPv6 literal is read without its port).
 bool is_loopback_address(const ApiAddress& address);
 
+// Why a bearer key may not go to this address (plain http to another
+// machine, where anyone on the way can read it); empty when it may or when
+// there is no key.
+std::string unencrypted_key_refusal(const ApiAddress& address, std::string_view key);
+
 }  // namespace wexhollow

@@ -144,12 +144,8 @@ OpenAiLlm::OpenAiLlm(Config config, const std::filesystem::path& extra_ca) : imp
     d.extra = std::move(config.extra);
     if (d.model.empty()) throw ApiError(9, 0, "No model name is set for the API.");
     if (!trim_view(d.extra).empty()) parse_extra(trim_view(d.extra));
-    // A bearer key over plain http can be read by anyone on the way; only a
-    // server on this machine may have it so.
-    if (!d.key.empty() && !d.address.secure && !is_loopback_address(d.address))
-        throw ApiError(9, 0,
-                       "The API key would travel unencrypted to " + d.address.host +
-                           ". Use an https:// address for it, or no key.");
+    if (std::string refusal = unencrypted_key_refusal(d.address, d.key); !refusal.empty())
+        throw ApiError(9, 0, refusal);
     auto unusable = ApiError(9, 0, "The API address is not one this can use: " + d.url.substr(0, 120));
     try {
         d.client = std::make_unique<httplib::Client>(d.address.base);

@@ -1,20 +1,12 @@
-#include <stdexcept>
-#include <string>
-
 #include "engine/run/api_test.hpp"
 #include "engine/run/conversation_start.hpp"
 #include "engine/run/hear_tool.hpp"
+#include "engine/run/readiness.hpp"
 #include "engine/run/run_modes.hpp"
 #include "engine/run/soul_tool.hpp"
 #include "engine/run/voice_tools.hpp"
 
 namespace wexhollow {
-
-namespace {
-RunModes::Mode not_built(const std::string& what) {
-    return [what](const Args&) -> int { throw std::runtime_error(what + " is not part of this build yet"); };
-}
-}  // namespace
 
 RunModes engine_run_modes() {
     RunModes m;
@@ -24,7 +16,7 @@ RunModes engine_run_modes() {
     m.render = run_render;
     m.bake_phrases = run_bake_phrases;
     m.soul = run_soul_tool;
-    m.where = not_built("--where");
+    m.where = report_where;
     m.api_test = api_test;
     m.conversation = run_conversation;
     return m;

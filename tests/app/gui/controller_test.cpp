@@ -346,9 +346,16 @@ TEST_F(InstallationCheck, TheRealEngineAnswersItsCheck) {
     p.paths = real;
     Controller c(std::move(p));
     const Json check = check_after(c);
-    EXPECT_EQ(check["state"], "failed");
-    EXPECT_EQ(check["error"],
-              "The Wexhollow app could not say what it finds. wexhollow_app: --where is not part of this build yet");
+    EXPECT_EQ(check["state"], "done");
+    EXPECT_EQ(check["error"], "");
+    // The fixture root holds no world text, so the engine is not ready there.
+    EXPECT_EQ(check["ready"], false);
+    std::vector<std::string> names;
+    for (const Json& item : check["items"]) names.push_back(item["name"].get<std::string>());
+    EXPECT_EQ(names, (std::vector<std::string>{"cwd", "game root", "log", "%USER%", "world", "personas", "model",
+                                               "embedder", "voice", "voices", "facials", "lexicon", "phrases", "ear"}));
+    EXPECT_EQ(check["items"][0], Json({{"name", "cwd"}, {"state", "ok"}, {"text", fs::canonical(paths.root).string()}}));
+    EXPECT_EQ(check["items"][4], Json({{"name", "world"}, {"state", "missing"}, {"text", "setting.txt"}}));
 }
 
 // Saving the page's form.

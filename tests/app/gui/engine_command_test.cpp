@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
 #include "gui/engine_command.hpp"
+#include "platform/child.hpp"
+#include "support/fake_installation.hpp"
 #include "support/process.hpp"
 
 namespace wexhollow::gui {
@@ -172,6 +176,46 @@ TEST_F(CommandFixture, TheKeyReachesOnlyAnEngineThatUsesTheApi) {
     EXPECT_EQ(env_of(engine_command(paths_, api, "")), (Words{"WEXHOLLOW_API_EXTRA=", "WEXHOLLOW_API_KEY="}));
     ::unsetenv("WEXHOLLOW_API_KEY");
     ::unsetenv("WEXHOLLOW_API_EXTRA");
+}
+
+// The check as the launcher runs it, with the real engine over an
+// installation root laid out as shipped and a HOME whose Steam holds the game.
+TEST(InstallationCheckRun, TheEngineFindsWhatTheRootHolds) {
+    const fs::path engine = fs::path(WEXHOLLOW_BIN_DIR) / engine_program_name;
+    if (!fs::exists(engine)) GTEST_SKIP() << "a sanitizer build has no engine";
+    TempDir dir;
+    const fs::path root = dir / "root";
+    fs::create_directories(root / "models/llm");
+    test::lay_out_installation(root);
+    fs::copy_file(fs::path(WEXHOLLOW_FIXTURES_DIR) / "tiny-llama.gguf", root / "models/llm/tiny.gguf");
+    const test::FakeGame game = test::fake_steam_game(dir / "home");
+    auto check = [&] {
+        platform::Command c = check_command(Paths::at(root, WEXHOLLOW_BIN_DIR), {}, "");
+        c.env.emplace_back("HOME", (dir / "home").string());
+        for (const char* name : {"KAVREL_MODEL_DIR", "WEXHOLLOW_STT_ROOT", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+            c.unset_env.emplace_back(name);
+        platform::Ran ran = platform::run_command(c, 60000, [] { return false; });
+        EXPECT_TRUE(ran.finished) << ran.error;
+        return std::make_pair(ran.exit, nlohmann::json::parse(ran.output));
+    };
+    auto state_of = [](const nlohmann::json& report, const std::string& name) {
+        for (const auto& item : report["items"])
+            if (item["name"] == name) return item["state"].get<std::string>();
+        return std::string("absent");
+    };
+    auto [code, report] = check();
+    EXPECT_EQ(code, 0) << report.dump(2);
+    EXPECT_EQ(report["ready"], true);
+    EXPECT_EQ(report["game_root"], game.root.string());
+    EXPECT_EQ(state_of(report, "model"), "ok");
+    EXPECT_EQ(state_of(report, "ear"), "ok");
+
+    fs::remove_all(root / "models/kavrel/voices");
+    fs::create_directory(root / "models/kavrel/voices");
+    std::tie(code, report) = check();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(report["ready"], false);
+    EXPECT_EQ(state_of(report, "voices"), "missing");
 }
 
 TEST(ExtraArguments, RefusesOptionsThatWriteFilesOrThatTheSettingsBuild) {

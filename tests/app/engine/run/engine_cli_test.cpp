@@ -2,6 +2,7 @@
 // status file of a run that fails.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
 
@@ -49,19 +50,24 @@ TEST(EngineCli, BadWordsExit1WithoutAStatusFile) {
     EXPECT_FALSE(std::filesystem::exists(dir / "s.json"));
 }
 
-TEST(EngineCli, AModeNotBuiltFailsThroughTheOneHandler) {
+TEST(EngineCli, AFailingModeEndsThroughTheOneHandler) {
     TempDir dir;
-    auto r = run_program(kApp, {"--where", "--game", "--status", "s.json", "--log", "l.txt"}, "", dir.path());
+    auto r = run_program(kApp, {"--where", "--game", "--modid", "..", "--status", "s.json", "--log", "l.txt"}, "",
+                         dir.path());
+    const std::string message =
+        R"(--modid takes the mod's folder name, one plain name without "/" or "\" and not "." or ".."; got "..")";
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, "log:        l.txt\nwexhollow_app: --where is not part of this build yet\n");
-    std::string status = read_file(dir / "s.json");
-    EXPECT_NE(status.find("\"phase\": \"failed\""), std::string::npos) << status;
-    EXPECT_NE(status.find("\"error\": \"--where is not part of this build yet\""), std::string::npos);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "log:        l.txt\nwexhollow_app: " + message + "\n");
+    auto status = nlohmann::json::parse(read_file(dir / "s.json"));
+    EXPECT_EQ(status["phase"], "failed");
+    EXPECT_EQ(status["error"], message);
     std::string log = read_file(dir / "l.txt");
     std::regex stamped(
         "\\d\\d:\\d\\d:\\d\\d\\.\\d{3} log:        l\\.txt\n"
-        "\\d\\d:\\d\\d:\\d\\d\\.\\d{3} wexhollow_app: --where is not part of this build yet\n");
+        "\\d\\d:\\d\\d:\\d\\d\\.\\d{3} wexhollow_app: --modid [^\n]*\n");
     EXPECT_TRUE(std::regex_match(log, stamped)) << log;
+    EXPECT_TRUE(log.ends_with(message + "\n")) << log;
 }
 
 TEST(EngineCli, ALogInAMissingFolderFails) {
@@ -78,7 +84,7 @@ TEST(EngineCli, ASecondRunTruncatesTheLog) {
     run_program(kApp, {"--log", "l.txt", "--where"}, "", dir.path());
     std::string log = read_file(dir / "l.txt");
     EXPECT_EQ(log.find("--voices"), std::string::npos);
-    EXPECT_NE(log.find("--where"), std::string::npos);
+    EXPECT_NE(log.find("cwd:"), std::string::npos);
 }
 
 }  // namespace
