@@ -5,6 +5,6 @@ namespace wexhollow_tts {
 
 bool dialect_is_dutch(std::string_view id) { return dialect_in(id, {"nl", "nl-nl", "dutch"}); }
 
-std::vector<std::string> dutch_dialect_ids() { return unique_dialect_ids({"nl-NL", "nl", "dutch"}); }
+std::vector<std::string> dutch_dialect_ids() { return unique_dialect_ids({"nl", "nl-NL", "nl_nl", "dutch"}); }
 
 }  // namespace wexhollow_tts
