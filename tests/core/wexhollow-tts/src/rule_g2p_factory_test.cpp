@@ -192,5 +192,32 @@ TEST(RuleG2pFactory, RomanceLanguagesFromTheBuildsRoot) {
     for (const char* id : {"es", "spanish", "pt"}) EXPECT_FALSE(create_rule_based_g2p(id, options)) << id;
 }
 
+// The German and Russian lexicons of the build, and the two languages that
+// read none, under their canonical ids.
+TEST(RuleG2pFactory, GermanicSlavicLanguagesFromTheBuildsRoot) {
+    WexhollowG2POptions options;
+    options.g2p_root = testing_roots::real_root();
+    struct Case {
+        const char* id;
+        const char* canonical;
+        G2pLanguage language;
+        const char* text;
+    };
+    const Case cases[] = {{"de", "de-DE", G2pLanguage::German, "Vater"},
+                          {"russian", "ru-RU", G2pLanguage::Russian, "молоко"},
+                          {"uk", "uk-UA", G2pLanguage::Ukrainian, "мама"},
+                          {"TR-tr", "tr-TR", G2pLanguage::Turkish, "kale"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto backend = create_rule_based_g2p(c.id, options);
+        ASSERT_TRUE(backend);
+        EXPECT_EQ(backend->dialect_id, c.canonical);
+        EXPECT_EQ(backend->language, c.language);
+        EXPECT_FALSE(backend->g2p->text_to_ipa(c.text, nullptr).empty());
+    }
+    // The lexicon's own reading, not the rules': the rules give "fˈatɛɾ".
+    EXPECT_EQ(create_rule_based_g2p("de", options)->g2p->text_to_ipa("Vater", nullptr), "fˈɑːtɜ");
+}
+
 }  // namespace
 }  // namespace wexhollow_tts
