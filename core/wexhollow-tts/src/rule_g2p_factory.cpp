@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "wexhollow-tts/src/g2p_asset_bundles.hpp"
+#include "wexhollow-tts/src/lang-specific/dutch_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/english_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/french_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/german_rule_g2p.hpp"
@@ -128,8 +129,15 @@ Result make_french_rule_g2p(std::string_view id, const WexhollowG2POptions& opti
     return RuleG2pBackend(std::move(g2p), "fr-FR", G2pLanguage::French);
 }
 
-Result make_dutch_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
-    return lexicon_language<dialect_is_dutch>(id, o, "nl/dict.tsv", "dutch_dict_path", "Dutch");
+Result make_dutch_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_dutch(id)) return std::nullopt;
+    const DutchRuleG2pFlags flags{options.dutch_with_stress, options.dutch_vocoder_stress,
+                                  options.dutch_expand_cardinal_digits};
+    LexiconSource lexicon = find_lexicon(options, "nl/dict.tsv", "dutch_dict_path", "Dutch");
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&lexicon)) g2p = std::make_unique<DutchRuleG2p>(std::move(*text), flags);
+    else g2p = std::make_unique<DutchRuleG2p>(std::get<fs::path>(lexicon), flags);
+    return RuleG2pBackend(std::move(g2p), "nl-NL", G2pLanguage::Dutch);
 }
 
 Result make_italian_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {

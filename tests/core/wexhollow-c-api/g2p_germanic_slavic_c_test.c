@@ -63,6 +63,7 @@ int main(void) {
         const char* language;
         const char* sentence;
     } lines[] = {{"de", "Guten Tag, der Müller schuldet mir zwölf Groschen."},
+                 {"nl_NL", "Goedendag, de molenaar is mij twaalf stuivers schuldig."},
                  {"russian", "Добрый день, мельник должен мне двенадцать монет."},
                  {"uk", "Добрий день, мірошник винен мені дванадцять монет."},
                  {"TR-tr", "Günaydın, değirmenci bana on iki akçe borçlu."}};

@@ -192,7 +192,7 @@ TEST(RuleG2pFactory, RomanceLanguagesFromTheBuildsRoot) {
     for (const char* id : {"es", "spanish", "pt"}) EXPECT_FALSE(create_rule_based_g2p(id, options)) << id;
 }
 
-// The German and Russian lexicons of the build, and the two languages that
+// The German, Dutch and Russian lexicons of the build, and the two languages that
 // read none, under their canonical ids.
 TEST(RuleG2pFactory, GermanicSlavicLanguagesFromTheBuildsRoot) {
     WexhollowG2POptions options;
@@ -204,6 +204,7 @@ TEST(RuleG2pFactory, GermanicSlavicLanguagesFromTheBuildsRoot) {
         const char* text;
     };
     const Case cases[] = {{"de", "de-DE", G2pLanguage::German, "Vater"},
+                          {"nl_NL", "nl-NL", G2pLanguage::Dutch, "fiets"},
                           {"russian", "ru-RU", G2pLanguage::Russian, "молоко"},
                           {"uk", "uk-UA", G2pLanguage::Ukrainian, "мама"},
                           {"TR-tr", "tr-TR", G2pLanguage::Turkish, "kale"}};

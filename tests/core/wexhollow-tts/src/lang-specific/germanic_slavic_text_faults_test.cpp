@@ -1,11 +1,12 @@
-// Outside text that would break the German, Russian, Ukrainian and Turkish
-// converters: a long digit run, which the standard regex matcher walks by
+// Outside text that would break the German, Dutch, Russian, Ukrainian and
+// Turkish converters: a long digit run, which the standard regex matcher walks by
 // recursion until the stack overflows.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <thread>
 
+#include "wexhollow-tts/src/lang-specific/dutch_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/german_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/russian_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/turkish_rule_g2p.hpp"
@@ -23,6 +24,7 @@ struct Named {
 std::vector<Named> converters(bool expand) {
     std::vector<Named> all;
     all.push_back({"German", "und", std::make_unique<GermanRuleG2p>(std::string(), GermanRuleG2pFlags{true, true, expand})});
+    all.push_back({"Dutch", "en", std::make_unique<DutchRuleG2p>(std::string(), DutchRuleG2pFlags{true, true, expand})});
     all.push_back({"Russian", "и", std::make_unique<RussianRuleG2p>(std::string(), RussianRuleG2pFlags{true, true, expand})});
     const uint16_t flags = static_cast<uint16_t>((expand ? 0x100 : 0) | 1);
     all.push_back({"Ukrainian", "і", std::make_unique<UkrainianRuleG2p>(flags)});
