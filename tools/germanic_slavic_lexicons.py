@@ -5,6 +5,11 @@ kept and dropped.
   germanic_slavic_lexicons.py german <freedict .index> <freedict .dict.dz> <out.tsv>
   germanic_slavic_lexicons.py dutch <freedict .index> <freedict .dict.dz> <out.tsv> <stressed.txt>
   germanic_slavic_lexicons.py russian <gruut lexicon.db> <out.tsv>
+  germanic_slavic_lexicons.py turkish <freedict .index> <freedict .dict.dz> <words.tsv>
+  germanic_slavic_lexicons.py ukrainian <hunspell .dic> <words.tsv>
+
+The last two write the benchmark's word lists ("word TAB IPA", the IPA empty
+where the source has none).
 """
 import gzip
 import os
@@ -165,6 +170,46 @@ def russian(database, target):
     report("ru/dict.tsv", len(rows), len(lines), dropped)
 
 
+def turkish(index, dictionary, target):
+    read, lines, dropped, seen = 0, [], Counter(), set()
+    for first in headword_lines(index, dictionary):
+        read += 1
+        found = headword_and_pronunciation(first)
+        if found is None:
+            dropped["without IPA after the headword"] += 1
+            continue
+        word, ipa = found
+        if " " in word:
+            dropped["headwords holding a space"] += 1
+            continue
+        if word in seen:
+            dropped["later lines of a headword"] += 1
+            continue
+        seen.add(word)
+        lines.append(f"{word}\t{ipa}")
+    write_atomically(target, lines)
+    report("tr/words.tsv", read, len(lines), dropped)
+
+
+def ukrainian(dic, target):
+    read, lines, dropped, seen = 0, [], Counter(), set()
+    with open(dic, encoding="utf-8") as f:
+        next(f)  # the count of stems
+        for raw in f:
+            read += 1
+            stem = raw.rstrip("\n").split("/", 1)[0].strip()
+            if not stem or " " in stem:
+                dropped["empty or holding a space"] += 1
+                continue
+            if stem in seen:
+                dropped["repeated stems"] += 1
+                continue
+            seen.add(stem)
+            lines.append(f"{stem}\t")
+    write_atomically(target, lines)
+    report("uk/words.tsv", read, len(lines), dropped)
+
+
 if __name__ == "__main__":
     mode, args = sys.argv[1], sys.argv[2:]
-    {"german": german, "dutch": dutch, "russian": russian}[mode](*args)
+    {"german": german, "dutch": dutch, "russian": russian, "turkish": turkish, "ukrainian": ukrainian}[mode](*args)
