@@ -1,5 +1,7 @@
 #include "wexhollow-tts/src/digit_runs.hpp"
 
+#include "wexhollow-tts/src/utf8_text.hpp"
+
 namespace wexhollow_tts {
 namespace {
 
@@ -88,6 +90,24 @@ std::string spell_digit_ranges_and_runs(std::string_view text,
     });
     const std::string_view pass = ranges;
     return replace_number_runs(pass, [&](ByteSpan run) { return spell(span_text(pass, run)); });
+}
+
+std::string spell_whole_word_ranges_and_runs(std::string_view text, std::string_view joiner,
+                                             const std::function<std::string(std::string_view)>& spell) {
+    const std::string ranges = replace_digit_ranges(text, [&](const DigitRange& range) {
+        if (!is_whole_word_span(text, range.first.begin, range.first.end) ||
+            !is_whole_word_span(text, range.second.begin, range.second.end))
+            return std::string(text.substr(range.first.begin, range.second.end - range.first.begin));
+        std::string out = spell(span_text(text, range.first));
+        out += joiner;
+        out += spell(span_text(text, range.second));
+        return out;
+    });
+    const std::string_view pass = ranges;
+    return replace_number_runs(pass, [&](ByteSpan run) {
+        if (!is_whole_word_span(pass, run.begin, run.end)) return std::string(span_text(pass, run));
+        return spell(span_text(pass, run));
+    });
 }
 
 std::string join_with_spaces(const std::vector<std::string>& words) {

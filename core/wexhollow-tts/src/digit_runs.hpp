@@ -36,6 +36,11 @@ std::string replace_digit_ranges(std::string_view text, const std::function<std:
 // number run left in that result as spell(run).
 std::string spell_digit_ranges_and_runs(std::string_view text,
                                         const std::function<std::string(std::string_view)>& spell);
+// The same passes, but a match is spelled only when each of its numbers stands
+// as a whole word (is_whole_word_span), and a range's numbers are joined by
+// joiner; any other match is copied as it stands.
+std::string spell_whole_word_ranges_and_runs(std::string_view text, std::string_view joiner,
+                                             const std::function<std::string(std::string_view)>& spell);
 // The words with one space between each two.
 std::string join_with_spaces(const std::vector<std::string>& words);
 

@@ -4,12 +4,17 @@
 #include <stdexcept>
 
 #include "wexhollow-tts/src/g2p_asset_bundles.hpp"
+#include "wexhollow-tts/src/lang-specific/dutch_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/english_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/french_rule_g2p.hpp"
+#include "wexhollow-tts/src/lang-specific/german_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/italian_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/portuguese_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
+#include "wexhollow-tts/src/lang-specific/russian_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/spanish_rule_g2p.hpp"
+#include "wexhollow-tts/src/lang-specific/turkish_rule_g2p.hpp"
+#include "wexhollow-tts/src/lang-specific/ukrainian_rule_g2p.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
@@ -96,8 +101,14 @@ Result bundle_language(std::string_view id, const WexhollowG2POptions& options, 
     converter_not_built(language);
 }
 
-Result make_german_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
-    return lexicon_language<dialect_is_german>(id, o, "de/dict.tsv", "german_dict_path", "German");
+Result make_german_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_german(id)) return std::nullopt;
+    const GermanRuleG2pFlags flags{options.german_with_stress, options.german_vocoder_stress, true};
+    LexiconSource lexicon = find_lexicon(options, "de/dict.tsv", "german_dict_path", "German");
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&lexicon)) g2p = std::make_unique<GermanRuleG2p>(std::move(*text), flags);
+    else g2p = std::make_unique<GermanRuleG2p>(std::get<fs::path>(lexicon), flags);
+    return RuleG2pBackend(std::move(g2p), "de-DE", G2pLanguage::German);
 }
 
 Result make_french_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
@@ -118,8 +129,15 @@ Result make_french_rule_g2p(std::string_view id, const WexhollowG2POptions& opti
     return RuleG2pBackend(std::move(g2p), "fr-FR", G2pLanguage::French);
 }
 
-Result make_dutch_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
-    return lexicon_language<dialect_is_dutch>(id, o, "nl/dict.tsv", "dutch_dict_path", "Dutch");
+Result make_dutch_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_dutch(id)) return std::nullopt;
+    const DutchRuleG2pFlags flags{options.dutch_with_stress, options.dutch_vocoder_stress,
+                                  options.dutch_expand_cardinal_digits};
+    LexiconSource lexicon = find_lexicon(options, "nl/dict.tsv", "dutch_dict_path", "Dutch");
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&lexicon)) g2p = std::make_unique<DutchRuleG2p>(std::move(*text), flags);
+    else g2p = std::make_unique<DutchRuleG2p>(std::get<fs::path>(lexicon), flags);
+    return RuleG2pBackend(std::move(g2p), "nl-NL", G2pLanguage::Dutch);
 }
 
 Result make_italian_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
@@ -133,8 +151,14 @@ Result make_italian_rule_g2p(std::string_view id, const WexhollowG2POptions& opt
     return RuleG2pBackend(std::move(g2p), "it-IT", G2pLanguage::Italian);
 }
 
-Result make_russian_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
-    return lexicon_language<dialect_is_russian>(id, o, "ru/dict.tsv", "russian_dict_path", "Russian");
+Result make_russian_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_russian(id)) return std::nullopt;
+    const RussianRuleG2pFlags flags{options.russian_with_stress, options.russian_vocoder_stress, true};
+    LexiconSource lexicon = find_lexicon(options, "ru/dict.tsv", "russian_dict_path", "Russian");
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&lexicon)) g2p = std::make_unique<RussianRuleG2p>(std::move(*text), flags);
+    else g2p = std::make_unique<RussianRuleG2p>(std::get<fs::path>(lexicon), flags);
+    return RuleG2pBackend(std::move(g2p), "ru-RU", G2pLanguage::Russian);
 }
 
 Result make_chinese_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
@@ -190,14 +214,24 @@ Result make_portuguese_rule_g2p(std::string_view id, const WexhollowG2POptions& 
     return RuleG2pBackend(std::move(g2p), brazilian ? "pt-BR" : "pt-PT", G2pLanguage::Portuguese);
 }
 
-Result make_turkish_rule_g2p(std::string_view id, const WexhollowG2POptions&) {
-    if (!dialect_is_turkish(id)) return std::nullopt;
-    converter_not_built("Turkish");
+// The flag word of the lexicon-free converters: with_stress in the low byte,
+// expand_cardinal_digits in the high byte.
+uint16_t flag_word(bool with_stress, bool expand_cardinal_digits) {
+    return static_cast<uint16_t>((expand_cardinal_digits ? 1u << 8 : 0u) | (with_stress ? 1u : 0u));
 }
 
-Result make_ukrainian_rule_g2p(std::string_view id, const WexhollowG2POptions&) {
+Result make_turkish_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_turkish(id)) return std::nullopt;
+    return RuleG2pBackend(std::make_unique<TurkishRuleG2p>(
+                              flag_word(options.turkish_with_stress, options.turkish_expand_cardinal_digits)),
+                          "tr-TR", G2pLanguage::Turkish);
+}
+
+Result make_ukrainian_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
     if (!dialect_is_ukrainian(id)) return std::nullopt;
-    converter_not_built("Ukrainian");
+    return RuleG2pBackend(std::make_unique<UkrainianRuleG2p>(
+                              flag_word(options.ukrainian_with_stress, options.ukrainian_expand_cardinal_digits)),
+                          "uk-UA", G2pLanguage::Ukrainian);
 }
 
 Result make_hindi_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {

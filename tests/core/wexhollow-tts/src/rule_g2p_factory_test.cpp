@@ -54,9 +54,10 @@ TEST(RuleG2pFactory, Languages) {
         {"es", {"", ""}},  // the resolver knows full tags only
         {"spanish", {"", ""}},
         {"es-XX", {"", ""}},
-        {"de", {"", not_built("German")}},
+        {"de", {"de-DE", ""}},
         {"fr-FR", {"fr-FR", ""}},
         {" French ", {"fr-FR", ""}},
+        {"DE_de", {"de-DE", ""}},
         {"nl", {"", {"Dutch G2P: lexicon not found at " + r + "/nl/dict.tsv (set WexhollowG2POptions::files / dutch_dict_path)"}}},
         {"it", {"", {"Italian G2P: lexicon not found at " + r + "/it/dict.tsv (set WexhollowG2POptions::files / italian_dict_path)"}}},
         {"russian", {"", {"Russian G2P: lexicon not found at " + r + "/ru/dict.tsv (set WexhollowG2POptions::files / russian_dict_path)"}}},
@@ -68,8 +69,10 @@ TEST(RuleG2pFactory, Languages) {
         {" PT_br ", {"pt-BR", ""}},
         {"Brazil", {"pt-BR", ""}},
         {"Portugal", {"", {"Portuguese G2P: lexicon not found at " + r + "/pt_pt/dict.tsv (set WexhollowG2POptions::files / portuguese_dict_path)"}}},
-        {"tr", {"", not_built("Turkish")}},
-        {"uk_UA", {"", not_built("Ukrainian")}},
+        {"tr", {"tr-TR", ""}},
+        {"TR-tr", {"tr-TR", ""}},
+        {"uk_UA", {"uk-UA", ""}},
+        {"uk", {"uk-UA", ""}},
         // The bundle is checked before the lexicon, which is present here.
         {"zh_CN", {"", {"Chinese G2P: ONNX tokenizer bundle incomplete (need meta.json, tokenizer files, and the "
                         "onnx_model_file named in meta.json under " + zh_bundle + ", or register matching memory "
@@ -100,7 +103,9 @@ TEST(RuleG2pFactory, Languages) {
 
 TEST(RuleG2pFactory, LexiconPlaces) {
     WexhollowG2POptions options;
-    EXPECT_EQ(create("tr", options).error, not_built("Turkish"));  // reads nothing, even without a root
+    // Turkish and Ukrainian read nothing, even without a root.
+    EXPECT_EQ(create("tr", options).id, "tr-TR");
+    EXPECT_EQ(create("uk", options).id, "uk-UA");
     EXPECT_EQ(create("de", options).error,
               "German G2P: lexicon not found at de/dict.tsv (set WexhollowG2POptions::files / german_dict_path)");
     options.g2p_root = "/data";
@@ -109,7 +114,14 @@ TEST(RuleG2pFactory, LexiconPlaces) {
     static const std::string lexicon = "haus\thaʊs\n";
     wexhollow::add_memory_file(options.files, "de/dict.tsv", reinterpret_cast<const uint8_t*>(lexicon.data()),
                                lexicon.size());
-    EXPECT_EQ(create("de", options).error, not_built("German"));
+    // The buffer is the lexicon: no file under /data is needed.
+    const auto german = create_rule_based_g2p("de", options);
+    ASSERT_TRUE(german);
+    EXPECT_EQ(german->dialect_id, "de-DE");
+    EXPECT_EQ(german->language, G2pLanguage::German);
+    EXPECT_EQ(german->g2p->text_to_ipa("Haus", nullptr), "haʊs");
+    EXPECT_EQ(create("ru", options).error,
+              "Russian G2P: lexicon not found at /data/ru/dict.tsv (set WexhollowG2POptions::files / russian_dict_path)");
     EXPECT_EQ(create("fr", options).error,
               "French G2P: lexicon not found at /data/fr/dict.tsv (set WexhollowG2POptions::files / french_dict_path)");
 }
@@ -152,7 +164,12 @@ TEST(RuleG2pFactory, SpanishTagsAndCatalog) {
     EXPECT_EQ(catalog[12].second,
               (std::vector<std::string>{"pt-PT", "portugal", "european-portuguese", "europeanportuguese", "pt-BR",
                                         "brazil", "brazilian-portuguese", "brazilianportuguese", "portuguese-brazil"}));
-    EXPECT_EQ(catalog[13].second, (std::vector<std::string>{"tr-TR", "turkish"}));
+    EXPECT_EQ(catalog[2].second, (std::vector<std::string>{"de", "de-DE", "german"}));
+    EXPECT_EQ(catalog[4].second, (std::vector<std::string>{"nl", "nl-NL", "dutch"}));
+    EXPECT_EQ(catalog[6].second, (std::vector<std::string>{"ru", "ru-RU", "russian"}));
+    // The Turkish converter's own list, which holds "tr" too.
+    EXPECT_EQ(catalog[13].second, (std::vector<std::string>{"tr", "tr-TR", "turkish"}));
+    EXPECT_EQ(catalog[14].second, (std::vector<std::string>{"uk", "uk-UA", "ukrainian"}));
 }
 
 // The build's own lexicons: each language is built under its canonical id.
@@ -173,6 +190,34 @@ TEST(RuleG2pFactory, RomanceLanguagesFromTheBuildsRoot) {
         EXPECT_FALSE(backend->g2p->text_to_ipa("casa", nullptr).empty());
     }
     for (const char* id : {"es", "spanish", "pt"}) EXPECT_FALSE(create_rule_based_g2p(id, options)) << id;
+}
+
+// The German, Dutch and Russian lexicons of the build, and the two languages that
+// read none, under their canonical ids.
+TEST(RuleG2pFactory, GermanicSlavicLanguagesFromTheBuildsRoot) {
+    WexhollowG2POptions options;
+    options.g2p_root = testing_roots::real_root();
+    struct Case {
+        const char* id;
+        const char* canonical;
+        G2pLanguage language;
+        const char* text;
+    };
+    const Case cases[] = {{"de", "de-DE", G2pLanguage::German, "Vater"},
+                          {"nl_NL", "nl-NL", G2pLanguage::Dutch, "fiets"},
+                          {"russian", "ru-RU", G2pLanguage::Russian, "молоко"},
+                          {"uk", "uk-UA", G2pLanguage::Ukrainian, "мама"},
+                          {"TR-tr", "tr-TR", G2pLanguage::Turkish, "kale"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const auto backend = create_rule_based_g2p(c.id, options);
+        ASSERT_TRUE(backend);
+        EXPECT_EQ(backend->dialect_id, c.canonical);
+        EXPECT_EQ(backend->language, c.language);
+        EXPECT_FALSE(backend->g2p->text_to_ipa(c.text, nullptr).empty());
+    }
+    // The lexicon's own reading, not the rules': the rules give "fˈatɛɾ".
+    EXPECT_EQ(create_rule_based_g2p("de", options)->g2p->text_to_ipa("Vater", nullptr), "fˈɑːtɜ");
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ TEST_F(G2pFront, Dialects) {
     EXPECT_EQ(construction_error(" \t\v", options), "empty dialect id");
     EXPECT_THROW(WexhollowG2P(" \t", options), std::invalid_argument);
     // A factory's own error passes through.
-    EXPECT_EQ(construction_error("tr", options), "Turkish G2P: the Turkish converter is not part of this build yet");
+    EXPECT_EQ(construction_error("de", options), "German G2P: lexicon not found at " + root.path().string() +
+                                                  "/de/dict.tsv (set WexhollowG2POptions::files / german_dict_path)");
 
     WexhollowG2P moved(std::move(g2p));
     EXPECT_EQ(moved.text_to_ipa("hello"), "həlˈoʊ");
