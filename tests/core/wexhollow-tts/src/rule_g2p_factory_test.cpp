@@ -196,6 +196,20 @@ TEST(RuleG2pFactory, TaggerBundles) {
     }
     EXPECT_EQ(create("ja", in_memory).id, "ja-JP");
 
+    // The build's root as installed holds no tagger bundle; with the fixture
+    // bundles named, its lexicons serve.
+    WexhollowG2POptions installed;
+    installed.g2p_root = testing_roots::real_root();
+    EXPECT_EQ(create("zh-Hans", installed).error.rfind("Chinese G2P: ONNX tokenizer bundle incomplete", 0), 0u);
+    EXPECT_EQ(create("ja-JP", installed).error.rfind("Japanese G2P: ONNX tokenizer bundle incomplete", 0), 0u);
+    installed.parse_options({{"chinese_onnx_model_dir", fixture_bundle("zh")},
+                             {"japanese_onnx_model_dir", fixture_bundle("ja")}});
+    const auto chinese = create_rule_based_g2p("zh_CN", installed);
+    ASSERT_TRUE(chinese);
+    EXPECT_EQ(chinese->dialect_id, "zh-Hans");
+    EXPECT_EQ(chinese->g2p->text_to_ipa("银行", nullptr), "in˧˥ xɑŋ˧˥");
+    EXPECT_EQ(create("ja", installed).id, "ja-JP");
+
     const auto catalog = rule_based_g2p_dialect_catalog();
     EXPECT_EQ(catalog[7].second, (std::vector<std::string>{"zh", "zh-Hans", "zh_CN", "zt", "cmn", "Chinese"}));
     EXPECT_EQ(catalog[10].second, (std::vector<std::string>{"ja", "ja-JP", "japanese"}));
