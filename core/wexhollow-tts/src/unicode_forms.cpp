@@ -5,6 +5,8 @@
 
 #include <utf8proc.h>
 
+#include "wexhollow-tts/src/ipa_adaptation.hpp"
+
 namespace wexhollow_tts {
 namespace {
 
@@ -25,7 +27,10 @@ std::string map_text(std::string_view text, int options) {
 
 }  // namespace
 
-std::string nfc_normalize_text(std::string_view text) { return map_text(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE); }
+// The same NFC as the converters' IPA gets.
+std::string nfc_normalize_text(std::string_view text) {
+    return ipa_adaptation::normalize_ipa_unicode(std::string(text));
+}
 
 std::string nfkc_normalize_text(std::string_view text) {
     return map_text(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE | UTF8PROC_COMPAT);
