@@ -5,10 +5,13 @@
 
 #include "wexhollow-tts/src/g2p_asset_bundles.hpp"
 #include "wexhollow-tts/src/lang-specific/dutch_rule_g2p.hpp"
+#include "wexhollow-tts/src/lang-specific/chinese_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/english_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/french_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/german_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/italian_rule_g2p.hpp"
+#include "wexhollow-tts/src/lang-specific/japanese_rule_g2p.hpp"
+#include "wexhollow-tts/src/lang-specific/korean_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/portuguese_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
 #include "wexhollow-tts/src/lang-specific/russian_rule_g2p.hpp"
@@ -85,11 +88,9 @@ Result lexicon_language(std::string_view id, const WexhollowG2POptions& options,
     converter_not_built(language);
 }
 
-// A language with an ONNX model bundle, checked before its lexicon.
-template <bool (*Accepts)(std::string_view)>
-Result bundle_language(std::string_view id, const WexhollowG2POptions& options, const char* bundle_key,
-                       const std::string& bundle_error, const char* key, const char* option, const char* language) {
-    if (!Accepts(id)) return std::nullopt;
+// The folder of a complete model bundle; an incomplete one is reported with
+// the language's message (the folder in place of {D}).
+fs::path require_bundle(const WexhollowG2POptions& options, const char* bundle_key, const std::string& bundle_error) {
     const fs::path folder = bundle_folder(options, bundle_key);
     if (!onnx_bundle_complete(options, bundle_key, folder)) {
         std::string message = bundle_error;
@@ -97,6 +98,15 @@ Result bundle_language(std::string_view id, const WexhollowG2POptions& options, 
         if (at != std::string::npos) message.replace(at, 3, folder.string());
         throw std::runtime_error(message);
     }
+    return folder;
+}
+
+// A language with an ONNX model bundle, checked before its lexicon.
+template <bool (*Accepts)(std::string_view)>
+Result bundle_language(std::string_view id, const WexhollowG2POptions& options, const char* bundle_key,
+                       const std::string& bundle_error, const char* key, const char* option, const char* language) {
+    if (!Accepts(id)) return std::nullopt;
+    require_bundle(options, bundle_key, bundle_error);
     find_lexicon(options, key, option, language);
     converter_not_built(language);
 }
@@ -161,32 +171,54 @@ Result make_russian_rule_g2p(std::string_view id, const WexhollowG2POptions& opt
     return RuleG2pBackend(std::move(g2p), "ru-RU", G2pLanguage::Russian);
 }
 
-Result make_chinese_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
-    return bundle_language<dialect_is_chinese>(
-        id, o, "zh_hans/roberta_chinese_base_upos_onnx",
+Result make_chinese_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_chinese(id)) return std::nullopt;
+    const fs::path folder = require_bundle(
+        options, "zh_hans/roberta_chinese_base_upos_onnx",
         "Chinese G2P: ONNX tokenizer bundle incomplete (need meta.json, tokenizer files, and the onnx_model_file "
         "named in meta.json under {D}, or register matching memory buffers under keys like "
         "zh_hans/roberta_chinese_base_upos_onnx/meta.json; set WexhollowG2POptions::files / chinese_onnx_model_dir "
-        "or export KoichiYasuoka/chinese-roberta-base-upos to data/zh_hans/roberta_chinese_base_upos_onnx/)",
-        "zh_hans/dict.tsv", "chinese_dict_path", "Chinese");
+        "or export KoichiYasuoka/chinese-roberta-base-upos to data/zh_hans/roberta_chinese_base_upos_onnx/)");
+    LexiconSource lexicon = find_lexicon(options, "zh_hans/dict.tsv", "chinese_dict_path", "Chinese");
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&lexicon)) {
+        g2p = std::make_unique<ChineseOnnxRuleG2p>(options, folder, std::move(*text), options.use_cuda);
+    } else {
+        g2p = std::make_unique<ChineseOnnxRuleG2p>(options, folder, std::get<fs::path>(lexicon), options.use_cuda);
+    }
+    return RuleG2pBackend(std::move(g2p), "zh-Hans", G2pLanguage::Chinese);
 }
 
-Result make_korean_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
-    return lexicon_language<dialect_is_korean>(id, o, "ko/dict.tsv", "korean_dict_path", "Korean");
+Result make_korean_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_korean(id)) return std::nullopt;
+    KoreanRuleG2pOptions flags{std::string(), options.korean_expand_cardinal_digits, true};
+    LexiconSource lexicon = find_lexicon(options, "ko/dict.tsv", "korean_dict_path", "Korean");
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&lexicon)) g2p = std::make_unique<KoreanRuleG2p>(*text, std::move(flags));
+    else g2p = std::make_unique<KoreanRuleG2p>(std::get<fs::path>(lexicon), std::move(flags));
+    return RuleG2pBackend(std::move(g2p), "ko-KR", G2pLanguage::Korean);
 }
 
 Result make_vietnamese_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
     return lexicon_language<dialect_is_vietnamese>(id, o, "vi/dict.tsv", "vietnamese_dict_path", "Vietnamese");
 }
 
-Result make_japanese_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
-    return bundle_language<dialect_is_japanese>(
-        id, o, "ja/roberta_japanese_char_luw_upos_onnx",
+Result make_japanese_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_japanese(id)) return std::nullopt;
+    const fs::path folder = require_bundle(
+        options, "ja/roberta_japanese_char_luw_upos_onnx",
         "Japanese G2P: ONNX tokenizer bundle incomplete under {D} (need meta.json, tokenizer files, and "
         "onnx_model_file; or in-memory keys under ja/roberta_japanese_char_luw_upos_onnx/\u2026); set "
         "WexhollowG2POptions::files / japanese_onnx_model_dir or export the char-LUW model to "
-        "data/ja/roberta_japanese_char_luw_upos_onnx/)",
-        "ja/dict.tsv", "japanese_dict_path", "Japanese");
+        "data/ja/roberta_japanese_char_luw_upos_onnx/)");
+    LexiconSource lexicon = find_lexicon(options, "ja/dict.tsv", "japanese_dict_path", "Japanese");
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&lexicon)) {
+        g2p = std::make_unique<JapaneseRuleG2p>(options, folder, std::move(*text), options.use_cuda);
+    } else {
+        g2p = std::make_unique<JapaneseRuleG2p>(options, folder, std::get<fs::path>(lexicon), options.use_cuda);
+    }
+    return RuleG2pBackend(std::move(g2p), "ja-JP", G2pLanguage::Japanese);
 }
 
 Result make_arabic_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "g2p_test_roots.hpp"
+#include "support/stderr_capture.hpp"
 #include "wexhollow-tts/src/rule_g2p_factory.hpp"
 
 namespace wexhollow_tts {
@@ -23,6 +24,10 @@ Outcome create(const std::string& dialect, const WexhollowG2POptions& options) {
     } catch (const std::exception& e) {
         return {"", e.what()};
     }
+}
+
+std::string fixture_bundle(const char* name) {
+    return (fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier" / name).string();
 }
 
 std::string not_built(const std::string& language) {
@@ -96,9 +101,10 @@ TEST(RuleG2pFactory, Languages) {
         EXPECT_EQ(got.id, c.expected.id);
         EXPECT_EQ(got.error, c.expected.error);
     }
-    // A complete bundle moves the Chinese check on to its lexicon.
-    for (const char* name : {"meta.json", "model.ort"}) put(fs::path(zh_bundle) / name, "{}");
-    EXPECT_EQ(create("zh", options).error, not_built("Chinese"));
+    // A complete bundle moves the Chinese check on to its lexicon, here a
+    // line of the form but of no Han word.
+    options.parse_options({{"chinese_onnx_model_dir", fixture_bundle("zh")}});
+    EXPECT_EQ(create("zh", options).id, "zh-Hans");
 }
 
 TEST(RuleG2pFactory, LexiconPlaces) {
@@ -170,6 +176,87 @@ TEST(RuleG2pFactory, SpanishTagsAndCatalog) {
     // The Turkish converter's own list, which holds "tr" too.
     EXPECT_EQ(catalog[13].second, (std::vector<std::string>{"tr", "tr-TR", "turkish"}));
     EXPECT_EQ(catalog[14].second, (std::vector<std::string>{"uk", "uk-UA", "ukrainian"}));
+}
+
+// The tagged languages: a bundle whose model name leaves its folder counts as
+// incomplete; the fixture bundles, on disk or in memory, build both.
+TEST(RuleG2pFactory, TaggerBundles) {
+    wexhollow::test::TempDir root;
+    put(root / "zh_hans/dict.tsv", "世\tʂɨ˥˩\n");
+    put(root / "ja/dict.tsv", "東\tçigaɕi\n");
+    WexhollowG2POptions options;
+    options.g2p_root = root.path();
+    options.parse_options({{"chinese_onnx_model_dir", fixture_bundle("zh-escape")},
+                           {"japanese_onnx_model_dir", fixture_bundle("zh-escape")}});
+    EXPECT_EQ(create("zh", options).error.rfind("Chinese G2P: ONNX tokenizer bundle incomplete (need meta.json", 0), 0u);
+    EXPECT_EQ(create("ja", options).error.rfind(
+                  "Japanese G2P: ONNX tokenizer bundle incomplete under " + fixture_bundle("zh-escape") + " (", 0),
+              0u);
+
+    options.parse_options({{"chinese_onnx_model_dir", fixture_bundle("zh")},
+                           {"japanese_onnx_model_dir", fixture_bundle("ja")}});
+    const std::pair<const char*, const char*> built[] = {{"zh_CN", "zh-Hans"}, {"cmn", "zh-Hans"}, {"ja", "ja-JP"}};
+    for (const auto& [id, canonical] : built) EXPECT_EQ(create(id, options).id, canonical) << id;
+    EXPECT_EQ(create_rule_based_g2p("zh", options)->g2p->text_to_ipa("世", nullptr), "ʂɨ˥˩");
+    EXPECT_EQ(create_rule_based_g2p("ja", options)->g2p->text_to_ipa("東", nullptr), "çigaɕi");
+    EXPECT_EQ(create_rule_based_g2p("ja", options)->language, G2pLanguage::Japanese);
+
+    // The Japanese bundle only as buffers under its key.
+    std::vector<std::string> texts;
+    WexhollowG2POptions in_memory;
+    in_memory.g2p_root = root.path();
+    const char* names[] = {"meta.json", "vocab.txt", "tokenizer_config.json", "model.ort"};
+    for (const char* name : names) texts.push_back(wexhollow::test::read_file(fs::path(fixture_bundle("ja")) / name));
+    for (size_t i = 0; i < texts.size(); ++i) {
+        wexhollow::add_memory_file(in_memory.files, std::string("ja/roberta_japanese_char_luw_upos_onnx/") + names[i],
+                                   reinterpret_cast<const uint8_t*>(texts[i].data()), texts[i].size());
+    }
+    EXPECT_EQ(create("ja", in_memory).id, "ja-JP");
+
+    // The build's root as installed holds no tagger bundle; with the fixture
+    // bundles named, its lexicons serve.
+    WexhollowG2POptions installed;
+    installed.g2p_root = testing_roots::real_root();
+    EXPECT_EQ(create("zh-Hans", installed).error.rfind("Chinese G2P: ONNX tokenizer bundle incomplete", 0), 0u);
+    EXPECT_EQ(create("ja-JP", installed).error.rfind("Japanese G2P: ONNX tokenizer bundle incomplete", 0), 0u);
+    installed.parse_options({{"chinese_onnx_model_dir", fixture_bundle("zh")},
+                             {"japanese_onnx_model_dir", fixture_bundle("ja")}});
+    const auto chinese = create_rule_based_g2p("zh_CN", installed);
+    ASSERT_TRUE(chinese);
+    EXPECT_EQ(chinese->dialect_id, "zh-Hans");
+    EXPECT_EQ(chinese->g2p->text_to_ipa("银行", nullptr), "in˧˥ xɑŋ˧˥");
+    EXPECT_EQ(create("ja", installed).id, "ja-JP");
+
+    const auto catalog = rule_based_g2p_dialect_catalog();
+    EXPECT_EQ(catalog[7].second, (std::vector<std::string>{"zh", "zh-Hans", "zh_CN", "zt", "cmn", "Chinese"}));
+    EXPECT_EQ(catalog[10].second, (std::vector<std::string>{"ja", "ja-JP", "japanese"}));
+}
+
+// Korean from the build's root (a lexicon of one comment line) and from a
+// lexicon in memory, with digits read or dropped.
+TEST(RuleG2pFactory, Korean) {
+    WexhollowG2POptions options;
+    options.g2p_root = testing_roots::real_root();
+    for (const char* id : {"ko", "ko_KR", " Korean "}) {
+        SCOPED_TRACE(id);
+        const auto backend = create_rule_based_g2p(id, options);
+        ASSERT_TRUE(backend);
+        EXPECT_EQ(backend->dialect_id, "ko-KR");
+        EXPECT_EQ(backend->language, G2pLanguage::Korean);
+    }
+    const auto built = create_rule_based_g2p("ko", options);
+    std::string ipa;
+    wexhollow::test::stderr_of([&] { ipa = built->g2p->text_to_ipa("안녕하세요 3개", nullptr); });
+    EXPECT_EQ(ipa, "ˈɐnnjʌŋhˌɐsejˌo sˈɐmqɛ");
+
+    static const std::string lexicon = "사과\tsaɡwa\n";
+    wexhollow::add_memory_file(options.files, "ko/dict.tsv", reinterpret_cast<const uint8_t*>(lexicon.data()),
+                               lexicon.size());
+    options.korean_expand_cardinal_digits = false;
+    const auto from_memory = create_rule_based_g2p("ko", options);
+    wexhollow::test::stderr_of([&] { ipa = from_memory->g2p->text_to_ipa("사과 3개", nullptr); });
+    EXPECT_EQ(ipa, "sˈɐɡwɐ ɡˈɛ");
+    EXPECT_EQ(rule_based_g2p_dialect_catalog()[8].second, (std::vector<std::string>{"ko", "ko-KR", "korean"}));
 }
 
 // The build's own lexicons: each language is built under its canonical id.
