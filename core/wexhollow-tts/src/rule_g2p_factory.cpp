@@ -6,10 +6,12 @@
 #include "wexhollow-tts/src/g2p_asset_bundles.hpp"
 #include "wexhollow-tts/src/lang-specific/english_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/french_rule_g2p.hpp"
+#include "wexhollow-tts/src/lang-specific/hindi_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/italian_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/portuguese_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
 #include "wexhollow-tts/src/lang-specific/spanish_rule_g2p.hpp"
+#include "wexhollow-tts/src/lang-specific/vietnamese_rule_g2p.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
@@ -151,8 +153,13 @@ Result make_korean_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
     return lexicon_language<dialect_is_korean>(id, o, "ko/dict.tsv", "korean_dict_path", "Korean");
 }
 
-Result make_vietnamese_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
-    return lexicon_language<dialect_is_vietnamese>(id, o, "vi/dict.tsv", "vietnamese_dict_path", "Vietnamese");
+Result make_vietnamese_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_vietnamese(id)) return std::nullopt;
+    LexiconSource lexicon = find_lexicon(options, "vi/dict.tsv", "vietnamese_dict_path", "Vietnamese");
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&lexicon)) g2p = std::make_unique<VietnameseRuleG2p>(std::move(*text));
+    else g2p = std::make_unique<VietnameseRuleG2p>(std::get<fs::path>(lexicon));
+    return RuleG2pBackend(std::move(g2p), "vi-VN", G2pLanguage::Vietnamese);
 }
 
 Result make_japanese_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
@@ -200,8 +207,17 @@ Result make_ukrainian_rule_g2p(std::string_view id, const WexhollowG2POptions&) 
     converter_not_built("Ukrainian");
 }
 
-Result make_hindi_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
-    return lexicon_language<dialect_is_hindi>(id, o, "hi/dict.tsv", "hindi_dict_path", "Hindi");
+Result make_hindi_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_hindi(id)) return std::nullopt;
+    const bool stress = options.hindi_with_stress;
+    const bool digits = options.hindi_expand_cardinal_digits;
+    LexiconSource lexicon = find_lexicon(options, "hi/dict.tsv", "hindi_dict_path", "Hindi");
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&lexicon))
+        g2p = std::make_unique<HindiRuleG2p>(std::move(*text), stress, digits);
+    else
+        g2p = std::make_unique<HindiRuleG2p>(std::get<fs::path>(lexicon), stress, digits);
+    return RuleG2pBackend(std::move(g2p), "hi-IN", G2pLanguage::Hindi);
 }
 
 constexpr std::array<Factory, 16> rule_g2p_factories{

@@ -5,6 +5,6 @@ namespace wexhollow_tts {
 
 bool dialect_is_arabic(std::string_view id) { return dialect_in(id, {"ar", "ar-msa", "arabic", "msa"}); }
 
-std::vector<std::string> arabic_dialect_ids() { return unique_dialect_ids({"ar-MSA", "ar", "arabic", "msa"}); }
+std::vector<std::string> arabic_dialect_ids() { return {"ar", "ar-MSA", "arabic", "msa"}; }
 
 }  // namespace wexhollow_tts

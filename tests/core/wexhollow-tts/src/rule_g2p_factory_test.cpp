@@ -153,6 +153,9 @@ TEST(RuleG2pFactory, SpanishTagsAndCatalog) {
               (std::vector<std::string>{"pt-PT", "portugal", "european-portuguese", "europeanportuguese", "pt-BR",
                                         "brazil", "brazilian-portuguese", "brazilianportuguese", "portuguese-brazil"}));
     EXPECT_EQ(catalog[13].second, (std::vector<std::string>{"tr-TR", "turkish"}));
+    EXPECT_EQ(catalog[9].second, (std::vector<std::string>{"vi", "vi-VN", "vie", "vietnamese"}));
+    EXPECT_EQ(catalog[11].second, (std::vector<std::string>{"ar", "ar-MSA", "arabic", "msa"}));
+    EXPECT_EQ(catalog[15].second, (std::vector<std::string>{"hi", "hi-IN", "hindi"}));
 }
 
 // The build's own lexicons: each language is built under its canonical id.
@@ -173,6 +176,43 @@ TEST(RuleG2pFactory, RomanceLanguagesFromTheBuildsRoot) {
         EXPECT_FALSE(backend->g2p->text_to_ipa("casa", nullptr).empty());
     }
     for (const char* id : {"es", "spanish", "pt"}) EXPECT_FALSE(create_rule_based_g2p(id, options)) << id;
+}
+
+// Hindi and Vietnamese from the build's root and from lexicons in memory;
+// without a diacritizer bundle Arabic stops at the bundle, before its lexicon.
+TEST(RuleG2pFactory, HindiVietnameseAndArabicFromTheBuildsRoot) {
+    WexhollowG2POptions options;
+    options.g2p_root = testing_roots::real_root();
+    struct Case {
+        const char* id;
+        const char* canonical;
+        G2pLanguage language;
+        const char* text;
+        const char* ipa;
+    };
+    const Case cases[] = {
+        {"hi_IN", "hi-IN", G2pLanguage::Hindi, "नमस्ते", "nə.mə.ˈsteː"},
+        {"vie", "vi-VN", G2pLanguage::Vietnamese, "Xin anh gìn", "sin˧˧ ɛŋ˧˧ zin˧˨"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto backend = create_rule_based_g2p(c.id, options);
+        ASSERT_TRUE(backend);
+        EXPECT_EQ(backend->dialect_id, c.canonical);
+        EXPECT_EQ(backend->language, c.language);
+        EXPECT_EQ(backend->g2p->text_to_ipa(c.text, nullptr), c.ipa);
+    }
+    EXPECT_EQ(create("ar_msa", options).error.rfind("Arabic G2P: ONNX tokenizer bundle incomplete under ", 0), 0u);
+
+    options.hindi_with_stress = false;
+    options.hindi_expand_cardinal_digits = false;
+    static const std::string hindi = "नमस्ते\tNAMASTE\n", vietnamese = "anh\tANH\n";
+    wexhollow::add_memory_file(options.files, "hi/dict.tsv", reinterpret_cast<const uint8_t*>(hindi.data()),
+                               hindi.size());
+    wexhollow::add_memory_file(options.files, "vi/dict.tsv", reinterpret_cast<const uint8_t*>(vietnamese.data()),
+                               vietnamese.size());
+    EXPECT_EQ(create_rule_based_g2p("hindi", options)->g2p->text_to_ipa("नमस्ते कमल 12", nullptr), "NAMASTE kə.mə.l");
+    EXPECT_EQ(create_rule_based_g2p("vi", options)->g2p->text_to_ipa("anh em", nullptr), "ANH em");
 }
 
 }  // namespace
