@@ -8,6 +8,7 @@
 
 #include "ort-utils/ort_model_pair.hpp"
 #include "ort-utils/ort_model_paths.hpp"
+#include "wexhollow-tts/src/token_classifier.hpp"
 
 namespace wexhollow_tts {
 namespace {
@@ -61,6 +62,7 @@ bool onnx_bundle_complete(const WexhollowG2POptions& options, std::string_view b
         const nlohmann::json meta = nlohmann::json::parse(meta_text);
         const std::string file = meta.contains("onnx_model_file") ? meta.at("onnx_model_file").get<std::string>()
                                                                   : std::string("model.ort");
+        if (!is_plain_file_name(file)) return false;
         const std::string model_part = wexhollow::ort_model_part_name(file);
         const std::string weights_part = wexhollow::ort_weights_part_name(file);
         if (options.asset_exists(join_asset_key(bundle_key, model_part)) &&

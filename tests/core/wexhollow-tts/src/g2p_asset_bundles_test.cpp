@@ -55,6 +55,8 @@ TEST(G2pAssetBundles, OnnxBundleComplete) {
         {"metadata that is not JSON", {{"meta.json", "not json"}, {"model.ort", "m"}}, false},
         {"a model name of the wrong type", {{"meta.json", R"({"onnx_model_file": 3})"}, {"model.ort", "m"}}, false},
         {"no metadata", {{"model.ort", "m"}}, false},
+        {"a model name that is a path", {{"meta.json", R"({"onnx_model_file": "sub/model.ort"})"}, {"sub/model.ort", "m"}}, false},
+        {"a model name that is '..'", {{"meta.json", R"({"onnx_model_file": ".."})"}, {"model.ort", "m"}}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
