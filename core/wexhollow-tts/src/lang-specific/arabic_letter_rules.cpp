@@ -2,7 +2,7 @@
 
 #include <utf8proc.h>
 
-#include "wexhollow-tts/src/lang-specific/unicode_forms.hpp"
+#include "wexhollow-tts/src/unicode_forms.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
@@ -25,7 +25,9 @@ std::string to_utf8(std::u32string_view text) {
     return out;
 }
 
-std::u32string trimmed_nfc(std::string_view word) { return utf8_to_u32(nfc_text(trim_ascii_whitespace(word))); }
+std::u32string trimmed_nfc(std::string_view word) {
+    return utf8_to_u32(nfc_normalize_text(trim_ascii_whitespace(word)));
+}
 
 bool has(std::u32string_view marks, char32_t mark) { return marks.find(mark) != std::u32string_view::npos; }
 
@@ -69,10 +71,10 @@ std::u32string strip_arabic_diacritics(std::u32string_view text) {
     return out;
 }
 
-std::u32string nfc_u32(std::u32string_view text) { return utf8_to_u32(nfc_text(to_utf8(text))); }
+std::u32string nfc_u32(std::u32string_view text) { return utf8_to_u32(nfc_normalize_text(to_utf8(text))); }
 
 std::string arabic_lexicon_key(std::string_view word) {
-    return to_utf8(strip_arabic_diacritics(utf8_to_u32(nfc_text(word))));
+    return to_utf8(strip_arabic_diacritics(utf8_to_u32(nfc_normalize_text(word))));
 }
 
 std::vector<ArabicCluster> split_arabic_clusters(std::u32string_view text) {
@@ -96,7 +98,7 @@ std::string normalize_vocalized_arabic(std::string_view vocalized) {
         if (is_default_fatha_consonant(c.letter) && !voiced) out += kFatha;
         out += c.marks;
     }
-    return nfc_text(to_utf8(out));
+    return nfc_normalize_text(to_utf8(out));
 }
 
 std::string cluster_vowel_ipa(std::u32string_view marks) {

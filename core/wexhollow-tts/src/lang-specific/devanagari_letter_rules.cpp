@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <unordered_map>
 
-#include "wexhollow-tts/src/lang-specific/unicode_forms.hpp"
+#include "wexhollow-tts/src/unicode_forms.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
@@ -71,7 +71,7 @@ std::string hindi_consonant_ipa(char32_t cp, bool nukta) {
 }
 
 std::optional<std::vector<HindiSyllable>> hindi_syllabify(std::string_view key) {
-    const std::u32string w = utf8_to_u32(nfc_text(key));
+    const std::u32string w = utf8_to_u32(nfc_normalize_text(key));
     const size_t n = w.size();
     size_t pos = 0;
     const auto skip_joiners = [&] {

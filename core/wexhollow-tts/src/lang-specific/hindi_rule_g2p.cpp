@@ -8,7 +8,8 @@
 #include "wexhollow-tts/src/lang-specific/devanagari_letter_rules.hpp"
 #include "wexhollow-tts/src/lang-specific/hindi_numbers.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
-#include "wexhollow-tts/src/lang-specific/unicode_forms.hpp"
+#include "wexhollow-tts/src/unicode_forms.hpp"
+#include "wexhollow-tts/src/wordpiece_tokenizer.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
@@ -47,7 +48,7 @@ std::string HindiRuleG2p::text_to_ipa(std::string text, std::vector<G2pWordTrace
 }
 
 std::string HindiRuleG2p::hindi_convert_words(std::string text) const {
-    const std::string normalized = nfc_text(trim_ascii_whitespace(text));
+    const std::string normalized = nfc_normalize_text(trim_ascii_whitespace(text));
     if (normalized.empty()) return {};
     std::vector<std::string> pieces;
     std::istringstream tokens(normalized);
@@ -74,7 +75,7 @@ std::string HindiRuleG2p::hindi_convert_words(std::string text) const {
 std::string HindiRuleG2p::hindi_word_to_ipa(std::string_view word) const {
     const std::string stripped = strip_edge_punctuation(word);
     if (stripped.empty()) return {};
-    const std::string key = nfc_text(stripped);
+    const std::string key = nfc_normalize_text(stripped);
     if (const auto it = lexicon.find(key); it != lexicon.end()) return it->second;
     auto syllables = hindi_syllabify(key);
     if (!syllables) return {};
@@ -91,7 +92,7 @@ void parse_hindi_lexicon(std::istream& in, std::unordered_map<std::string, std::
         if (tab == std::string::npos) continue;
         const std::string word = trim_ascii_whitespace(std::string_view(line).substr(0, tab));
         if (word.empty()) continue;
-        lexicon.emplace(nfc_text(word), trim_ascii_whitespace(std::string_view(line).substr(tab + 1)));
+        lexicon.emplace(nfc_normalize_text(word), trim_ascii_whitespace(std::string_view(line).substr(tab + 1)));
     }
 }
 

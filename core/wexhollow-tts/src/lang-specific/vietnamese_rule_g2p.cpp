@@ -7,7 +7,7 @@
 
 #include "wexhollow-tts/src/digit_runs.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
-#include "wexhollow-tts/src/lang-specific/unicode_forms.hpp"
+#include "wexhollow-tts/src/unicode_forms.hpp"
 #include "wexhollow-tts/src/lang-specific/vietnamese_syllables.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
@@ -75,7 +75,7 @@ void VietnameseRuleG2p::count_phrase_syllables() {
 }
 
 std::string VietnameseRuleG2p::text_to_ipa(std::string text, std::vector<G2pWordTrace>* trace) {
-    const std::string normalized = nfc_text(trim_ascii_whitespace(text));
+    const std::string normalized = nfc_normalize_text(trim_ascii_whitespace(text));
     if (normalized.empty()) return {};
     const std::vector<std::string> tokens = split_at_white_space(normalized);
     std::vector<std::string> parts;
@@ -89,7 +89,7 @@ std::string VietnameseRuleG2p::text_to_ipa(std::string text, std::vector<G2pWord
                 if (k > 0) phrase += ' ';
                 phrase += strip_vietnamese_punctuation(tokens[h + k]);
             }
-            phrase = nfc_text(phrase);
+            phrase = nfc_normalize_text(phrase);
             const auto it = lexicon.find(phrase);
             if (it == lexicon.end()) continue;
             if (trace) trace->push_back({phrase, phrase, 2, it->second});
@@ -130,14 +130,14 @@ std::string VietnameseRuleG2p::text_to_ipa(std::string text, std::vector<G2pWord
 }
 
 std::string VietnameseRuleG2p::convert_syllable(std::string_view text) const {
-    const std::string key = nfc_text(strip_vietnamese_punctuation(text));
+    const std::string key = nfc_normalize_text(strip_vietnamese_punctuation(text));
     if (key.empty()) return {};
     if (const auto it = lexicon.find(key); it != lexicon.end()) return it->second;
     return vietnamese_syllable_to_ipa(key);
 }
 
 std::string strip_vietnamese_punctuation(std::string_view text) {
-    const std::string s = nfc_text(trim_ascii_whitespace(text));
+    const std::string s = nfc_normalize_text(trim_ascii_whitespace(text));
     // Code points as utf8_decode reads them, with their byte positions.
     std::vector<std::pair<size_t, uint32_t>> cps;
     uint32_t cp = 0;
@@ -149,7 +149,7 @@ std::string strip_vietnamese_punctuation(std::string_view text) {
     while (last > first && is_closing(cps[last - 1].second)) --last;
     const size_t begin = first < cps.size() ? cps[first].first : s.size();
     const size_t end = last < cps.size() ? cps[last].first : s.size();
-    return nfc_text(trim_ascii_whitespace(std::string_view(s).substr(begin, end - begin)));
+    return nfc_normalize_text(trim_ascii_whitespace(std::string_view(s).substr(begin, end - begin)));
 }
 
 void parse_vietnamese_lexicon(std::istream& in, std::unordered_map<std::string, std::string>& lexicon) {
@@ -159,7 +159,7 @@ void parse_vietnamese_lexicon(std::istream& in, std::unordered_map<std::string, 
         if (line.empty() || line[0] == '#') continue;
         const size_t tab = line.find('\t');
         if (tab == std::string::npos) continue;
-        const std::string key = nfc_text(trim_ascii_whitespace(std::string_view(line).substr(0, tab)));
+        const std::string key = nfc_normalize_text(trim_ascii_whitespace(std::string_view(line).substr(0, tab)));
         if (key.empty()) continue;
         lexicon.emplace(key, trim_ascii_whitespace(std::string_view(line).substr(tab + 1)));
     }

@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "wexhollow-tts/src/lang-specific/unicode_forms.hpp"
+#include "wexhollow-tts/src/unicode_forms.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
@@ -80,18 +80,18 @@ bool starts_with_vowel_letter(std::string_view text) {
 }
 
 std::string vietnamese_lowercase(std::string_view text) {
-    const std::string nfc = nfc_text(text);
+    const std::string nfc = nfc_normalize_text(text);
     std::string out;
     out.reserve(nfc.size());
     uint32_t cp = 0;
     size_t len = 0;
     for (size_t pos = 0; utf8_decode(nfc, pos, cp, len); pos += len) utf8_append(out, simple_lower(cp));
-    return nfc_text(out);
+    return nfc_normalize_text(out);
 }
 
 VietnameseToneSplit split_vietnamese_tone(std::string_view text) {
-    std::string nfc = nfc_text(text);
-    const auto nfd = nfd_text(nfc);
+    std::string nfc = nfc_normalize_text(text);
+    const auto nfd = try_nfd_normalize_text(nfc);
     if (!nfd) return {std::move(nfc), 1};
     int tone = 1;
     std::string kept;
@@ -105,7 +105,7 @@ VietnameseToneSplit split_vietnamese_tone(std::string_view text) {
         }
         kept.append(*nfd, pos, len);
     }
-    return {nfc_text(kept), tone};
+    return {nfc_normalize_text(kept), tone};
 }
 
 std::pair<std::string, std::string> split_vietnamese_onset(std::string_view s) {
