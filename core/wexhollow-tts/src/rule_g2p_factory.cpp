@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "wexhollow-tts/src/g2p_asset_bundles.hpp"
+#include "wexhollow-tts/src/lang-specific/arabic_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/english_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/french_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/hindi_rule_g2p.hpp"
@@ -172,13 +173,23 @@ Result make_japanese_rule_g2p(std::string_view id, const WexhollowG2POptions& o)
         "ja/dict.tsv", "japanese_dict_path", "Japanese");
 }
 
-Result make_arabic_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
-    return bundle_language<dialect_is_arabic>(
-        id, o, "ar_msa/arabertv02_tashkeel_fadel_onnx",
-        "Arabic G2P: ONNX tokenizer bundle incomplete under {D} (need meta.json, tokenizer files, and "
-        "onnx_model_file; or in-memory keys under ar_msa/arabertv02_tashkeel_fadel_onnx/\u2026); set "
-        "WexhollowG2POptions::files / arabic_onnx_model_dir or run scripts/export_arabic_msa_diacritizer_onnx.py)",
-        "ar_msa/dict.tsv", "arabic_dict_path", "Arabic");
+Result make_arabic_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_arabic(id)) return std::nullopt;
+    const fs::path folder = bundle_folder(options, kArabicBundleKey);
+    if (!onnx_bundle_complete(options, kArabicBundleKey, folder)) {
+        throw std::runtime_error(
+            "Arabic G2P: ONNX tokenizer bundle incomplete under " + folder.string() +
+            " (need meta.json, tokenizer files, and onnx_model_file; or in-memory keys under "
+            "ar_msa/arabertv02_tashkeel_fadel_onnx/\u2026); set WexhollowG2POptions::files / arabic_onnx_model_dir "
+            "or run scripts/export_arabic_msa_diacritizer_onnx.py)");
+    }
+    LexiconSource lexicon = find_lexicon(options, "ar_msa/dict.tsv", "arabic_dict_path", "Arabic");
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&lexicon))
+        g2p = std::make_unique<ArabicRuleG2p>(options, folder, std::move(*text));
+    else
+        g2p = std::make_unique<ArabicRuleG2p>(options, folder, std::get<fs::path>(lexicon));
+    return RuleG2pBackend(std::move(g2p), "ar-MSA", G2pLanguage::Arabic);
 }
 
 Result make_portuguese_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {

@@ -203,6 +203,16 @@ TEST(RuleG2pFactory, HindiVietnameseAndArabicFromTheBuildsRoot) {
         EXPECT_EQ(backend->g2p->text_to_ipa(c.text, nullptr), c.ipa);
     }
     EXPECT_EQ(create("ar_msa", options).error.rfind("Arabic G2P: ONNX tokenizer bundle incomplete under ", 0), 0u);
+    {
+        WexhollowG2POptions arabic = options;
+        wexhollow::add_path_file(arabic.files, "ar_msa/arabertv02_tashkeel_fadel_onnx",
+                                 std::filesystem::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier/ar");
+        auto backend = create_rule_based_g2p("ar_msa", arabic);
+        ASSERT_TRUE(backend);
+        EXPECT_EQ(backend->dialect_id, "ar-MSA");
+        EXPECT_EQ(backend->language, G2pLanguage::Arabic);
+        EXPECT_EQ(backend->g2p->text_to_ipa("كتب", nullptr), "kataba");
+    }
 
     options.hindi_with_stress = false;
     options.hindi_expand_cardinal_digits = false;

@@ -1,6 +1,7 @@
-/* Hindi and Vietnamese text to IPA through the C interface, as an outside C
- * program does it: converters built from the build's lexicons, a word each,
- * everything freed. */
+/* Hindi, Vietnamese and Arabic text to IPA through the C interface, as an
+ * outside C program does it: converters built from the build's lexicons (and,
+ * for Arabic, the fixture diacritizer whose scripted labels leave the letters
+ * of this word bare), a word each, everything freed. */
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -32,10 +33,11 @@ int main(void) {
         const char* language;
         const char* text;
         const char* expected;
-    } cases[] = {{"vi-VN", "Việt", "viət˨ˀ˩"}, {"hi", "नमस्ते", "nə.mə.ˈsteː"}};
-    const option_t options[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}};
+    } cases[] = {{"vi-VN", "Việt", "viət˨ˀ˩"}, {"hi", "नमस्ते", "nə.mə.ˈsteː"}, {"ar-MSA", "كتب", "kataba"}};
+    const option_t options[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT},
+                                {"arabic_onnx_model_dir", WEXHOLLOW_FIXTURES_DIR "/token-classifier/ar"}};
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
-        const int32_t handle = create_from_files(cases[i].language, NULL, 0, options, 1, WEXHOLLOW_INTERFACE_VERSION);
+        const int32_t handle = create_from_files(cases[i].language, NULL, 0, options, 2, WEXHOLLOW_INTERFACE_VERSION);
         char* ipa = NULL;
         uint64_t length = 0;
         if (handle < 0 || to_phonemes(handle, cases[i].text, NULL, 0, &ipa, &length) != WEXHOLLOW_ERROR_NONE || !ipa) {
