@@ -1,12 +1,16 @@
-// Hindi and Vietnamese text to IPA beside espeak-ng, one thread, in one run:
+// Hindi, Vietnamese and Arabic text to IPA beside espeak-ng, one thread, in
+// one run:
 // - speed: Hindi on the words of hunspell-hi's hi_IN.dic, Vietnamese on 20,000
-//   syllables drawn in turn from hunspell-vi's vi_VN.dic, in lines of 12 words,
-//   converted line by line through the front, and the same lines through one
-//   espeak-ng run over a file of them;
-// - agreement, each word alone: every 50th Hindi word by the letter rules and
+//   syllables drawn in turn from hunspell-vi's vi_VN.dic, Arabic on 20,000
+//   FreeDict headwords through the fixture diacritizer (a stand-in model with
+//   scripted labels: its speed is the pipeline's, not a real model's), in
+//   lines of 12 words, converted line by line through the front, and the same
+//   lines through one espeak-ng run over a file of them;
+// - agreement, each word alone: every 50th Hindi word by the letter rules,
 //   every 50th Vietnamese syllable by the syllable rules (the Vietnamese
-//   lexicon is the rules' own output, so nothing is held out), against
-//   espeak-ng after a simple normalisation.
+//   lexicon is the rules' own output, so nothing is held out) and every 50th
+//   Arabic headword (not meaningful: the vowels come from the stand-in),
+//   against espeak-ng after a simple normalisation.
 //
 //   bench_g2p_arabic_hindi_vietnamese
 #include <unistd.h>
@@ -103,6 +107,30 @@ size_t edit_distance(const std::u32string& a, const std::u32string& b) {
     return row[b.size()];
 }
 
+// The headwords of a dictd index that hold an Arabic letter.
+std::vector<std::string> read_arabic_headwords(const char* path) {
+    std::vector<std::string> words;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        const std::string word = line.substr(0, line.find('\t'));
+        for (const char32_t cp : wexhollow_tts::utf8_to_u32(word)) {
+            if (cp >= 0x0621 && cp <= 0x064A) {
+                words.push_back(word);
+                break;
+            }
+        }
+    }
+    return words;
+}
+
+WexhollowG2POptions root_options() {
+    WexhollowG2POptions options;
+    options.g2p_root = WEXHOLLOW_G2P_ROOT;
+    wexhollow::add_path_file(options.files, "ar_msa/arabertv02_tashkeel_fadel_onnx",
+                             fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier/ar");
+    return options;
+}
+
 struct Language {
     const char* name;
     const char* dialect;
@@ -110,6 +138,7 @@ struct Language {
     std::vector<std::string> words;
     size_t speed_words;                                // 0: each word once
     std::function<std::string(const std::string&)> rules;  // one word by the rules alone
+    const char* caveat;                                // printed with the figures, or null
 };
 
 bool run(const Language& lang) {
@@ -119,8 +148,8 @@ bool run(const Language& lang) {
     }
     std::printf("%s (%s, espeak-ng -v %s): %zu words in the list\n", lang.name, lang.dialect, lang.voice,
                 lang.words.size());
-    WexhollowG2POptions options;
-    options.g2p_root = WEXHOLLOW_G2P_ROOT;
+    if (lang.caveat) std::printf("  (%s)\n", lang.caveat);
+    const WexhollowG2POptions options = root_options();
     const auto load_start = Clock::now();
     const WexhollowG2P g2p(lang.dialect, options);
     const double load_s = seconds_since(load_start);
@@ -185,15 +214,20 @@ bool run(const Language& lang) {
 }  // namespace
 
 int main() {
-    // Hindi's lexicon is a comment line, so the converter is the letter rules.
-    WexhollowG2POptions hindi_options;
-    hindi_options.g2p_root = WEXHOLLOW_G2P_ROOT;
-    const auto hindi_rules = std::make_shared<WexhollowG2P>("hi", hindi_options);
+    // Hindi's and Arabic's lexicons are a comment line each, so their
+    // converters are the letter rules (Arabic's after the diacritizer).
+    const auto hindi_rules = std::make_shared<WexhollowG2P>("hi", root_options());
+    const auto arabic_rules = std::make_shared<WexhollowG2P>("ar", root_options());
+    std::vector<std::string> arabic = read_arabic_headwords(FREEDICT_ARA_INDEX);
+    if (arabic.size() > 20000) arabic.resize(20000);
     const Language languages[] = {
         {"Hindi", "hi", "hi", read_dic(HUNSPELL_HI_DIC, false), 0,
-         [hindi_rules](const std::string& word) { return hindi_rules->text_to_ipa(word); }},
+         [hindi_rules](const std::string& word) { return hindi_rules->text_to_ipa(word); }, nullptr},
         {"Vietnamese", "vi", "vi", read_dic(HUNSPELL_VI_DIC, true), 20000,
-         [](const std::string& word) { return wexhollow_tts::vietnamese_syllable_to_ipa(word); }},
+         [](const std::string& word) { return wexhollow_tts::vietnamese_syllable_to_ipa(word); }, nullptr},
+        {"Arabic", "ar-MSA", "ar", std::move(arabic), 0,
+         [arabic_rules](const std::string& word) { return arabic_rules->text_to_ipa(word); },
+         "run on a stand-in diacritizer with scripted labels; agreement not meaningful"},
     };
     bool ok = true;
     for (const Language& lang : languages) ok = run(lang) && ok;
