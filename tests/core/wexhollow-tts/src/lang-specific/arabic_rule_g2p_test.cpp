@@ -58,6 +58,23 @@ TEST(ArabicDiacOnnx, PaddingAndModelForms) {
     EXPECT_FALSE(diacritizer("ar-single").model().has_split_weights());
 }
 
+// The diacritizer's tokens under its vocabulary and settings (no lower-casing).
+TEST(ArabicDiacOnnx, Tokens) {
+    const ArabicDiacOnnx ar = diacritizer("ar");
+    const WordPieceVocab vocab = ar.model().vocabulary();
+    const WordPieceSettings settings = ar.model().tokenizer_settings();
+    const auto ids_of = [&](const std::u32string& text) { return ar.model().tokenize(text, vocab, settings).input_ids; };
+    const int64_t cls = vocab.at("[CLS]"), sep = vocab.at("[SEP]"), unk = vocab.at("[UNK]");
+    EXPECT_EQ(ids_of(U""), (std::vector<int64_t>{cls, sep}));
+    EXPECT_EQ(ids_of(U"گ"), (std::vector<int64_t>{cls, unk, sep}));  // a letter the vocabulary lacks
+    EXPECT_EQ(ids_of(U"كتب."), (std::vector<int64_t>{cls, vocab.at("كتب"), unk, sep}));
+    EXPECT_EQ(ids_of(U"الشمس"),
+              (std::vector<int64_t>{cls, vocab.at("ال"), vocab.at("##ش"), vocab.at("##م"), vocab.at("##س"), sep}));
+    EXPECT_EQ(ids_of(std::u32string(100, U'ب')).size(), 102u);  // 100 code points are split into pieces
+    EXPECT_EQ(ids_of(std::u32string(101, U'ب')), (std::vector<int64_t>{cls, unk, sep}));
+    EXPECT_EQ(ids_of(U"كتبA"), (std::vector<int64_t>{cls, unk, sep}));
+}
+
 TEST(ArabicDiacOnnx, RunErrors) {
     const std::pair<const char*, const char*> cases[] = {
         {"ar-rank2", "ArabicDiacOnnx: unexpected logits shape"},
