@@ -4,11 +4,13 @@
 #include <stdexcept>
 
 #include "wexhollow-tts/src/g2p_asset_bundles.hpp"
-#include "wexhollow-tts/src/lang-specific/dutch_rule_g2p.hpp"
+#include "wexhollow-tts/src/lang-specific/arabic_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/chinese_rule_g2p.hpp"
+#include "wexhollow-tts/src/lang-specific/dutch_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/english_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/french_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/german_rule_g2p.hpp"
+#include "wexhollow-tts/src/lang-specific/hindi_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/italian_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/japanese_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/korean_rule_g2p.hpp"
@@ -18,6 +20,7 @@
 #include "wexhollow-tts/src/lang-specific/spanish_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/turkish_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/ukrainian_rule_g2p.hpp"
+#include "wexhollow-tts/src/lang-specific/vietnamese_rule_g2p.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
@@ -199,8 +202,13 @@ Result make_korean_rule_g2p(std::string_view id, const WexhollowG2POptions& opti
     return RuleG2pBackend(std::move(g2p), "ko-KR", G2pLanguage::Korean);
 }
 
-Result make_vietnamese_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
-    return lexicon_language<dialect_is_vietnamese>(id, o, "vi/dict.tsv", "vietnamese_dict_path", "Vietnamese");
+Result make_vietnamese_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_vietnamese(id)) return std::nullopt;
+    LexiconSource lexicon = find_lexicon(options, "vi/dict.tsv", "vietnamese_dict_path", "Vietnamese");
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&lexicon)) g2p = std::make_unique<VietnameseRuleG2p>(std::move(*text));
+    else g2p = std::make_unique<VietnameseRuleG2p>(std::get<fs::path>(lexicon));
+    return RuleG2pBackend(std::move(g2p), "vi-VN", G2pLanguage::Vietnamese);
 }
 
 Result make_japanese_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
@@ -221,13 +229,23 @@ Result make_japanese_rule_g2p(std::string_view id, const WexhollowG2POptions& op
     return RuleG2pBackend(std::move(g2p), "ja-JP", G2pLanguage::Japanese);
 }
 
-Result make_arabic_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
-    return bundle_language<dialect_is_arabic>(
-        id, o, "ar_msa/arabertv02_tashkeel_fadel_onnx",
-        "Arabic G2P: ONNX tokenizer bundle incomplete under {D} (need meta.json, tokenizer files, and "
-        "onnx_model_file; or in-memory keys under ar_msa/arabertv02_tashkeel_fadel_onnx/\u2026); set "
-        "WexhollowG2POptions::files / arabic_onnx_model_dir or run scripts/export_arabic_msa_diacritizer_onnx.py)",
-        "ar_msa/dict.tsv", "arabic_dict_path", "Arabic");
+Result make_arabic_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_arabic(id)) return std::nullopt;
+    const fs::path folder = bundle_folder(options, kArabicBundleKey);
+    if (!onnx_bundle_complete(options, kArabicBundleKey, folder)) {
+        throw std::runtime_error(
+            "Arabic G2P: ONNX tokenizer bundle incomplete under " + folder.string() +
+            " (need meta.json, tokenizer files, and onnx_model_file; or in-memory keys under "
+            "ar_msa/arabertv02_tashkeel_fadel_onnx/\u2026); set WexhollowG2POptions::files / arabic_onnx_model_dir "
+            "or run scripts/export_arabic_msa_diacritizer_onnx.py)");
+    }
+    LexiconSource lexicon = find_lexicon(options, "ar_msa/dict.tsv", "arabic_dict_path", "Arabic");
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&lexicon))
+        g2p = std::make_unique<ArabicRuleG2p>(options, folder, std::move(*text));
+    else
+        g2p = std::make_unique<ArabicRuleG2p>(options, folder, std::get<fs::path>(lexicon));
+    return RuleG2pBackend(std::move(g2p), "ar-MSA", G2pLanguage::Arabic);
 }
 
 Result make_portuguese_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
@@ -266,8 +284,17 @@ Result make_ukrainian_rule_g2p(std::string_view id, const WexhollowG2POptions& o
                           "uk-UA", G2pLanguage::Ukrainian);
 }
 
-Result make_hindi_rule_g2p(std::string_view id, const WexhollowG2POptions& o) {
-    return lexicon_language<dialect_is_hindi>(id, o, "hi/dict.tsv", "hindi_dict_path", "Hindi");
+Result make_hindi_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
+    if (!dialect_is_hindi(id)) return std::nullopt;
+    const bool stress = options.hindi_with_stress;
+    const bool digits = options.hindi_expand_cardinal_digits;
+    LexiconSource lexicon = find_lexicon(options, "hi/dict.tsv", "hindi_dict_path", "Hindi");
+    std::unique_ptr<RuleBasedG2p> g2p;
+    if (auto* text = std::get_if<std::string>(&lexicon))
+        g2p = std::make_unique<HindiRuleG2p>(std::move(*text), stress, digits);
+    else
+        g2p = std::make_unique<HindiRuleG2p>(std::get<fs::path>(lexicon), stress, digits);
+    return RuleG2pBackend(std::move(g2p), "hi-IN", G2pLanguage::Hindi);
 }
 
 constexpr std::array<Factory, 16> rule_g2p_factories{

@@ -176,6 +176,9 @@ TEST(RuleG2pFactory, SpanishTagsAndCatalog) {
     // The Turkish converter's own list, which holds "tr" too.
     EXPECT_EQ(catalog[13].second, (std::vector<std::string>{"tr", "tr-TR", "turkish"}));
     EXPECT_EQ(catalog[14].second, (std::vector<std::string>{"uk", "uk-UA", "ukrainian"}));
+    EXPECT_EQ(catalog[9].second, (std::vector<std::string>{"vi", "vi-VN", "vie", "vietnamese"}));
+    EXPECT_EQ(catalog[11].second, (std::vector<std::string>{"ar", "ar-MSA", "arabic", "msa"}));
+    EXPECT_EQ(catalog[15].second, (std::vector<std::string>{"hi", "hi-IN", "hindi"}));
 }
 
 // The tagged languages: a bundle whose model name leaves its folder counts as
@@ -305,6 +308,53 @@ TEST(RuleG2pFactory, GermanicSlavicLanguagesFromTheBuildsRoot) {
     }
     // The lexicon's own reading, not the rules': the rules give "fˈatɛɾ".
     EXPECT_EQ(create_rule_based_g2p("de", options)->g2p->text_to_ipa("Vater", nullptr), "fˈɑːtɜ");
+}
+
+// Hindi and Vietnamese from the build's root and from lexicons in memory;
+// without a diacritizer bundle Arabic stops at the bundle, before its lexicon.
+TEST(RuleG2pFactory, HindiVietnameseAndArabicFromTheBuildsRoot) {
+    WexhollowG2POptions options;
+    options.g2p_root = testing_roots::real_root();
+    struct Case {
+        const char* id;
+        const char* canonical;
+        G2pLanguage language;
+        const char* text;
+        const char* ipa;
+    };
+    const Case cases[] = {
+        {"hi_IN", "hi-IN", G2pLanguage::Hindi, "नमस्ते", "nə.mə.ˈsteː"},
+        {"vie", "vi-VN", G2pLanguage::Vietnamese, "Xin anh gìn", "sin˧˧ ɛŋ˧˧ zin˧˨"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto backend = create_rule_based_g2p(c.id, options);
+        ASSERT_TRUE(backend);
+        EXPECT_EQ(backend->dialect_id, c.canonical);
+        EXPECT_EQ(backend->language, c.language);
+        EXPECT_EQ(backend->g2p->text_to_ipa(c.text, nullptr), c.ipa);
+    }
+    EXPECT_EQ(create("ar_msa", options).error.rfind("Arabic G2P: ONNX tokenizer bundle incomplete under ", 0), 0u);
+    {
+        WexhollowG2POptions arabic = options;
+        wexhollow::add_path_file(arabic.files, "ar_msa/arabertv02_tashkeel_fadel_onnx",
+                                 std::filesystem::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier/ar");
+        auto backend = create_rule_based_g2p("ar_msa", arabic);
+        ASSERT_TRUE(backend);
+        EXPECT_EQ(backend->dialect_id, "ar-MSA");
+        EXPECT_EQ(backend->language, G2pLanguage::Arabic);
+        EXPECT_EQ(backend->g2p->text_to_ipa("كتب", nullptr), "kataba");
+    }
+
+    options.hindi_with_stress = false;
+    options.hindi_expand_cardinal_digits = false;
+    static const std::string hindi = "नमस्ते\tNAMASTE\n", vietnamese = "anh\tANH\n";
+    wexhollow::add_memory_file(options.files, "hi/dict.tsv", reinterpret_cast<const uint8_t*>(hindi.data()),
+                               hindi.size());
+    wexhollow::add_memory_file(options.files, "vi/dict.tsv", reinterpret_cast<const uint8_t*>(vietnamese.data()),
+                               vietnamese.size());
+    EXPECT_EQ(create_rule_based_g2p("hindi", options)->g2p->text_to_ipa("नमस्ते कमल 12", nullptr), "NAMASTE kə.mə.l");
+    EXPECT_EQ(create_rule_based_g2p("vi", options)->g2p->text_to_ipa("anh em", nullptr), "ANH em");
 }
 
 }  // namespace

@@ -1,0 +1,235 @@
+// Hindi, Vietnamese and Arabic text to IPA beside espeak-ng, one thread, in
+// one run:
+// - speed: Hindi on the words of hunspell-hi's hi_IN.dic, Vietnamese on 20,000
+//   syllables drawn in turn from hunspell-vi's vi_VN.dic, Arabic on 20,000
+//   FreeDict headwords through the fixture diacritizer (a stand-in model with
+//   scripted labels: its speed is the pipeline's, not a real model's), in
+//   lines of 12 words, converted line by line through the front, and the same
+//   lines through one espeak-ng run over a file of them;
+// - agreement, each word alone: every 50th Hindi word by the letter rules,
+//   every 50th Vietnamese syllable by the syllable rules (the Vietnamese
+//   lexicon is the rules' own output, so nothing is held out) and every 50th
+//   Arabic headword (not meaningful: the vowels come from the stand-in),
+//   against espeak-ng after a simple normalisation.
+//
+//   bench_g2p_arabic_hindi_vietnamese
+#include <unistd.h>
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/command_output.hpp"
+#include "common/stopwatch.hpp"
+#include "wexhollow-tts/src/lang-specific/vietnamese_syllables.hpp"
+#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/wexhollow_g2p.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using wexhollow::bench::command_output;
+using wexhollow::bench::seconds_since;
+using wexhollow_tts::WexhollowG2P;
+using wexhollow_tts::WexhollowG2POptions;
+
+// The words of a hunspell .dic: its first line is the count, flags after "/".
+std::vector<std::string> read_dic(const char* path, bool lower_case_only) {
+    std::vector<std::string> words;
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        std::string word = wexhollow_tts::trim_ascii_whitespace(line.substr(0, line.find('/')));
+        if (word.empty()) continue;
+        if (lower_case_only && wexhollow_tts::vietnamese_lowercase(word) != word) continue;
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+std::string temp_file(const std::vector<std::string>& lines) {
+    std::string path = (fs::temp_directory_path() / "wexhollow-g2p-ahv-XXXXXX").string();
+    const int fd = mkstemp(path.data());
+    if (fd < 0) return {};
+    close(fd);
+    std::ofstream out(path);
+    for (const std::string& line : lines) out << line << '\n';
+    return path;
+}
+
+// NFC; no stress marks, dots, hyphens, spaces, tie bars, tone letters,
+// U+02C0 or tone digits; espeak-ng's language marks such as "(en)" dropped.
+std::u32string normalise(const std::string& ipa) {
+    utf8proc_uint8_t* nfc = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(ipa.c_str()));
+    const std::u32string cps = wexhollow_tts::utf8_to_u32(nfc ? reinterpret_cast<const char*>(nfc) : ipa.c_str());
+    std::free(nfc);
+    std::u32string out;
+    for (size_t i = 0; i < cps.size(); ++i) {
+        const char32_t c = cps[i];
+        if (c == U'(') {
+            size_t j = i + 1;
+            while (j < cps.size() && cps[j] >= U'a' && cps[j] <= U'z') ++j;
+            if (j < cps.size() && cps[j] == U')') {
+                i = j;
+                continue;
+            }
+        }
+        if (std::u32string_view(U"ˈˌ.- \t\u0361\u035C\u02C0").find(c) != std::u32string_view::npos) continue;
+        if ((c >= 0x02E5 && c <= 0x02E9) || (c >= U'0' && c <= U'9')) continue;
+        out += c;
+    }
+    return out;
+}
+
+size_t edit_distance(const std::u32string& a, const std::u32string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// The headwords of a dictd index that hold an Arabic letter.
+std::vector<std::string> read_arabic_headwords(const char* path) {
+    std::vector<std::string> words;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        const std::string word = line.substr(0, line.find('\t'));
+        for (const char32_t cp : wexhollow_tts::utf8_to_u32(word)) {
+            if (cp >= 0x0621 && cp <= 0x064A) {
+                words.push_back(word);
+                break;
+            }
+        }
+    }
+    return words;
+}
+
+WexhollowG2POptions root_options() {
+    WexhollowG2POptions options;
+    options.g2p_root = WEXHOLLOW_G2P_ROOT;
+    wexhollow::add_path_file(options.files, "ar_msa/arabertv02_tashkeel_fadel_onnx",
+                             fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier/ar");
+    return options;
+}
+
+struct Language {
+    const char* name;
+    const char* dialect;
+    const char* voice;
+    std::vector<std::string> words;
+    size_t speed_words;                                // 0: each word once
+    std::function<std::string(const std::string&)> rules;  // one word by the rules alone
+    const char* caveat;                                // printed with the figures, or null
+};
+
+bool run(const Language& lang) {
+    if (lang.words.empty()) {
+        std::fprintf(stderr, "%s: no words\n", lang.name);
+        return false;
+    }
+    std::printf("%s (%s, espeak-ng -v %s): %zu words in the list\n", lang.name, lang.dialect, lang.voice,
+                lang.words.size());
+    if (lang.caveat) std::printf("  (%s)\n", lang.caveat);
+    const WexhollowG2POptions options = root_options();
+    const auto load_start = Clock::now();
+    const WexhollowG2P g2p(lang.dialect, options);
+    const double load_s = seconds_since(load_start);
+
+    const size_t total = lang.speed_words ? lang.speed_words : lang.words.size();
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < total; ++i) {
+        if (i % 12 == 0) lines.emplace_back();
+        else lines.back() += ' ';
+        lines.back() += lang.words[i % lang.words.size()];
+    }
+    const auto ours_start = Clock::now();
+    size_t bytes = 0;
+    for (const std::string& line : lines) bytes += g2p.text_to_ipa(line).size();
+    const double ours_s = seconds_since(ours_start);
+    const std::string lines_path = temp_file(lines);
+    const auto peer_start = Clock::now();
+    const int status = std::system(
+        ("espeak-ng -q -x --ipa -v " + std::string(lang.voice) + " -f " + lines_path + " > /dev/null").c_str());
+    const double peer_s = seconds_since(peer_start);
+    unlink(lines_path.c_str());
+    if (status != 0) {
+        std::fprintf(stderr, "%s: espeak-ng failed (status %d)\n", lang.name, status);
+        return false;
+    }
+    const double ours_rate = static_cast<double>(total) / ours_s, peer_rate = static_cast<double>(total) / peer_s;
+    std::printf("  converter load: %.3f s\n", load_s);
+    std::printf("  wexhollow: %zu words in %zu lines, %.3f s, %.0f words/s (%zu bytes of IPA)\n", total, lines.size(),
+                ours_s, ours_rate, bytes);
+    std::printf("  espeak-ng: %.3f s, %.0f words/s\n", peer_s, peer_rate);
+    std::printf("  ratio: %.1fx espeak-ng's rate (goal: 10x or better)\n", ours_rate / peer_rate);
+
+    std::vector<std::string> sample, ours;
+    for (size_t i = 0; i < lang.words.size(); i += 50) {
+        sample.push_back(lang.words[i]);
+        ours.push_back(lang.rules(lang.words[i]));
+    }
+    const std::string words_path = temp_file(sample);
+    const std::string peer = command_output("espeak-ng -q -x --ipa -l 100 -v " + std::string(lang.voice) + " -f " +
+                                            words_path + " 2>/dev/null");
+    unlink(words_path.c_str());
+    std::vector<std::string> refs;
+    std::istringstream in(peer);
+    for (std::string line; std::getline(in, line);) refs.push_back(line);
+    if (refs.size() != sample.size()) {
+        std::fprintf(stderr, "%s: espeak-ng gave %zu lines for %zu words\n", lang.name, refs.size(), sample.size());
+        return false;
+    }
+    size_t exact = 0, edits = 0, length = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const std::u32string a = normalise(ours[i]), b = normalise(refs[i]);
+        exact += a == b;
+        edits += edit_distance(a, b);
+        length += b.size();
+    }
+    std::printf("  agreement with espeak-ng on %zu words (every 50th): %.1f%% exact, character error rate %.3f\n",
+                ours.size(), 100.0 * static_cast<double>(exact) / static_cast<double>(ours.size()),
+                length ? static_cast<double>(edits) / static_cast<double>(length) : 0.0);
+    return true;
+}
+
+}  // namespace
+
+int main() {
+    // Hindi's and Arabic's lexicons are a comment line each, so their
+    // converters are the letter rules (Arabic's after the diacritizer).
+    const auto hindi_rules = std::make_shared<WexhollowG2P>("hi", root_options());
+    const auto arabic_rules = std::make_shared<WexhollowG2P>("ar", root_options());
+    std::vector<std::string> arabic = read_arabic_headwords(FREEDICT_ARA_INDEX);
+    if (arabic.size() > 20000) arabic.resize(20000);
+    const Language languages[] = {
+        {"Hindi", "hi", "hi", read_dic(HUNSPELL_HI_DIC, false), 0,
+         [hindi_rules](const std::string& word) { return hindi_rules->text_to_ipa(word); }, nullptr},
+        {"Vietnamese", "vi", "vi", read_dic(HUNSPELL_VI_DIC, true), 20000,
+         [](const std::string& word) { return wexhollow_tts::vietnamese_syllable_to_ipa(word); }, nullptr},
+        {"Arabic", "ar-MSA", "ar", std::move(arabic), 0,
+         [arabic_rules](const std::string& word) { return arabic_rules->text_to_ipa(word); },
+         "run on a stand-in diacritizer with scripted labels; agreement not meaningful"},
+    };
+    bool ok = true;
+    for (const Language& lang : languages) ok = run(lang) && ok;
+    return ok ? 0 : 1;
+}
