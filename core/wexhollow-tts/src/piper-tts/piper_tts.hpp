@@ -4,6 +4,7 @@
 // stages.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,8 +52,8 @@ public:
     virtual void set_output_volume(float volume) { output_volume_ = volume; }
 
     // Whether the voice is an upstream and generator pair (exact slices).
-    virtual bool has_split_stages() const { return false; }
-    virtual int32_t frames_per_second() const { return 0; }
+    virtual bool has_split_stages() const;
+    virtual int32_t frames_per_second() const;
     // Prepares the utterance for the slices that follow; its frame count.
     virtual int32_t frame_count(std::string_view text);
     // Frames [first, last) of the prepared utterance at 24000 Hz, levelled.
@@ -60,11 +61,19 @@ public:
 
 protected:
     // Loads nothing: for engines made another way.
-    PiperTTS() = default;
+    PiperTTS();
 
     double speed_ = 1.0;
     bool normalize_audio_ = true;
     float output_volume_ = 1.0f;
+
+public:
+    struct Impl;
+    // The loaded voice; null in an engine made by the protected constructor.
+    Impl* impl() const { return impl_.get(); }
+
+private:
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace wexhollow_tts

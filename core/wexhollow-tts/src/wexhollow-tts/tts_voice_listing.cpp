@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "wexhollow-tts/src/g2p_assets.hpp"
@@ -11,6 +12,7 @@
 #include "wexhollow-utils/regular_file.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/engine_options.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_catalog.hpp"
+#include "wexhollow-tts/src/piper-tts/piper_voice_files.hpp"
 
 namespace wexhollow_tts {
 
@@ -128,11 +130,49 @@ std::vector<TtsVoiceInfo> list_zipvoice_voices(const WexhollowTTSOptions& option
     return list;
 }
 
-std::vector<TtsVoiceInfo> list_piper_voices(const PiperTTSOptions&) { return {}; }
+std::vector<TtsVoiceInfo> list_piper_voices(const PiperTTSOptions& options) {
+    WexhollowG2POptions g2p = options.g2p;
+    if (g2p.g2p_root.empty()) g2p.g2p_root = fs::current_path().string();
+    auto under_root = [&g2p](const fs::path& p) { return p.is_absolute() ? p : fs::path(g2p.g2p_root) / p; };
+    if (!options.onnx_path.empty()) {
+        const fs::path model = under_root(options.onnx_path);
+        const std::string stem = piper_voice_stem(model.filename().string());
+        auto asset = options.files.find("piper/onnx");
+        const bool in_memory =
+            asset != options.files.end() && asset->second.memory_data && asset->second.memory_size > 0;
+        return {{stem, is_regular_file_checked(model) || has_piper_voice(model.parent_path(), stem) || in_memory}};
+    }
+    const std::string key = piper_language_key(options.language);
+    if (key == "ja" || key == "jp" || key == "ja_jp") return {};
+    const PiperLanguage language = resolve_piper_language(options.language, g2p);
+    const fs::path folder = !options.voices_dir.empty()
+                                ? under_root(options.voices_dir)
+                                : fs::path(g2p.g2p_root) / language.voice_folder_key / "piper-voices";
+    std::map<std::string, bool> found;
+    for (const std::string& id : piper_catalogue_voices(language.voice_folder_key))
+        found[id] = has_piper_voice(folder, id);
+    for (const std::string& stem : scan_piper_voices(folder)) found[stem] = true;
+    std::vector<TtsVoiceInfo> list;
+    for (const auto& [id, present] : found) list.push_back({id, present});
+    return list;
+}
 
-bool resolve_piper_voice_files(std::string_view, const WexhollowG2POptions&, std::vector<std::string>&, std::string&,
-                               std::string_view) {
-    return false;
+bool resolve_piper_voice_files(std::string_view language, const WexhollowG2POptions& g2p,
+                               std::vector<std::string>& model_files, std::string& config_file,
+                               std::string_view voice) {
+    try {
+        const PiperLanguage resolved = resolve_piper_language(language, g2p);
+        std::string name = trim_ascii_whitespace(voice);
+        if (name.empty()) name = resolved.default_voice;
+        const std::string stem = piper_voice_stem(name);
+        const std::string prefix = resolved.voice_folder_key + "/piper-voices/";
+        model_files.clear();
+        for (const std::string& file : piper_model_candidates(stem)) model_files.push_back(prefix + file);
+        config_file = prefix + stem + ".onnx.json";
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 std::vector<std::string> piper_dependency_files(std::string_view language, const WexhollowTTSOptions& options) {

@@ -48,8 +48,8 @@ bool zipvoice_model_present(const WexhollowTTSOptions& options);
 std::vector<TtsVoiceInfo> list_zipvoice_voices(const WexhollowTTSOptions& options);
 std::vector<std::string> piper_dependency_files(std::string_view language, const WexhollowTTSOptions& options);
 
-// The Piper engine's voice catalogue and file resolution; until that engine
-// lands they find nothing (an empty list, false).
+// The Piper voices of a language, each found or missing on disk, and the
+// asset paths (relative to the root) of one voice's download.
 std::vector<TtsVoiceInfo> list_piper_voices(const PiperTTSOptions& options);
 bool resolve_piper_voice_files(std::string_view language, const WexhollowG2POptions& g2p,
                                std::vector<std::string>& model_files, std::string& config_file,

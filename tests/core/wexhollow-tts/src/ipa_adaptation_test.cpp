@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "wexhollow-tts/src/ipa_adaptation.hpp"
@@ -69,6 +70,64 @@ TEST(IpaAdaptation, Russian) {
         EXPECT_EQ(text, out) << in;
     }
     EXPECT_EQ(finish_russian_ipa("m\u02C8ol\u0259k\u0259"), "m\u02C8olaka");
+}
+
+TEST(IpaAdaptation, ForAVoiceByItsExactTag) {
+    const struct {
+        const char* ipa;
+        const char* language;
+        const char* expected;
+    } cases[] = {
+        {"", "en_us", ""},
+        {"h\u025Dd", "en_us", "h\u025C\u02D0d"},
+        {"\u0281a\u0250\u032F", "de_de", "\u027Ea\u027E"},
+        {"\u0281a", "german", "\u027Ea"},
+        {"\u0281a", "de-DE", "\u0281a"},
+        {"a.:b", "de", "a. b"},
+        {"s\u02B0ejo", "ko", "s\u02CCejo"},
+        {"has\u02B0ejo", "korean", "h\u02CC\u0250sej\u02CCo"},
+        {"j\u028Cbo j\u028C", "ko_kr", "j\u02C8\u028Cbo j\u02C8\u028C"},
+        {"s\u02B0ejo", "ko-KR", "s\u02B0ejo"},
+        {"an\u02E5\u02E9", "zh", "\u02C8a5n"},
+        {"ma\u02E5\u02E5", "zt", "m\u02C8a5"},
+        {"ma\u02E5\u02E5", "zh_CN", "ma\u02E5\u02E5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(adapt_ipa_for_voice(c.ipa, c.language), c.expected) << c.ipa << " " << c.language;
+}
+
+TEST(IpaAdaptation, MandarinNotation) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"t\u0361\u0255i\u02E5", "t\u0255\u02C8i5"},
+        {"\u0288\u0282\u02B0a\u02E5", "ts.h\u02C8a5"},
+        {"ma\u02E9", "ma1"},  // tone 1 only: no stress
+        {"ma\u02E7", "ma1"},  // "3" never survives
+        {"an\u02E5\u0261", "\u02C8an5\u0261"},  // n + tone + g keeps its order
+        {"a\u014B\u02E7\u02E5 ta\u02E9", "\u02C8a\u025C\u014B ta1"},
+        {"\u026F\u02E6", "\u02C8i\u032A4"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(adapt_mandarin_ipa(in), out) << in;
+}
+
+TEST(IpaAdaptation, FitToAPhonemeSet) {
+    const struct {
+        const char* ipa;
+        std::unordered_set<std::string> set;
+        bool nearest;
+        const char* expected;
+    } cases[] = {
+        {"", {"a"}, true, ""},
+        {"   ", {"a"}, true, "   "},
+        {"\u0251", {"a", "e"}, true, "e"},
+        {"b", {"a", "c"}, true, "a"},
+        {"b", {"a", "c"}, false, ""},
+        {"a!b\u0301+c", {"a", "c", "!"}, true, "a!ac"},
+        {"t\u0283", {"t\u0283", "t"}, true, "tt"},  // several code points never match whole
+        {"x", {"!", "?"}, true, "?"},  // no letters: every one-code-point member counts
+        {"x", {}, true, ""},
+        {"a\u00A0b", {"a", "b"}, true, "a\u00A0b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fit_ipa_to_phoneme_set(c.ipa, c.set, c.nearest), c.expected) << c.ipa;
 }
 
 }  // namespace

@@ -47,11 +47,16 @@ TEST_F(TtsListing, DependencyFilesPerEngine) {
     wexhollow::add_path_file(options.files, "piper/onnx", "anything.onnx");
     EXPECT_EQ(tts_dependency_files("de", options), (std::vector<std::string>{"piper/onnx", "piper/onnx.json"}));
     options.files.erase("piper/onnx");
-    EXPECT_TRUE(tts_dependency_files("de", options).empty());  // no Piper voice resolves yet
+    const std::vector<std::string> thorsten = {"de/piper-voices/de_DE-thorsten-medium.upstream.model.ort",
+                                               "de/piper-voices/de_DE-thorsten-medium.upstream.weights.ort",
+                                               "de/piper-voices/de_DE-thorsten-medium.generator.model.ort",
+                                               "de/piper-voices/de_DE-thorsten-medium.generator.weights.ort",
+                                               "de/piper-voices/de_DE-thorsten-medium.onnx.json"};
+    EXPECT_EQ(tts_dependency_files("de", options), thorsten);
 
     options.vocoder_engine = "auto";
     EXPECT_EQ(tts_dependency_files("EN-us", options).back(), "kokoro/voices/af_heart.kokorovoice");
-    EXPECT_TRUE(tts_dependency_files("de", options).empty());
+    EXPECT_EQ(tts_dependency_files("de", options), thorsten);
 
     options.vocoder_engine = "espeak";
     EXPECT_TRUE(tts_dependency_files("en_us", options).empty());
@@ -62,7 +67,7 @@ TEST_F(TtsListing, VoicesUnderAuto) {
     put("kokoro/voices/af_heart.kokorovoice");
     options.voice = "bf_emma";  // cleared under "auto"
     const std::vector<TtsVoiceInfo> voices = list_tts_voices("en_us", options);
-    ASSERT_EQ(voices.size(), 20u + 15u);
+    ASSERT_EQ(voices.size(), 20u + 27u + 15u);
     EXPECT_TRUE(std::is_sorted(voices.begin(), voices.end(),
                                [](const TtsVoiceInfo& a, const TtsVoiceInfo& b) { return a.id < b.id; }));
     EXPECT_EQ(voices.front().id, "kokoro_af_alloy");
@@ -71,9 +76,11 @@ TEST_F(TtsListing, VoicesUnderAuto) {
 
     const std::vector<TtsVoiceInfo> british = list_tts_voices("en-GB", options);
     EXPECT_EQ(british.front().id, "kokoro_bf_alice");
-    EXPECT_EQ(british.size(), 8u + 15u);
-    EXPECT_TRUE(list_tts_voices("de", options).empty());  // Piper lists nothing yet
-    EXPECT_EQ(list_tts_voices("es-MX", options).size(), 3u);
+    EXPECT_EQ(british.size(), 8u + 11u + 15u);
+    const std::vector<TtsVoiceInfo> german = list_tts_voices("de", options);
+    ASSERT_EQ(german.size(), 10u);
+    EXPECT_EQ(german.front().id, "piper_de_DE-eva_k-x_low");
+    EXPECT_EQ(list_tts_voices("es-MX", options).size(), 3u + 2u);
 
     options.vocoder_engine = "kokoro";
     EXPECT_EQ(list_tts_voices("en_us", options).size(), 8u);  // the voice keeps the British row

@@ -40,7 +40,8 @@ TEST(WexhollowTts, EnginesWithoutTheirAssetsSayEachInOneLine) {
     } cases[] = {
         {"kokoro", "FileInformation::load: cannot open " +
                        (std::filesystem::current_path() / "kokoro/config.json").string()},
-        {"piper", "PiperTTS: the Piper engine is not part of this build yet"},
+        {"piper", "PiperTTS: voices_dir is not a directory: " +
+                      (std::filesystem::current_path() / "en_us/piper-voices").string()},
         {"zipvoice", "ZipVoiceTTS: the ZipVoice engine is not part of this build yet"},
         {"kavrel", "KavrelTTS: missing model.json " + (std::filesystem::current_path() / "kavrel/model.json").string()},
     };
