@@ -9,6 +9,7 @@
 #include "transcriber/transcriber.hpp"
 #include "wexhollow-c-api/api_frame.hpp"
 #include "wexhollow-c-api/handle_table.hpp"
+#include "wexhollow-c-api/object_tables.hpp"
 #include "wexhollow-c-api/transcriber_options_parser.hpp"
 #include "transcriber/stream_transcript.hpp"
 
@@ -17,9 +18,17 @@ namespace {
 
 HandleTable<Transcriber>& transcribers() { return process_handle_table<Transcriber>(); }
 
+}  // namespace
+
 int32_t register_transcriber(const TranscriberOptions& options) {
     return transcribers().add(std::make_shared<Transcriber>(options));
 }
+
+std::shared_ptr<Transcriber> find_transcriber(int32_t handle) { return transcribers().find(handle); }
+
+void release_transcriber(int32_t handle) { transcribers().release(handle); }
+
+namespace {
 
 std::string canonical_name_list() {
     std::string list;

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "wexhollow-c-api/api_frame.hpp"
+#include "wexhollow-c-api/clone_clip.hpp"
 #include "wexhollow-c-api/handle_table.hpp"
+#include "wexhollow-c-api/object_tables.hpp"
 #include "wexhollow-tts/src/tts_options.hpp"
 #include "wexhollow-tts/src/utterance_splitter.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/wexhollow_tts.hpp"
@@ -54,6 +56,20 @@ int32_t create_synthesizer(const char* language_argument, WexhollowTTSOptions& o
     options.parse_options(list, &language_option, &language_given);
     std::string language = language_argument && *language_argument ? language_argument : "en_us";
     if (language_given) language = language_option;
+    // A cloned voice without its transcript: a recogniser, alive only for the
+    // refinement, makes the clip and its words. The clip buffer must outlive
+    // the construction, which copies the clip.
+    std::vector<uint8_t> clip_buffer;
+    {
+        const int32_t recogniser = wants_clone_asr(options) ? try_create_clone_asr_from_assets(options, language) : -1;
+        struct Release {
+            int32_t handle;
+            ~Release() {
+                if (handle >= 0) release_transcriber(handle);
+            }
+        } release{recogniser};
+        maybe_autotranscribe_zipvoice_clone(list, options, clip_buffer, recogniser);
+    }
     auto tts = std::make_unique<WexhollowTTS>(language, options);
     auto entry = std::make_shared<TtsSynthesizer>();
     entry->tts = std::move(tts);
@@ -128,6 +144,9 @@ int32_t with_tts_synthesizer(int32_t handle, const char* export_name, Operation&
 }
 
 }  // namespace
+
+bool is_tts_synthesizer(int32_t handle) { return handle >= 0 && synthesizers().find(handle) != nullptr; }
+
 }  // namespace wexhollow
 
 using namespace wexhollow;

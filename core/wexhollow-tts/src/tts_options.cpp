@@ -1,6 +1,7 @@
 #include "wexhollow-tts/src/tts_options.hpp"
 
 #include <cmath>
+#include <set>
 #include <stdexcept>
 
 #include "ort-utils/ort_model_paths.hpp"
@@ -158,12 +159,34 @@ void WexhollowTTSOptions::parse_options(const TtsOptionPairs& options, std::stri
             ort_providers = wexhollow::parse_ort_providers(text);
         } else if (key == "coreml_cache_dir") {
             coreml_cache_dir = text;
+        } else if (key == "clip_duration_seconds" || key == "requested_duration_seconds" ||
+                   key == "max_extension_seconds") {
+            // Read from the creation's list by the clone clip's refinement;
+            // a value that is no number is refused here all the same.
+            static_cast<void>(to_float(value));
         } else {
             g2p_pairs.emplace_back(name, value);
         }
     }
     g2p_options.parse_options(g2p_pairs);
     resolve_voice_engine_prefix();
+}
+
+bool is_synthesizer_option(const std::string& key) {
+    static const std::set<std::string> kNames = {
+        "tts_root", "path_root", "model_root", "g2p_root", "use_bundled_cpp_g2p_data", "bundle_g2p_data", "lang",
+        "language", "voice", "speed", "kokoro_dir", "kokoro_model", "kokoro_model_onnx", "kokoro_config",
+        "kokoro_config_json", "piper_onnx", "piper_model_onnx", "piper_model", "piper_onnx_json", "piper_model_json",
+        "piper_onnx_config", "piper_voices_dir", "voices_dir", "piper_voices_json_dir", "voices_json_dir", "engine",
+        "vocoder_engine", "output", "o", "normalize_audio", "piper_normalize_audio", "output_volume",
+        "piper_output_volume", "piper_noise_scale", "piper_noise_scale_override", "piper_noise_w",
+        "piper_noise_w_override", "zipvoice_clone_transcript", "clone_transcript", "zipvoice_clone_sample_rate",
+        "clone_sample_rate", "zipvoice_model", "zipvoice_model_name", "zipvoice_distill", "zipvoice_num_step",
+        "num_step", "zipvoice_guidance_scale", "guidance_scale", "zipvoice_t_shift", "t_shift", "kavrel_temperature",
+        "temperature", "kavrel_duration_delta", "duration_delta", "kavrel_seed", "seed", "kavrel_normalize_text",
+        "kavrel_voice_file", "kavrel_voice", "log_profiling", "ort_providers", "ort_provider", "coreml_cache_dir",
+        "clip_duration_seconds", "requested_duration_seconds", "max_extension_seconds"};
+    return kNames.count(key) > 0;
 }
 
 void WexhollowTTSOptions::resolve_voice_engine_prefix() {

@@ -65,6 +65,10 @@ struct WexhollowTTSOptions {
     std::filesystem::path asset_path(const std::string& key) const;
 };
 
+// Whether parse_options reads the name (lower case, "_" for "-") itself
+// rather than handing it to the G2P options.
+bool is_synthesizer_option(const std::string& key);
+
 // A number read as a float and truncated toward zero. Refused, with
 // "<owner>: <field> must be a number within the 32-bit integer range (got
 // '<text>')", when it is not finite or its truncation has no int32: the

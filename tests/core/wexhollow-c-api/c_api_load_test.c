@@ -33,6 +33,15 @@ static const char* const kBuilt[] = {
     "wexhollow_tts_next_chunk",
     "wexhollow_tts_cancel",
     "wexhollow_tts_is_streaming",
+    "wexhollow_extract_speech_clip",
+    "wexhollow_get_stt_catalog",
+    "wexhollow_get_embedding_catalog",
+    "wexhollow_get_stt_dependencies",
+    "wexhollow_get_embedding_dependencies",
+    "wexhollow_get_diarization_dependencies",
+    "wexhollow_get_g2p_dependencies",
+    "wexhollow_get_tts_dependencies",
+    "wexhollow_get_tts_voices",
 };
 
 static void check_layouts(void) {

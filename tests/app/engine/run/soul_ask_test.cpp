@@ -12,7 +12,7 @@
 #include "support/process.hpp"
 #include "support/processors.hpp"
 #include "support/sample_world.hpp"
-#include "world/knowledge_fixture.hpp"
+#include "app/engine/world/knowledge_fixture.hpp"
 
 namespace wexhollow {
 namespace {
