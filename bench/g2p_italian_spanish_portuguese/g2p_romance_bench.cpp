@@ -9,24 +9,16 @@
 //   espeak-ng) and with espeak-ng's.
 //
 //   bench_g2p_italian_spanish_portuguese
-#include <unistd.h>
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "common/command_output.hpp"
+#include "common/g2p_agreement.hpp"
 #include "common/stopwatch.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 #include "wexhollow-tts/src/wexhollow_g2p.hpp"
 
 namespace {
@@ -36,84 +28,12 @@ using Clock = std::chrono::steady_clock;
 using wexhollow_tts::WexhollowG2P;
 using wexhollow_tts::WexhollowG2POptions;
 
-using wexhollow::bench::command_output;
+using wexhollow::bench::G2pEntry;
+using wexhollow::bench::espeak_seconds;
+using wexhollow::bench::espeak_words;
+using wexhollow::bench::print_agreement;
+using wexhollow::bench::read_g2p_source;
 using wexhollow::bench::seconds_since;
-
-struct Entry {
-    std::string word, ipa;
-};
-
-std::vector<Entry> read_source(const fs::path& path) {
-    std::vector<Entry> entries;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t tab = line.find('\t');
-        if (tab != std::string::npos) entries.push_back({line.substr(0, tab), line.substr(tab + 1)});
-    }
-    return entries;
-}
-
-std::string temp_file(const std::vector<std::string>& lines) {
-    std::string path = (fs::temp_directory_path() / "wexhollow-g2p-romance-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    if (fd < 0) return {};
-    close(fd);
-    std::ofstream out(path);
-    for (const std::string& line : lines) out << line << '\n';
-    return path;
-}
-
-// NFC; no stress marks, syllable dots, hyphens, spaces, tie bars, U+032F or
-// U+0329; "g" as "ɡ"; espeak-ng's language marks such as "(en)" dropped.
-std::u32string normalise(const std::string& ipa) {
-    utf8proc_uint8_t* nfc = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(ipa.c_str()));
-    const std::u32string cps = wexhollow_tts::utf8_to_u32(nfc ? reinterpret_cast<const char*>(nfc) : ipa.c_str());
-    std::free(nfc);
-    std::u32string out;
-    for (size_t i = 0; i < cps.size(); ++i) {
-        const char32_t c = cps[i];
-        if (c == U'(') {
-            size_t j = i + 1;
-            while (j < cps.size() && cps[j] >= U'a' && cps[j] <= U'z') ++j;
-            if (j < cps.size() && cps[j] == U')') {
-                i = j;
-                continue;
-            }
-        }
-        if (std::u32string_view(U"ˈˌ.- \u0361\u035C\u032F\u0329\t").find(c) != std::u32string_view::npos) continue;
-        out += c == U'g' ? U'ɡ' : c;
-    }
-    return out;
-}
-
-size_t edit_distance(const std::u32string& a, const std::u32string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
-
-void print_agreement(const char* against, const std::vector<std::string>& ours, const std::vector<std::string>& refs) {
-    size_t exact = 0, edits = 0, length = 0;
-    for (size_t i = 0; i < ours.size(); ++i) {
-        const std::u32string a = normalise(ours[i]), b = normalise(refs[i]);
-        exact += a == b;
-        edits += edit_distance(a, b);
-        length += b.size();
-    }
-    std::printf("  agreement with %s on %zu held-out words: %.1f%% exact, character error rate %.3f\n", against,
-                ours.size(), 100.0 * static_cast<double>(exact) / static_cast<double>(ours.size()),
-                length ? static_cast<double>(edits) / static_cast<double>(length) : 0.0);
-}
 
 struct Language {
     const char* name;
@@ -125,7 +45,7 @@ struct Language {
 };
 
 bool run(const Language& lang) {
-    const std::vector<Entry> entries = read_source(lang.source);
+    const std::vector<G2pEntry> entries = read_g2p_source(lang.source);
     if (entries.empty()) {
         std::fprintf(stderr, "%s: no entries in %s\n", lang.name, lang.source.c_str());
         return false;
@@ -150,27 +70,17 @@ bool run(const Language& lang) {
     size_t bytes = 0;
     for (const std::string& line : lines) bytes += g2p.text_to_ipa(line).size();
     const double ours_s = seconds_since(ours_start);
-    const std::string lines_path = temp_file(lines);
-    const auto peer_start = Clock::now();
-    const int status =
-        std::system(("espeak-ng -q -x --ipa -v " + std::string(lang.voice) + " -f " + lines_path + " > /dev/null").c_str());
-    const double peer_s = seconds_since(peer_start);
-    unlink(lines_path.c_str());
-    if (status != 0) {
-        std::fprintf(stderr, "%s: espeak-ng failed (status %d)\n", lang.name, status);
+    const double peer_s = espeak_seconds(lang.voice, lines);
+    if (peer_s < 0) {
+        std::fprintf(stderr, "%s: espeak-ng failed\n", lang.name);
         return false;
     }
-    const double ours_rate = static_cast<double>(words) / ours_s, peer_rate = static_cast<double>(words) / peer_s;
-    std::printf("  converter load: %.3f s\n", load_s);
-    std::printf("  wexhollow: %zu words in %zu lines, %.3f s, %.0f words/s (%zu bytes of IPA)\n", words, lines.size(),
-                ours_s, ours_rate, bytes);
-    std::printf("  espeak-ng: %.3f s, %.0f words/s\n", peer_s, peer_rate);
-    std::printf("  ratio: %.1fx espeak-ng's rate (goal: 10x or better)\n", ours_rate / peer_rate);
+    wexhollow::bench::print_speed(load_s, words, lines.size(), bytes, ours_s, peer_s);
 
     // Agreement on held-out words, read by our letter rules.
-    std::vector<Entry> sorted = entries;
-    std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.word < b.word; });
-    std::vector<Entry> held;
+    std::vector<G2pEntry> sorted = entries;
+    std::sort(sorted.begin(), sorted.end(), [](const G2pEntry& a, const G2pEntry& b) { return a.word < b.word; });
+    std::vector<G2pEntry> held;
     std::set<std::string> held_words;
     for (size_t i = 0; i < sorted.size() && held.size() < 2000; i += 50) {
         held.push_back(sorted[i]);
@@ -180,29 +90,20 @@ bool run(const Language& lang) {
     held_options.g2p_root = WEXHOLLOW_G2P_ROOT;
     std::string lexicon;
     if (lang.lexicon_key) {
-        for (const Entry& e : entries)
+        for (const G2pEntry& e : entries)
             if (!held_words.count(e.word)) lexicon += e.word + "\t" + e.ipa + "\n";
         wexhollow::add_memory_file(held_options.files, lang.lexicon_key,
                                    reinterpret_cast<const uint8_t*>(lexicon.data()), lexicon.size());
     }
     const WexhollowG2P rules(lang.dialect, held_options);
     std::vector<std::string> ours, dictionary, words_only;
-    for (const Entry& e : held) {
+    for (const G2pEntry& e : held) {
         ours.push_back(rules.text_to_ipa(e.word));
         dictionary.push_back(e.ipa);
         words_only.push_back(e.word);
     }
-    const std::string words_path = temp_file(words_only);
-    const std::string peer = command_output("espeak-ng -q -x --ipa -l 100 -v " + std::string(lang.voice) + " -f " +
-                                            words_path + " 2>/dev/null");
-    unlink(words_path.c_str());
-    std::vector<std::string> peer_lines;
-    std::istringstream in(peer);
-    for (std::string line; std::getline(in, line);) peer_lines.push_back(line);
-    if (peer_lines.size() != held.size()) {
-        std::fprintf(stderr, "%s: espeak-ng gave %zu lines for %zu words\n", lang.name, peer_lines.size(), held.size());
-        return false;
-    }
+    const std::vector<std::string> peer_lines = espeak_words(lang.voice, words_only);
+    if (peer_lines.empty()) return false;
     if (lang.independent) print_agreement("the dictionary", ours, dictionary);
     print_agreement("espeak-ng", ours, peer_lines);
     return true;

@@ -134,5 +134,18 @@ TEST(G2pRealEnglish, ANpcLine) {
     EXPECT_EQ(WexhollowG2P("en_gb", options).text_to_ipa("tomato"), "təmˈɑtˌoʊ");
 }
 
+// The build's part-of-speech lists make liaison: a determiner before a noun
+// links, an aspirated h blocks it, and a verb after a noun does not.
+TEST(G2pRealFrench, LiaisonFromTheBuiltLists) {
+    WexhollowG2POptions options;
+    options.g2p_root = testing_roots::real_root();
+    const WexhollowG2P g2p("fr-FR", options);
+    const auto alone = [&](const char* word) { return g2p.text_to_ipa(word); };
+    EXPECT_EQ(g2p.text_to_ipa("les amis"), alone("les") + "z " + alone("amis"));
+    EXPECT_EQ(g2p.text_to_ipa("des enfants"), alone("des") + "z " + alone("enfants"));
+    EXPECT_EQ(g2p.text_to_ipa("les héros"), alone("les") + " " + alone("héros"));
+    EXPECT_EQ(g2p.text_to_ipa("Pierre arrive"), alone("Pierre") + " " + alone("arrive"));
+}
+
 }  // namespace
 }  // namespace wexhollow_tts
