@@ -115,7 +115,9 @@ TEST_F(CopyTree, AFileThatCannotBeRemovedKeepsItsFolder) {
         ::chmod((dst() / "old").c_str(), 0700);
     EXPECT_TRUE(copied) << error;
     EXPECT_TRUE(fs::exists(dst() / "old/stuck.txt"));
-    if (immutable) EXPECT_FALSE(fs::exists(dst() / "old/gone.txt"));
+    if (immutable) {
+        EXPECT_FALSE(fs::exists(dst() / "old/gone.txt"));
+    }
     EXPECT_TRUE(fs::is_directory(dst() / "old"));
     EXPECT_EQ(read_file(dst() / "keep.txt"), "k");
 }

@@ -21,11 +21,15 @@ namespace wexhollow::test {
 class ReportEndpoint {
 public:
     struct Answer {
-        int status = 200;
+        Answer(int status = 200, std::string body = "", std::string content_type = "application/json",
+               std::string location = "", bool hold = false)
+            : status(status), body(std::move(body)), content_type(std::move(content_type)),
+              location(std::move(location)), hold(hold) {}
+        int status;
         std::string body;
-        std::string content_type = "application/json";
+        std::string content_type;
         std::string location;  // for a redirect
-        bool hold = false;     // answer nothing until released
+        bool hold;             // answer nothing until released
     };
     struct Received {
         std::string method, path;

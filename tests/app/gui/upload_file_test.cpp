@@ -6,6 +6,7 @@
 
 #include "gui/fetch_files.hpp"
 #include "gui/upload_file.hpp"
+#include "download_host.hpp"
 #include "report_endpoint.hpp"
 #include "support/process.hpp"
 
@@ -27,7 +28,7 @@ protected:
 };
 
 TEST_F(UploadFile, RefusalsBeforeAnythingIsSent) {
-    Endpoint endpoint({{}});
+    Endpoint endpoint({Endpoint::Answer{}});
     const fs::path zip = file("PK");
     int calls = 0;
     auto progress = [&](uint64_t, uint64_t) { ++calls; };
@@ -118,7 +119,7 @@ TEST_F(UploadFile, TransfersThatEndEarly) {
     const fs::path zip = file(test::test_body(300000));
     {
         // The file shrinks after its first piece has gone.
-        Endpoint endpoint({{}});
+        Endpoint endpoint({Endpoint::Answer{}});
         const Upload u = upload_file(endpoint.url(), zip, {},
                                      [&](uint64_t, uint64_t) { fs::resize_file(zip, 0); }, {});
         EXPECT_EQ(u.error, "could not read " + zip.string());
@@ -134,7 +135,7 @@ TEST_F(UploadFile, TransfersThatEndEarly) {
     {
         // Nothing listens on the port of a server that has gone.
         std::string url;
-        { url = Endpoint({{}}).url(); }
+        { url = Endpoint({Endpoint::Answer{}}).url(); }
         const Upload u = upload_file(url, zip, {}, {}, {});
         EXPECT_EQ(u.error, "could not reach the server");
     }
