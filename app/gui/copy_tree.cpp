@@ -63,14 +63,17 @@ bool copy_tree(const fs::path& source, const fs::path& destination, std::string*
         if (!copy_error.empty()) return;
         const fs::path target = target_base / relative;
         std::error_code e;
+        // A link standing at a target is replaced, never written through;
+        // folders come before what they hold, so no parent is a link either.
+        const bool link_at_target = fs::is_symlink(fs::symlink_status(target, e));
         if (fs::is_directory(entry, e)) {
+            if (link_at_target) fs::remove(target, e);
             fs::create_directories(target, e);
             return;
         }
         if (!fs::is_regular_file(entry, e) || files_identical(entry, target)) return;
         fs::create_directories(target.parent_path(), e);
-        // A link standing at the target is replaced, never written through.
-        if (fs::is_symlink(fs::symlink_status(target, e))) fs::remove(target, e);
+        if (link_at_target) fs::remove(target, e);
         if (!fs::copy_file(entry, target, fs::copy_options::overwrite_existing, e))
             copy_error = "could not copy " + narrow_path(target) + ": " + e.message();
     });

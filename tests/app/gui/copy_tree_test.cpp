@@ -13,7 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
-using test::write_file;
+// Writes the file, making its folders first.
+void write_file(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    test::write_file(path, text);
+}
 
 class CopyTree : public ::testing::Test {
 protected:
@@ -77,6 +81,8 @@ TEST_F(CopyTree, LinksNeverCarryAWriteOutsideTheDestination) {
     write_file(dir / "victim.txt", "untouched");
     fs::create_directories(dst() / "a");
     fs::create_symlink(dir / "victim.txt", dst() / "a" / "escape");
+    write_file(src() / "sub/file.txt", "in sub");
+    fs::create_directory_symlink(dir / "elsewhere", dst() / "sub");
     write_file(dst() / "extra_target.txt", "t");
     fs::create_symlink(dir / "victim.txt", dst() / "extra_link");
 
@@ -87,6 +93,9 @@ TEST_F(CopyTree, LinksNeverCarryAWriteOutsideTheDestination) {
     EXPECT_EQ(read_file(dir / "victim.txt"), "untouched");
     EXPECT_FALSE(fs::exists(dir / "escape"));
     EXPECT_FALSE(fs::exists(dir / "a"));
+    EXPECT_FALSE(fs::is_symlink(dst() / "sub"));
+    EXPECT_EQ(read_file(dst() / "sub/file.txt"), "in sub");
+    EXPECT_FALSE(fs::exists(dir / "elsewhere/file.txt"));
     // The folder link gives an empty folder; its target is not walked into.
     EXPECT_TRUE(fs::is_directory(dst() / "folder_link"));
     EXPECT_FALSE(fs::exists(dst() / "folder_link" / "inner.txt"));

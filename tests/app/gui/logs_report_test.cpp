@@ -20,7 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
-using test::write_file;
+// Writes the file, making its folders first.
+void write_file(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    test::write_file(path, text);
+}
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -299,7 +303,6 @@ TEST_F(BugReport, SizesAddressesAndTheDesktop) {
 TEST_F(BugReport, AStopABusyLauncherAndLongFields) {
     test::ReportEndpoint endpoint({{200, "{}"}});
     test::ScopedEnv url("WEXHOLLOW_REPORT_URL", endpoint.url().c_str());
-    write_file(paths.config, "report_name = Old\n");
     {
         stub.set("pause", "2");
         Controller c(report_parts());
@@ -313,6 +316,7 @@ TEST_F(BugReport, AStopABusyLauncherAndLongFields) {
         fs::remove(stub.records() / "pause");
     }
     {
+        write_file(paths.config, "report_name = Old\n");
         Controller c(report_parts());
         ASSERT_TRUE(c.begin_task("update", "Updating Wexhollow"));
         EXPECT_EQ(c.call("sendReport", {{"name", "New"}}),

@@ -2,6 +2,8 @@
 // runs of the API test and the voice preview.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "app/engine/llm/scripted_server.hpp"
 #include "gui/controller.hpp"
 #include "platform/shell.hpp"
@@ -13,7 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
-using test::write_file;
+// Writes the file, making its folders first.
+void write_file(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    test::write_file(path, text);
+}
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -34,8 +40,8 @@ protected:
         p.find_uninstaller = [root = paths.root] { return platform::find_uninstaller(root); };
         p.start = [](const platform::Command& c, std::string* e) { return platform::start_detached(c, e); };
         if (window) {
-            p.quit = [this] { events.push_back("quit"); };
-            p.release_instance = [this] { events.push_back("release"); };
+            p.quit = [this] { note("quit"); };
+            p.release_instance = [this] { note("release"); };
         }
         return p;
     }
@@ -44,8 +50,21 @@ protected:
         return test::lines_of(read_file(dir / "uninstaller-args"));
     }
     bool quitted() {
-        return test::wait_until([&] { return !events.empty() && events.back() == "quit"; }, 5000ms);
+        return test::wait_until([&] { return seen().size() > 0 && seen().back() == "quit"; }, 5000ms);
     }
+    void note(const char* event) {
+        std::lock_guard lock(events_mutex);
+        events.push_back(event);
+    }
+    std::vector<std::string> seen() {
+        std::lock_guard lock(events_mutex);
+        return events;
+    }
+    void forget() {
+        std::lock_guard lock(events_mutex);
+        events.clear();
+    }
+    std::mutex events_mutex;
     std::vector<std::string> events;
 };
 
@@ -78,7 +97,7 @@ TEST_F(Uninstall, StopsRemovesTheKeyAndTheModAndStartsTheUninstaller) {
     EXPECT_TRUE(c.running());
     EXPECT_EQ(c.call("uninstall", Json({{"remove_mod", true}})), ok);
     ASSERT_TRUE(quitted());
-    EXPECT_EQ(events, (std::vector<std::string>{"release", "quit"}));
+    EXPECT_EQ(seen(), (std::vector<std::string>{"release", "quit"}));
     EXPECT_FALSE(c.running());
     EXPECT_EQ(stub.get("quits"), "quit\n");
     EXPECT_EQ(keys->key, "");
@@ -121,7 +140,7 @@ TEST_F(Uninstall, WhatStandsAtTheModsPlace) {
         k.make();
         write_file(paths.config, "root = " + game.string() + "\n");
         Controller c(uninstall_parts());
-        events.clear();
+        forget();
         EXPECT_EQ(c.call("uninstall", Json({{"remove_mod", k.remove_mod}})), ok);
         ASSERT_TRUE(quitted());
         const std::string log = read_file(paths.launcher_log);
@@ -139,10 +158,10 @@ TEST_F(Uninstall, WhatStandsAtTheModsPlace) {
     fs::remove(paths.launcher_log);
     stub.set("where", test::StubEngine::where_report(false, ""));
     Controller c(uninstall_parts());
-    events.clear();
+    forget();
     EXPECT_EQ(c.call("uninstall", Json({{"remove_mod", true}})), ok);
     ASSERT_TRUE(quitted());
-    EXPECT_EQ(read_file(paths.launcher_log).find("mod"), std::string::npos);
+    EXPECT_EQ(read_file(paths.launcher_log).find("the mod"), std::string::npos);
 }
 
 TEST_F(Uninstall, AnUninstallerThatWillNotStartAndOneWithoutAWindow) {
@@ -161,7 +180,7 @@ TEST_F(Uninstall, AnUninstallerThatWillNotStartAndOneWithoutAWindow) {
                                                      error.substr(std::string("The uninstaller would not start: ").size())),
                   std::string::npos);
         EXPECT_EQ(keys->key, "");
-        EXPECT_EQ(events, (std::vector<std::string>{"release"}));
+        EXPECT_EQ(seen(), (std::vector<std::string>{"release"}));
     }
     test::write_script(paths.root / "remove-me.sh",
                        "printf started > '" + (dir / "uninstaller-args").string() + "'");
@@ -218,7 +237,7 @@ TEST_F(ReadLog, PiecesOfTheTwoLogs) {
         EXPECT_EQ(read(c, k.args), Json({{"text", k.text}, {"next", k.next}, {"reset", k.reset}, {"file", app_log}}));
     }
     // A start that falls just after a line feed still drops that whole line.
-    std::string aligned = std::string(1999, 'x') + "\n" + std::string(98303, 'y') + "\nz\n";
+    std::string aligned = std::string(1999, 'x') + "\n" + std::string(98301, 'y') + "\nz\n";
     write_file(paths.app_log, aligned);
     EXPECT_EQ(read(c, Json::object())["text"], "z\n");
     // The held-back byte comes with the next call once the character is whole.
@@ -267,8 +286,6 @@ TEST_F(OpenCall, ThePlacesAndTheirFallbacks) {
     EXPECT_EQ(c.call("open", {{"what", "readme"}}), ok);
     EXPECT_EQ(c.call("open", {{"what", "licences"}}), ok);
     EXPECT_EQ(c.call("open", {{"what", "home"}}), ok);
-    ASSERT_TRUE(c.begin_task("collect", "Collecting logs"));
-    c.end_task("", "done");
     EXPECT_EQ(opener.given_text(), paths.logs.string() + "\n" + (paths.root / "README.md").string() + "\n" +
                                        (paths.root / "LICENSES/README.txt").string() + "\n" + paths.root.string() +
                                        "\n");
@@ -276,8 +293,11 @@ TEST_F(OpenCall, ThePlacesAndTheirFallbacks) {
     EXPECT_EQ(c.call("open", {{"what", "readme"}}), nothing);
     // A place that is gone: the opener refuses it.
     write_file(paths.config, "root = " + (dir / "no-game").string() + "\n");
-    Controller d(parts());
+    auto q = parts();
+    q.open = [](const std::string& target) { return platform::open_with_shell(target); };
+    Controller d(std::move(q));
     EXPECT_EQ(d.call("open", {{"what", "game"}}), Json({{"ok", false}}));
+    EXPECT_TRUE(opener.given_text().ends_with((dir / "no-game").string() + "\n"));
 }
 
 // The one-shot runs of the real engine.

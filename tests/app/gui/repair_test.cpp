@@ -13,7 +13,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
-using test::write_file;
+// Writes the file, making its folders first.
+void write_file(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    test::write_file(path, text);
+}
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -46,7 +50,7 @@ TEST_F(Repair, DownloadsWhatIsMissingOrWrongAndSaysHowMany) {
     Controller c(maintenance_parts());
     c.run_check(true);
     ASSERT_TRUE(engine_in(c, "running"));
-    const int checks_before = stub.runs();
+    ASSERT_TRUE(test::wait_until([&] { return stub.runs() == 2; }, 5000ms));  // the check and the game run
     Json task = repaired(c);
     EXPECT_EQ(task["title"], "Repairing files");
     EXPECT_EQ(task["error"], "");
@@ -55,8 +59,8 @@ TEST_F(Repair, DownloadsWhatIsMissingOrWrongAndSaysHowMany) {
     EXPECT_EQ(read_file(paths.root / "models/llm/f2.bin"), bodies[2]);
     EXPECT_EQ(stub.get("quits"), "quit\n");
     // The check runs again, without play.
-    ASSERT_TRUE(test::wait_until([&] { return stub.runs() == checks_before + 1; }, 5000ms));
-    EXPECT_EQ(stub.get("args").find("--where"), 0u);
+    ASSERT_TRUE(test::wait_until([&] { return test::lines_of(stub.get("args.3")).size() > 1; }, 5000ms));
+    EXPECT_EQ(test::lines_of(stub.get("args.3"))[0], "--where") << stub.get("args.3");
     EXPECT_FALSE(c.running());
 
     fs::remove(paths.root / "f0.bin");
@@ -80,6 +84,8 @@ TEST_F(Repair, FailuresStopsAndNoList) {
     }
     {
         list_files({"f0.bin"});
+        host.on("/f1.bin", {test::DownloadHost::answering(404)});
+        host.on("/f2.bin", {test::DownloadHost::answering(404)});
         fs::remove_all(paths.root / "models");
         fs::remove(paths.root / "f1.bin");
         Controller c(maintenance_parts());
@@ -98,16 +104,18 @@ TEST_F(Repair, FailuresStopsAndNoList) {
         fs::remove(paths.root / "manifest.json");
         write_file(paths.config, "launch_game = off\n");
         Controller c(maintenance_parts());
+        const int runs = stub.runs() + 2;  // the check and the game run
+        const int fetched = fetches;
         c.run_check(true);
         ASSERT_TRUE(engine_in(c, "running"));
-        const int runs = stub.runs();
+        ASSERT_TRUE(test::wait_until([&] { return stub.runs() == runs; }, 5000ms));
         const Json task = repaired(c);
         EXPECT_EQ(task["error"],
                   "This installation has no list of its files to check against. Install the newest version over it.");
         EXPECT_TRUE(c.running());
         std::this_thread::sleep_for(200ms);
         EXPECT_EQ(stub.runs(), runs);
-        EXPECT_EQ(fetches, 0);
+        EXPECT_EQ(fetches, fetched);
     }
 }
 

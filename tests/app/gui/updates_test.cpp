@@ -11,7 +11,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
-using test::write_file;
+// Writes the file, making its folders first.
+void write_file(const fs::path& path, const std::string& text) {
+    fs::create_directories(path.parent_path());
+    test::write_file(path, text);
+}
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
