@@ -36,15 +36,20 @@ game=""
 if [ -f "$root/wexhollow.cfg" ]; then
   game=$(sed -n 's/^[[:space:]]*root[[:space:]]*=[[:space:]]*//p' "$root/wexhollow.cfg" | tail -n 1 | sed 's/[[:space:]]*$//')
 fi
-if [ -z "$game" ] || [ ! -f "$game/kcd.log" ]; then
+# Library folders may hold blanks: one a line, read whole.
+steam_game() {
   for steam in "$HOME/.steam/steam" "$HOME/.local/share/Steam"; do
-    for lib in "$steam" $(sed -n 's/^[[:space:]]*"path"[[:space:]]*"\(.*\)".*/\1/p' "$steam/steamapps/libraryfolders.vdf" 2>/dev/null); do
+    { printf '%s\n' "$steam"
+      sed -n 's/^[[:space:]]*"path"[[:space:]]*"\(.*\)".*/\1/p' "$steam/steamapps/libraryfolders.vdf" 2>/dev/null
+    } | while IFS= read -r lib; do
       if [ -f "$lib/steamapps/common/KingdomComeDeliverance2/kcd.log" ]; then
-        game="$lib/steamapps/common/KingdomComeDeliverance2"
-        break 2
+        printf '%s\n' "$lib/steamapps/common/KingdomComeDeliverance2"
       fi
     done
-  done
+  done | head -n 1
+}
+if [ -z "$game" ] || [ ! -f "$game/kcd.log" ]; then
+  game=$(steam_game)
 fi
 [ -n "$game" ] && [ -f "$game/kcd.log" ] && cp "$game/kcd.log" "$gather/kcd.log" 2>/dev/null
 

@@ -1,8 +1,6 @@
 // The update check and the update's apply: the published manifest read
 // through the local one's address, its installer downloaded, checked by
 // size and SHA-256, and only then started.
-#include <sys/stat.h>
-
 #include "gui/controller_impl.hpp"
 #include "gui/http_client.hpp"
 #include "gui/maintenance_text.hpp"
@@ -124,7 +122,7 @@ void Controller::Impl::apply_update_job(bool reinstall) {
     command.program = folder / name;
     command.args = {"/SILENT", "/SP-", "/NORESTART", "/DIR=" + narrow_path(parts.paths.root), "/RELAUNCH=1"};
     // Downloaded bytes carry no mode; the verified installer runs as its owner's.
-    ::chmod(command.program.c_str(), 0700);
+    fs::permissions(command.program, fs::perms::owner_all, fs::perm_options::replace, ec);
     if (parts.release_instance) parts.release_instance();
     std::string error;
     const bool started = parts.start && parts.start(command, &error);

@@ -127,8 +127,15 @@ TEST_F(Collect, TheShippedCollectorGathersTheLogsWithoutReadingItsInput) {
     const fs::path home = dir / "home";
     fs::create_directories(home);
 
-    for (bool report : {false, true}) {
-        SCOPED_TRACE(report ? "for a report" : "to the desktop");
+    // Last, the game is found only through Steam's library list, in a folder with a blank.
+    const fs::path library = dir / "Steam Library";
+    write_file(library / "steamapps/common/KingdomComeDeliverance2/kcd.log", "BRIDGE from steam\n");
+    write_file(home / ".local/share/Steam/steamapps/libraryfolders.vdf",
+               "\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + library.string() + "\"\n\t}\n}\n");
+    for (int round = 0; round < 3; ++round) {
+        const bool report = round == 1;
+        SCOPED_TRACE(round);
+        if (round == 2) write_file(paths.config, "mic = off\n");
         platform::Command command;
         command.program = "/bin/sh";
         command.args = {(paths.root / "collect-logs.sh").string()};
@@ -157,6 +164,9 @@ TEST_F(Collect, TheShippedCollectorGathersTheLogsWithoutReadingItsInput) {
         for (const char* name : {"logs/wexhollow.log", "logs/fetch.log", "wexhollow.cfg", "kcd.log"})
             EXPECT_NE(listing.find(name), std::string::npos) << name << "\n" << listing;
         EXPECT_EQ(listing.find("report.txt") != std::string::npos, report) << listing;
+        const std::string unzipped = test::run_program("/usr/bin/unzip", {"-p", zip.string(), "*kcd.log"}).out;
+        EXPECT_EQ(unzipped, round == 2 ? "BRIDGE from steam\n" : "BRIDGE ready\n");
+        fs::remove(zip);
     }
 }
 
