@@ -9,7 +9,7 @@
 #include "gui/maintenance_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string text = wexhollow::fuzz::text_of(data, size);
+    const std::string text(wexhollow::fuzz::text_of(data, size));
     const nlohmann::json answer = wexhollow::gui::json_from_output(text);
     wexhollow::gui::answer_text(answer, "ref");
     wexhollow::gui::answer_text(answer, "message");
