@@ -303,9 +303,7 @@ TEST_F(OpenCall, ThePlacesAndTheirFallbacks) {
 // The one-shot runs of the real engine.
 class EngineTrials : public ::testing::Test, protected test::ControllerFixture {
 protected:
-    void SetUp() override {
-        if (!fs::exists(fs::path(WEXHOLLOW_BIN_DIR) / "wexhollow_app")) GTEST_SKIP() << "a sanitizer build has no engine";
-    }
+    static bool no_engine() { return !fs::exists(fs::path(WEXHOLLOW_BIN_DIR) / "wexhollow_app"); }
     Controller::Parts real_engine() {
         auto p = parts();
         p.paths = Paths::at(paths.root, WEXHOLLOW_BIN_DIR);
@@ -318,6 +316,7 @@ protected:
 };
 
 TEST_F(EngineTrials, TheApiTestPassesTheEnginesReportAndTheKeyOnlyInItsEnvironment) {
+    if (no_engine()) GTEST_SKIP() << "a sanitizer build has no engine";
     test::ScriptedServer server;
     server.on("/v1/chat/completions",
               {test::ScriptedServer::chunks({"data: {\"choices\":[{\"delta\":{\"content\":\"ready\"},"
@@ -486,6 +485,7 @@ TEST_F(EngineTrials, TheVoicePreview) {
 }
 
 TEST_F(EngineTrials, TheRealEnginesPreviewWithTheFileAudioDevice) {
+    if (no_engine()) GTEST_SKIP() << "a sanitizer build has no engine";
     test::ScopedEnv out("WEXHOLLOW_AUDIO_OUT", ("file:" + (dir / "preview.wav").string()).c_str());
     Controller c(real_engine());
     const Json answer = c.call("previewVoice", Json::object());
