@@ -49,6 +49,10 @@ target_compile_definitions(httplib PUBLIC "CPPHTTPLIB_RECV_BUFSIZ=size_t(131072u
 # (HTTP/1.1 allows that) would hold every larger request for the library's
 # one-second wait.
 target_compile_definitions(httplib PUBLIC CPPHTTPLIB_EXPECT_100_THRESHOLD=0)
+# A bug report's summary header carries a description of up to 4000
+# characters in Base64 (about 10.7 KB); the default limit of 8 KiB per header
+# line would refuse it on the server side.
+target_compile_definitions(httplib PUBLIC CPPHTTPLIB_HEADER_MAX_LENGTH=32768)
 target_link_libraries(httplib PUBLIC mbedtls_all Threads::Threads)
 
 find_package(SQLite3 REQUIRED)

@@ -21,7 +21,7 @@ set(WEXHOLLOW_ASAN_SUITES
   ear_sanitized_tests ".*")
 set(WEXHOLLOW_TSAN_SUITES
   platform_tests ".*"
-  gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test|/fetch_probe_test|/supervisor_test|/controller_test"
+  gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test|/fetch_probe_test|/supervisor_test|/controller_test|/updates_test|/repair_test|/maintenance_calls_test|/logs_report_test"
   engine_world_tests "/world/world_db_test"
   ear_sanitized_tests ".*")
 # The handle tables are tested apart (tests/core/CMakeLists.txt); the ear's

@@ -24,10 +24,6 @@ thread_local uint64_t* worker_task = nullptr;
 
 const nlohmann::json ok_answer = {{"ok", true}};
 
-// Page calls whose handlers come with the maintenance jobs.
-constexpr const char* later_calls[] = {"readLog", "testApi",  "previewVoice", "open",       "checkUpdate",
-                                       "applyUpdate", "repair", "collectLogs", "sendReport", "uninstall"};
-
 nlohmann::json task_json(const Task& t) {
     return {{"kind", t.kind},   {"running", t.running}, {"title", t.title},   {"detail", t.detail},
             {"done", t.done},   {"total", t.total},     {"error", t.error},   {"result", t.result},
@@ -65,6 +61,11 @@ Controller::Parts Controller::Parts::system(const Paths& paths) {
         return gui::fetch_files(manifest, options);
     };
     parts.find_uninstaller = [root = paths.root] { return platform::find_uninstaller(root); };
+    parts.upload = [](const std::string& url, const fs::path& file,
+                      const std::vector<std::pair<std::string, std::string>>& headers,
+                      const std::function<void(uint64_t, uint64_t)>& progress, const std::function<bool()>& cancel) {
+        return upload_file(url, file, headers, progress, cancel);
+    };
     parts.temp = private_temp_folder();
     return parts;
 }
@@ -151,8 +152,34 @@ nlohmann::json Controller::call(const std::string& method, const nlohmann::json&
             notify();
             return ok_answer;
         }
-        for (const char* later : later_calls)
-            if (method == later) return error_answer(method + " is not part of this build yet.");
+        if (method == "readLog") return read_log(args);
+        if (method == "testApi") return test_api(args);
+        if (method == "previewVoice") return preview_voice(args);
+        if (method == "open") return open(args);
+        if (method == "checkUpdate") {
+            check_update();
+            return ok_answer;
+        }
+        if (method == "applyUpdate") {
+            bool reinstall = false;
+            if (args.is_object())
+                if (auto it = args.find("reinstall"); it != args.end()) {
+                    if (!it->is_boolean()) return error_answer("The page sent a bad value for reinstall.");
+                    reinstall = it->get<bool>();
+                }
+            apply_update(reinstall);
+            return ok_answer;
+        }
+        if (method == "repair") {
+            repair();
+            return ok_answer;
+        }
+        if (method == "collectLogs") {
+            collect_logs();
+            return ok_answer;
+        }
+        if (method == "sendReport") return send_report(args);
+        if (method == "uninstall") return uninstall(args);
         return error_answer("unknown call: " + method);
     } catch (const std::exception& e) {
         return error_answer(std::string("The launcher could not do that: ") + e.what());
@@ -177,6 +204,7 @@ void Controller::start(Start mode) {
         play = c.settings.autostart;
     }
     run_check(play);
+    check_update();
 }
 
 void Controller::play() {

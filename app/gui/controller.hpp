@@ -12,12 +12,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "gui/fetch_records.hpp"
 #include "gui/manifest.hpp"
 #include "gui/paths.hpp"
 #include "gui/secret_store.hpp"
 #include "gui/supervisor.hpp"
+#include "gui/upload_file.hpp"
 #include "platform/command.hpp"
 
 namespace wexhollow::gui {
@@ -36,6 +39,10 @@ public:
         std::function<std::optional<std::string>(const std::string&, std::string*)> fetch_text;
         std::function<FetchResult(const Manifest&, const FetchOptions&)> fetch_files;
         std::function<std::filesystem::path()> find_uninstaller;
+        std::function<Upload(const std::string&, const std::filesystem::path&,
+                             const std::vector<std::pair<std::string, std::string>>&,
+                             const std::function<void(uint64_t, uint64_t)>&, const std::function<bool()>&)>
+            upload;
         std::filesystem::path temp;  // the user's private temporary folder, ending in "/"
         std::function<void()> quit;              // the window sets it
         std::function<void()> release_instance;  // the window sets it
@@ -72,6 +79,24 @@ public:
     void run_check(bool play);
     nlohmann::json state_json();
     nlohmann::json save_settings(const nlohmann::json& args);
+
+    // The maintenance calls of the page.
+    // A check of the published version, unless one runs.
+    void check_update();
+    // The published installer downloaded, checked and started; a repair
+    // instead when the installation is current and no reinstall is asked.
+    void apply_update(bool reinstall);
+    // The published manifest through the local one's https "latest" address.
+    std::optional<Manifest> published_manifest(std::string* error);
+    void repair();
+    void collect_logs();
+    nlohmann::json open(const nlohmann::json& args);
+    nlohmann::json read_log(const nlohmann::json& args);
+    // One-shot runs of the engine; they block until it ends.
+    nlohmann::json test_api(const nlohmann::json& args);
+    nlohmann::json preview_voice(const nlohmann::json& args);
+    nlohmann::json send_report(const nlohmann::json& args);
+    nlohmann::json uninstall(const nlohmann::json& args);
 
     // Stops everything and joins every thread; safe to call again. Never on a worker.
     void shutdown();

@@ -8,6 +8,7 @@
 
 #include "gui/controller.hpp"
 #include "gui/controller_state.hpp"
+#include "gui/fetch_records.hpp"
 #include "gui/settings.hpp"
 
 namespace wexhollow::gui {
@@ -54,7 +55,39 @@ struct Controller::Impl {
     // and ends the Task the job was given, so the page never shows it running.
     void worker_main(const std::function<void()>& job, uint64_t owned_task, std::atomic<bool>& done);
     void check_job(uint64_t generation, Settings settings, bool play);
+
+    // The jobs of the maintenance calls.
+    void update_check_job();
+    void apply_update_job(bool reinstall);
+    void repair_job();
+    void collect_logs_job();
+    void report_job(const std::string& name, const std::string& email, const std::string& description);
+    void uninstall_job(const std::filesystem::path& uninstaller, bool remove_mod);
+
+    // One line of fetch.log with the local time.
+    void fetch_log_line(const std::string& line);
+    // fetch_files with the Task's progress, the cancel test and fetch.log.
+    FetchResult fetch_with_progress(const Manifest& manifest, const std::filesystem::path& root,
+                                    const std::string& label);
+    // The Task's detail, done and total from one progress report.
+    void fetch_progress_text(const Progress& progress, const std::string& label);
+    void report_upload_progress(uint64_t sent, uint64_t total);
+    bool cancelled() const { return cancel || stopping; }
 };
+
+// What the log collector left: the file it wrote, the folder it named as
+// the desktop, or why nothing was collected (error set exactly when written
+// is empty).
+struct CollectedLogs {
+    std::string written;
+    std::string desktop;
+    std::string error;
+};
+
+inline constexpr const char* log_collector_name = "collect-logs.sh";
+
+CollectedLogs run_log_collector(Controller::Impl& c, std::vector<std::pair<std::string, std::string>> env,
+                                const std::function<bool()>& cancel);
 
 // A page call's refusal: {"error": text, "ok": false}.
 nlohmann::json error_answer(const std::string& text);

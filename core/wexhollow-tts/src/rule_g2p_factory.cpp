@@ -31,12 +31,6 @@ namespace fs = std::filesystem;
 using Result = std::optional<RuleG2pBackend>;
 using Factory = Result (*)(std::string_view, const WexhollowG2POptions&);
 
-// Where a converter of a language this build does not have yet would be made:
-// its assets were found, so say plainly what is missing.
-[[noreturn]] void converter_not_built(const std::string& language) {
-    throw std::runtime_error(language + " G2P: the " + language + " converter is not part of this build yet");
-}
-
 // The lexicon rule: the asset's text, or the path of a regular file.
 LexiconSource find_lexicon(const WexhollowG2POptions& options, const std::string& key, const std::string& option,
                            const std::string& language) {
@@ -82,15 +76,6 @@ Result make_spanish_rule_g2p(std::string_view id, const WexhollowG2POptions& opt
                           std::move(canonical), G2pLanguage::Spanish);
 }
 
-// A language with one lexicon file.
-template <bool (*Accepts)(std::string_view)>
-Result lexicon_language(std::string_view id, const WexhollowG2POptions& options, const char* key, const char* option,
-                        const char* language) {
-    if (!Accepts(id)) return std::nullopt;
-    find_lexicon(options, key, option, language);
-    converter_not_built(language);
-}
-
 // The folder of a complete model bundle; an incomplete one is reported with
 // the language's message (the folder in place of {D}).
 fs::path require_bundle(const WexhollowG2POptions& options, const char* bundle_key, const std::string& bundle_error) {
@@ -102,16 +87,6 @@ fs::path require_bundle(const WexhollowG2POptions& options, const char* bundle_k
         throw std::runtime_error(message);
     }
     return folder;
-}
-
-// A language with an ONNX model bundle, checked before its lexicon.
-template <bool (*Accepts)(std::string_view)>
-Result bundle_language(std::string_view id, const WexhollowG2POptions& options, const char* bundle_key,
-                       const std::string& bundle_error, const char* key, const char* option, const char* language) {
-    if (!Accepts(id)) return std::nullopt;
-    require_bundle(options, bundle_key, bundle_error);
-    find_lexicon(options, key, option, language);
-    converter_not_built(language);
 }
 
 Result make_german_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {

@@ -36,13 +36,8 @@ protected:
     std::atomic<int> runs{0};
 };
 
-TEST_F(ControllerCalls, CallsNotBuiltYetUnknownNamesAndTheTask) {
+TEST_F(ControllerCalls, UnknownNamesAndTheTask) {
     Controller c(counting_parts());
-    for (const char* later : {"readLog", "testApi", "previewVoice", "open", "checkUpdate", "applyUpdate", "repair",
-                              "collectLogs", "sendReport", "uninstall"}) {
-        EXPECT_EQ(c.call(later, Json::object()),
-                  Json({{"error", std::string(later) + " is not part of this build yet."}, {"ok", false}}));
-    }
     for (const char* unknown : {"GetState", "PLAY", "", "trace"}) {
         EXPECT_EQ(c.call(unknown, Json::object()),
                   Json({{"error", std::string("unknown call: ") + unknown}, {"ok", false}}));
@@ -109,7 +104,8 @@ TEST_F(ControllerCalls, StartPlaysByItsModeAndTidiesTheUpdateFolder) {
             std::this_thread::sleep_for(100ms);
             EXPECT_FALSE(c.running());
         }
-        EXPECT_EQ(c.state_json()["update"]["state"], "unknown");
+        // The update check follows the installation check; this fixture has no manifest.
+        ASSERT_TRUE(test::wait_until([&] { return c.state_json()["update"]["state"] == "failed"; }, 5000ms));
         EXPECT_FALSE(fs::exists(updates / "Wexhollow-1.2.run"));
         EXPECT_TRUE(fs::exists(updates / "Wexhollow-1.2.RUN"));
         EXPECT_TRUE(fs::exists(updates / "notes.txt"));

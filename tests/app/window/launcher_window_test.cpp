@@ -73,7 +73,7 @@ TEST_F(Window, RequestsReachTheRightHandler) {
         {R"(["getState" /* a comment */])", R"({"error":"unknown call: ","ok":false})"},
         {R"(["Quit"])", R"({"error":"unknown call: Quit","ok":false})"},
         {R"(["QUIT",{}])", R"({"error":"unknown call: QUIT","ok":false})"},
-        {R"(["open",{"what":"home"}])", R"({"error":"open is not part of this build yet.","ok":false})"},
+        {R"(["open",{"what":"LOGS"}])", R"({"error":"There is nothing to open.","ok":false})"},
     };
     int id = 0;
     for (const auto& k : cases) {
@@ -119,6 +119,7 @@ TEST_F(Window, SlowCallsRunOnAWorkerWhileOthersAnswerAtOnce) {
     EXPECT_FALSE(is_background_call("testapi"));
     EXPECT_FALSE(is_background_call("getState"));
 
+    stub.set("exit_code", "1");  // the preview's engine fails, so both answers say no
     view.call("api", R"(["testApi",{}])");
     view.call("voice", R"(["previewVoice",{"voice":"orwick"}])");
     view.call("state", R"(["getState"])");

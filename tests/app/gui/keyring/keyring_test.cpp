@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "gui/controller.hpp"
@@ -73,6 +74,25 @@ TEST(UnlockedKeyring, KeepsReadsReplacesAndRemovesTheKey) {
     EXPECT_EQ(items, 1u) << all;
     EXPECT_NE(all.find("attribute.user = Wexhollow"), std::string::npos) << all;
     EXPECT_TRUE(store->write("", &error)) << error;
+    EXPECT_EQ(store->read(), "");
+    EXPECT_EQ(secret_tool("lookup target 'Wexhollow: model API key'"), "");
+}
+
+TEST(UnlockedKeyring, TheUninstallRemovesTheStoredKey) {
+    REQUIRE_MODE("unlocked");
+    test::ControllerFixture f;
+    auto store = keyring_secret_store();
+    std::string error;
+    ASSERT_TRUE(store->write("sk-to-remove", &error)) << error;
+    auto parts = f.parts();
+    parts.secrets = keyring_secret_store();
+    parts.find_uninstaller = [] { return fs::path("/opt/wexhollow/uninstall"); };
+    std::atomic<bool> started{false};
+    parts.start = [&](const platform::Command&, std::string*) { return started = true; };
+    Controller c(std::move(parts));
+    EXPECT_EQ(c.call("uninstall", Json::object()), Json({{"ok", true}}));
+    ASSERT_TRUE(test::wait_until([&] { return started.load(); }, 10000ms));
+    c.shutdown();
     EXPECT_EQ(store->read(), "");
     EXPECT_EQ(secret_tool("lookup target 'Wexhollow: model API key'"), "");
 }

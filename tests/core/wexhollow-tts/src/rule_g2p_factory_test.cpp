@@ -30,10 +30,6 @@ std::string fixture_bundle(const char* name) {
     return (fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier" / name).string();
 }
 
-std::string not_built(const std::string& language) {
-    return language + " G2P: the " + language + " converter is not part of this build yet";
-}
-
 TEST(RuleG2pFactory, Languages) {
     wexhollow::test::TempDir root;
     testing_roots::make_small_english_root(root.path(), "hello\thəlˈoʊ\n");

@@ -1,0 +1,60 @@
+// Uninstall: the engine stopped, the key removed, the mod taken out of the
+// game when asked, then the installer's uninstaller started and the window
+// closed so that it can remove the program.
+#include "gui/controller_impl.hpp"
+#include "gui/text.hpp"
+
+namespace wexhollow::gui {
+
+namespace fs = std::filesystem;
+
+nlohmann::json Controller::uninstall(const nlohmann::json& args) {
+    Impl& c = *impl_;
+    const fs::path uninstaller = c.parts.find_uninstaller ? c.parts.find_uninstaller() : fs::path();
+    if (uninstaller.empty())
+        return error_answer(
+            "This copy of Wexhollow was not put here by its installer, so there is no uninstaller to run. Delete its "
+            "folder to remove it.");
+    if (!args.is_object()) return error_answer("The page sent a bad value for remove_mod.");
+    bool remove_mod = false;
+    if (auto it = args.find("remove_mod"); it != args.end()) {
+        if (!it->is_boolean()) return error_answer("The page sent a bad value for remove_mod.");
+        remove_mod = it->get<bool>();
+    }
+    run_in_background([&c, uninstaller, remove_mod] { c.uninstall_job(uninstaller, remove_mod); });
+    return {{"ok", true}};
+}
+
+void Controller::Impl::uninstall_job(const fs::path& uninstaller, bool remove_mod) {
+    supervisor.stop();
+    std::string ignored;
+    parts.secrets->write("", &ignored);
+    if (remove_mod) {
+        const std::string game = owner.game_root();
+        if (!game.empty()) {
+            const fs::path mod = widen_view(game) / "mods" / "wexhollow_names";
+            std::error_code ec;
+            if (fs::is_directory(mod, ec)) {
+                // remove_all removes a link at the path itself and never
+                // enters links below it.
+                fs::remove_all(mod, ec);
+                supervisor.log((ec ? "the mod could not be removed from " : "removed the mod from ") +
+                               narrow_path(mod));
+            }
+        }
+    }
+    platform::Command command;
+    command.program = uninstaller;
+    command.args = {"/SILENT", "/LOG=" + narrow_path(parts.temp) + "wexhollow-uninstall.log"};
+    if (parts.release_instance) parts.release_instance();
+    std::string error;
+    if (parts.start && parts.start(command, &error)) {
+        if (parts.quit) parts.quit();
+        return;
+    }
+    supervisor.log("the uninstaller would not start: " + error);
+    if (owner.begin_task("uninstall", "Removing Wexhollow"))
+        owner.end_task("The uninstaller would not start: " + error, "");
+}
+
+}  // namespace wexhollow::gui
