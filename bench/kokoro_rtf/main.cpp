@@ -166,14 +166,16 @@ void report(const char* label, const fs::path& model, const Row& row, const fs::
 
 }  // namespace
 
-int main() {
+// "--float32-only" skips the int8 row.
+int main(int argc, char** argv) {
+    const bool int8_row = !(argc > 1 && std::string(argv[1]) == "--float32-only");
     WexhollowTTSOptions options;
     options.g2p_options.g2p_root = WEXHOLLOW_G2P_ROOT;
     options.voice = "af_heart";
 
     const fs::path folder = fs::temp_directory_path() / "wexhollow-kokoro-bench";
     fs::create_directories(folder);
-    {
+    if (int8_row) {
         const fs::path model = fs::path(WEXHOLLOW_G2P_ROOT) / "kokoro" / "model.ort";
         KokoroTtsEngine engine("en_us", options);
         use_two_threads(engine, options, model, true);
@@ -184,6 +186,9 @@ int main() {
     const fs::path float32 = FLOAT32_MODEL;
     WexhollowTTSOptions float_options = options;
     float_options.files["kokoro/model.ort"] = wexhollow::FileInformation(float32);
+    // Voices are looked for beside the model; this one stays in the asset root.
+    float_options.files["kokoro/voices/af_heart.kokorovoice"] =
+        wexhollow::FileInformation(fs::path(WEXHOLLOW_G2P_ROOT) / "kokoro" / "voices" / "af_heart.kokorovoice");
     try {
         KokoroTtsEngine engine("en_us", float_options);
         if (!engine.has_model) throw std::runtime_error("the engine kept no whole model");
