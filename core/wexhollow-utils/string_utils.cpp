@@ -126,12 +126,14 @@ std::string trim_chars(const std::string& text, const std::string& set) {
 }
 
 std::string replace_all(std::string text, const std::string& pattern, const std::string& replacement) {
-    if (pattern.empty()) return text;
-    for (size_t at = text.find(pattern); at != std::string::npos;
-         at = text.find(pattern, at + replacement.size())) {
-        text.replace(at, pattern.size(), replacement);
-    }
+    replace_all_in_place(text, pattern, replacement);
     return text;
+}
+
+void replace_all_in_place(std::string& text, std::string_view what, std::string_view by) {
+    if (what.empty()) return;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))
+        text.replace(at, what.size(), by);
 }
 
 std::vector<std::string> split(const std::string& text, const std::string& delimiter) {

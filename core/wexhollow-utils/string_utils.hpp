@@ -35,6 +35,9 @@ std::string to_lower(std::string_view text);
 bool equal_ignoring_case(std::string_view a, std::string_view b);
 std::string trim_chars(const std::string& text, const std::string& set);
 std::string replace_all(std::string text, const std::string& pattern, const std::string& replacement);
+// Every occurrence of `what` (not empty) replaced, the search going on after
+// each inserted `by`.
+void replace_all_in_place(std::string& text, std::string_view what, std::string_view by);
 // Empty pieces stay: n delimiters give n + 1 pieces.
 std::vector<std::string> split(const std::string& text, const std::string& delimiter);
 bool starts_with(const std::string& text, const std::string& prefix);

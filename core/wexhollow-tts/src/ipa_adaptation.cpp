@@ -12,10 +12,11 @@
 #include <utility>
 
 #include "wexhollow-tts/src/utf8_text.hpp"
-#include "wexhollow-tts/src/wexhollow-tts/kokoro_phonemes.hpp"
+#include "wexhollow-utils/string_utils.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow_tts::ipa_adaptation {
+using wexhollow::replace_all_in_place;
 namespace {
 
 struct Rewrite {

@@ -79,15 +79,6 @@ std::string nfc(const std::string& text) {
 
 }  // namespace
 
-void replace_all_in_place(std::string& text, std::string_view what, std::string_view by) {
-    if (what.empty()) return;
-    size_t pos = 0;
-    while ((pos = text.find(what, pos)) != std::string::npos) {
-        text.replace(pos, what.size(), by);
-        pos += by.size();
-    }
-}
-
 namespace kokoro {
 
 void adapt_ipa_affricates(std::string& phonemes, char letter) {

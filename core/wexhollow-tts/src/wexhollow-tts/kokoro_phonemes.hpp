@@ -9,14 +9,14 @@
 #include <unordered_set>
 #include <vector>
 
+#include "wexhollow-utils/string_utils.hpp"
+
 namespace wexhollow_tts {
 
 using KokoroVocab = std::unordered_map<std::string, int32_t>;
 using KokoroSymbols = std::unordered_set<std::string>;
 
-// Every occurrence of `what` (not empty) replaced, the search going on after
-// each inserted `by`.
-void replace_all_in_place(std::string& text, std::string_view what, std::string_view by);
+using wexhollow::replace_all_in_place;
 
 namespace kokoro {
 
