@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "common/command_output.hpp"
+#include "common/g2p_agreement.hpp"
 #include "common/stopwatch.hpp"
 #include "wexhollow-tts/src/lang-specific/vietnamese_syllables.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
@@ -91,22 +92,6 @@ std::u32string normalise(const std::string& ipa) {
     }
     return out;
 }
-
-size_t edit_distance(const std::u32string& a, const std::u32string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
-
 // The headwords of a dictd index that hold an Arabic letter.
 std::vector<std::string> read_arabic_headwords(const char* path) {
     std::vector<std::string> words;
@@ -202,7 +187,7 @@ bool run(const Language& lang) {
     for (size_t i = 0; i < ours.size(); ++i) {
         const std::u32string a = normalise(ours[i]), b = normalise(refs[i]);
         exact += a == b;
-        edits += edit_distance(a, b);
+        edits += wexhollow::bench::edit_distance(a, b);
         length += b.size();
     }
     std::printf("  agreement with espeak-ng on %zu words (every 50th): %.1f%% exact, character error rate %.3f\n",

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/command_output.hpp"
+#include "common/g2p_agreement.hpp"
 #include "common/stopwatch.hpp"
 #include "wexhollow-tts/src/lang-specific/chinese_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/japanese_rule_g2p.hpp"
@@ -104,28 +105,12 @@ std::u32string normalise(const std::string& ipa) {
     }
     return out;
 }
-
-size_t edit_distance(const std::u32string& a, const std::u32string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
-
 void print_agreement(const char* against, const std::vector<std::string>& ours, const std::vector<std::string>& refs) {
     size_t exact = 0, edits = 0, length = 0;
     for (size_t i = 0; i < ours.size() && i < refs.size(); ++i) {
         const std::u32string a = normalise(ours[i]), b = normalise(refs[i]);
         exact += a == b;
-        edits += edit_distance(a, b);
+        edits += wexhollow::bench::edit_distance(a, b);
         length += b.size();
     }
     std::printf("  agreement with %s on %zu held-out words: %.1f%% exact, character error rate %.3f\n", against,

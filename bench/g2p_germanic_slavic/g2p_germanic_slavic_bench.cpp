@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "common/command_output.hpp"
+#include "common/g2p_agreement.hpp"
 #include "common/stopwatch.hpp"
 #include "wexhollow-tts/src/ipa_adaptation.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
@@ -67,50 +68,12 @@ std::string temp_file(const std::vector<std::string>& lines) {
     return path;
 }
 
-// NFC; no stress marks, syllable dots, hyphens, spaces, tie bars, U+032F or
-// U+0329; "g" as "ɡ"; espeak-ng's language marks such as "(en)" dropped.
-std::u32string normalise(const std::string& ipa) {
-    utf8proc_uint8_t* nfc = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(ipa.c_str()));
-    const std::u32string cps = wexhollow_tts::utf8_to_u32(nfc ? reinterpret_cast<const char*>(nfc) : ipa.c_str());
-    std::free(nfc);
-    std::u32string out;
-    for (size_t i = 0; i < cps.size(); ++i) {
-        const char32_t c = cps[i];
-        if (c == U'(') {
-            size_t j = i + 1;
-            while (j < cps.size() && cps[j] >= U'a' && cps[j] <= U'z') ++j;
-            if (j < cps.size() && cps[j] == U')') {
-                i = j;
-                continue;
-            }
-        }
-        if (std::u32string_view(U"ˈˌ.- \u0361\u035C\u032F\u0329\t").find(c) != std::u32string_view::npos) continue;
-        out += c == U'g' ? U'ɡ' : c;
-    }
-    return out;
-}
-
-size_t edit_distance(const std::u32string& a, const std::u32string& b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diagonal = row[0];
-        row[0] = i;
-        for (size_t j = 1; j <= b.size(); ++j) {
-            const size_t up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[b.size()];
-}
-
 void print_agreement(const char* against, const std::vector<std::string>& ours, const std::vector<std::string>& refs) {
     size_t exact = 0, edits = 0, length = 0;
     for (size_t i = 0; i < ours.size(); ++i) {
-        const std::u32string a = normalise(ours[i]), b = normalise(refs[i]);
+        const std::u32string a = wexhollow::bench::normalise_ipa_for_agreement(ours[i]), b = wexhollow::bench::normalise_ipa_for_agreement(refs[i]);
         exact += a == b;
-        edits += edit_distance(a, b);
+        edits += wexhollow::bench::edit_distance(a, b);
         length += b.size();
     }
     std::printf("  agreement with %s on %zu held-out words: %.1f%% exact, character error rate %.3f\n", against,
