@@ -23,7 +23,7 @@ bool means_not_found(const std::error_code& ec) {
     return false;
 }
 
-// Step 2 and 3 of finding a bundle file on disk.
+// A bundle file on disk: read whole, or found but unreadable (then empty).
 template <typename Buffer>
 bool read_from_folder(const fs::path& path, Buffer& out) {
     std::error_code ec;

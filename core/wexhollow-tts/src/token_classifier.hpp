@@ -15,7 +15,7 @@
 #include "ort-utils/ort_wrappers.hpp"
 #include "ort-utils/split_weights.hpp"
 #include "wexhollow-tts/src/g2p_options.hpp"
-#include "wexhollow-tts/src/wordpiece_tokenizer.hpp"
+#include "wexhollow-tts/src/subword_tokenizer.hpp"
 
 namespace wexhollow_tts {
 

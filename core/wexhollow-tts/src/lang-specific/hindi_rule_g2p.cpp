@@ -9,7 +9,7 @@
 #include "wexhollow-tts/src/lang-specific/hindi_numbers.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
 #include "wexhollow-tts/src/unicode_forms.hpp"
-#include "wexhollow-tts/src/wordpiece_tokenizer.hpp"
+#include "wexhollow-tts/src/subword_tokenizer.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {

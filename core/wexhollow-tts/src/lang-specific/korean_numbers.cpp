@@ -21,7 +21,7 @@ std::optional<uint64_t> to_u64(std::string_view digits) {
     return value;
 }
 
-// Step 1: trimmed, without "_" and inner white space, without thousands commas.
+// Trimmed, without "_" and inner white space, without thousands commas.
 std::string clean_token(std::string_view token) {
     size_t begin = 0;
     size_t end = token.size();

@@ -1,4 +1,4 @@
-#include "wexhollow-tts/src/wordpiece_tokenizer.hpp"
+#include "wexhollow-tts/src/subword_tokenizer.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -42,7 +42,7 @@ std::string to_utf8(std::u32string_view text) {
 
 std::u32string nfc(const std::u32string& text) { return utf8_to_u32(nfc_normalize_text(to_utf8(text))); }
 
-// Steps 1 to 3: clean, space the ideographs, compose.
+// Clean, space the ideographs, compose.
 std::u32string clean_and_compose(const std::u32string& text, const BasicTokenizerOptions& options) {
     std::u32string cleaned;
     cleaned.reserve(text.size());

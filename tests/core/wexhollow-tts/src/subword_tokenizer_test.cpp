@@ -7,7 +7,7 @@
 #include "support/error_text.hpp"
 #include "wexhollow-tts/src/unicode_forms.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
-#include "wexhollow-tts/src/wordpiece_tokenizer.hpp"
+#include "wexhollow-tts/src/subword_tokenizer.hpp"
 
 namespace wexhollow_tts {
 namespace {
