@@ -334,6 +334,25 @@ TEST(TranscriberSpelling, ACompleteLineReadingAsNothingTakesTheModelsLetter) {
     }
 }
 
+TEST(TranscriberDecoding, GreedyStepsFollowTheSegmentLength) {
+    // The fixture decoder would go on well past these limits before its end token.
+    const std::vector<float> audio = recording(1.0f);
+    for (const float per_second : {1.0f, 2.5f}) {
+        TranscriberOptions options = test::folder_options(test::streaming_folder(), 2);
+        options.max_tokens_per_second = per_second;
+        Transcriber transcriber(options);
+        transcript_t* out = nullptr;
+        transcriber.transcribe_without_streaming(audio.data(), audio.size(), 16000, 0, &out);
+        ASSERT_GE(out->line_count, 1u);
+        const transcript_line_t& line = out->lines[0];
+        ASSERT_NE(line.text, nullptr);
+        size_t words = 0;
+        for (const char* c = line.text; *c; ++c) words += *c == 'w';
+        const double seconds = static_cast<double>(line.audio_data_count) / 16000.0;
+        EXPECT_EQ(words, static_cast<size_t>(std::ceil(seconds * per_second))) << per_second << " " << line.text;
+    }
+}
+
 TEST(TranscriberStreams, DetectorSettingsRefused) {
     struct Case {
         std::function<void(TranscriberOptions&)> change;
