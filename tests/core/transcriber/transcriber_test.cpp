@@ -2,6 +2,7 @@
 // fixture models and the real voice detector.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -276,6 +277,80 @@ TEST_F(StreamingTranscriber, WholeBuffers) {
     ASSERT_GE(out->line_count, 1u);
     EXPECT_TRUE(out->lines[out->line_count - 1].is_complete);
     EXPECT_TRUE(out->lines[out->line_count - 1].is_new);
+}
+
+TEST(TranscriberDecoding, IncompleteLinesLeftEmptyWhenAsked) {
+    FixtureFolder tiny(test::tiny_files());
+    for (const auto& [folder, arch] : {std::pair{test::streaming_folder(), 2}, std::pair{tiny.path(), 0}}) {
+        TranscriberOptions options = test::folder_options(folder, arch);
+        options.decode_incomplete_lines = false;
+        Transcriber transcriber(options);
+        const int32_t id = transcriber.create_stream();
+        transcriber.start_stream(id);
+        const std::vector<float> audio = recording(1.0f, true);
+        transcript_t* out = nullptr;
+        size_t open_lines_seen = 0;
+        for (size_t at = 0; at < audio.size(); at += 1600) {
+            transcriber.add_audio_to_stream(id, audio.data() + at, std::min<size_t>(1600, audio.size() - at), 16000);
+            transcriber.transcribe_stream(id, 0, &out);
+            for (uint64_t i = 0; i < out->line_count; ++i) {
+                const transcript_line_t& line = out->lines[i];
+                if (line.is_complete || !line.is_updated) continue;
+                ++open_lines_seen;
+                ASSERT_NE(line.text, nullptr) << arch;
+                EXPECT_STREQ(line.text, "") << arch;
+            }
+        }
+        EXPECT_GT(open_lines_seen, 0u) << arch;
+        transcriber.stop_stream(id);
+        transcriber.transcribe_stream(id, 0, &out);
+        ASSERT_GE(out->line_count, 1u) << arch;
+        const transcript_line_t& last = out->lines[out->line_count - 1];
+        EXPECT_TRUE(last.is_complete) << arch;
+        ASSERT_NE(last.text, nullptr) << arch;
+        EXPECT_STRNE(last.text, "") << arch;
+    }
+}
+
+TEST(TranscriberSpelling, ACompleteLineReadingAsNothingTakesTheModelsLetter) {
+    TranscriberOptions options = test::folder_options(test::streaming_folder(), 2);
+    options.spelling_model_path = fixture("spelling/spelling_cnn.ort");
+    Transcriber transcriber(options);
+    ASSERT_TRUE(transcriber.has_spelling_model());
+    // The fixture's class follows the clip's first sample: the segment starts
+    // in the lead-in, held at 0.07, so "h" (class 7) wins.
+    std::vector<float> audio = recording(1.0f);
+    std::fill(audio.begin(), audio.begin() + 16000, 0.07f);
+    struct Case {
+        int32_t flags;
+        std::string text;
+    };
+    for (const Case& c : {Case{0, "w3 w4"}, Case{kSpellingFlag, "h"}}) {
+        transcript_t* out = nullptr;
+        transcriber.transcribe_without_streaming(audio.data(), audio.size(), 16000, c.flags, &out);
+        ASSERT_GE(out->line_count, 1u) << c.flags;
+        ASSERT_NE(out->lines[0].text, nullptr);
+        EXPECT_EQ(std::string(out->lines[0].text).substr(0, c.text.size()), c.text) << out->lines[0].text;
+    }
+}
+
+TEST(TranscriberDecoding, GreedyStepsFollowTheSegmentLength) {
+    // The fixture decoder would go on well past these limits before its end token.
+    const std::vector<float> audio = recording(1.0f);
+    for (const float per_second : {1.0f, 2.5f}) {
+        TranscriberOptions options = test::folder_options(test::streaming_folder(), 2);
+        options.max_tokens_per_second = per_second;
+        Transcriber transcriber(options);
+        transcript_t* out = nullptr;
+        transcriber.transcribe_without_streaming(audio.data(), audio.size(), 16000, 0, &out);
+        ASSERT_GE(out->line_count, 1u);
+        const transcript_line_t& line = out->lines[0];
+        ASSERT_NE(line.text, nullptr);
+        size_t words = 0;
+        for (const char* c = line.text; *c; ++c) words += *c == 'w';
+        const double seconds = static_cast<double>(line.audio_data_count) / 16000.0;
+        EXPECT_EQ(words, static_cast<size_t>(std::ceil(seconds * per_second))) << per_second << " " << line.text;
+    }
 }
 
 TEST(TranscriberStreams, DetectorSettingsRefused) {
