@@ -63,6 +63,9 @@ function(wexhollow_test_dir name)
     add_executable(${name} EXCLUDE_FROM_ALL ${sources} ${ARG_SOURCES})
   endif()
   wexhollow_defaults(${name})
+  # Test code does little work of its own; optimising it less compiles it
+  # about a third faster (the libraries under test keep their level).
+  target_compile_options(${name} PRIVATE -O1)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
