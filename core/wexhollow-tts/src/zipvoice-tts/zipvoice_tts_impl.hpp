@@ -14,19 +14,11 @@
 #include "ort-utils/ort_wrappers.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/tts_voice_listing.hpp"
 #include "wexhollow-tts/src/wexhollow_g2p.hpp"
+#include "wexhollow-tts/src/zipvoice-tts/zipvoice_files.hpp"
 #include "wexhollow-tts/src/zipvoice-tts/zipvoice_tts.hpp"
 
 namespace wexhollow_tts {
 
-using ZipVoiceTokenMap = std::unordered_map<std::string, int32_t>;
-
-// One "token<TAB>id" per line; unreadable lines are skipped, later lines win.
-ZipVoiceTokenMap read_zipvoice_tokens(std::string_view bytes);
-// "feat_dim" under "model"; 100 when absent or unreadable, and -1 for a number
-// outside 32 bits (never taken for 100 by a wrap-around).
-int64_t read_zipvoice_feat_dim(std::string_view bytes);
-// "en_gb" for British tags, else "en_us".
-std::string zipvoice_g2p_dialect(std::string_view language);
 // The built-in row with exactly this id, or null.
 const BuiltinVoicePrompt* find_builtin_voice(std::string_view id);
 std::vector<float> builtin_voice_samples(const BuiltinVoicePrompt& row);
