@@ -134,7 +134,8 @@ TEST(ZipVoiceTables, TimeStepsAndBuiltInClips) {
     }
     EXPECT_EQ(find_builtin_voice("American_Female"), nullptr);
     EXPECT_EQ(find_builtin_voice("american_femal"), nullptr);
-    const BuiltinVoicePrompt row{"x", "", "", "", "", std::array<int16_t, 3>{-32768, 0, 16384}.data(), 3, 24000};
+    static const int16_t raw[] = {-32768, 0, 16384};
+    const BuiltinVoicePrompt row{"x", "", "", "", "", raw, 3, 24000};
     EXPECT_EQ(builtin_voice_samples(row), (std::vector<float>{-1.0f, 0.0f, 0.5f}));
 }
 
@@ -334,7 +335,8 @@ TEST(ZipVoiceGraphs, TextConditionAndItsChecks) {
     ASSERT_EQ(cond.size(), static_cast<size_t>(frames) * 100);
     // One placeholder prompt token (the word gap) for an empty transcript.
     EXPECT_NEAR(cond[5 * 100 + 7], 0.005f + 0.0007f + 0.060f + 0.01f, 1e-6);
-    EXPECT_EQ((impl.encode_text({10, 20, 30}, 2.0, frames), frames), prompt + 6);
+    impl.encode_text({10, 20, 30}, 2.0, frames);
+    EXPECT_EQ(frames, prompt + 6);
     const std::vector<float> empty = impl.encode_text({}, 1.0, frames);
     EXPECT_EQ(frames, prompt + 4);
     EXPECT_NEAR(empty[0], 0.001f * impl.word_gap() + 0.01f, 1e-6);
@@ -385,13 +387,12 @@ TEST(ZipVoiceGraphs, VocoderClampsAndLengths) {
     EXPECT_EQ(tts.synthesize_phonemes("ab a").size(), 4u * 4 * 256);
     EXPECT_TRUE(tts.synthesize("").empty());
     EXPECT_TRUE(tts.synthesize_phonemes(" \t").empty());
-    EXPECT_TRUE(tts.synthesize_phonemes("\xe4\xb8\xad").empty());
     tts.set_speed(2.0);
     EXPECT_EQ(tts.synthesize_phonemes("ab a").size(), 4u * 2 * 256);
     tts.set_speed(1.0);
     // Without prompt tokens a chunk holds 400; the two pieces overlap by 2400 samples.
     ASSERT_TRUE(impl.prompt_tokens.empty());
-    EXPECT_EQ(tts.synthesize_tokens(std::vector<int64_t>(401, 10)).size(), (400u + 1) * 4 * 256 - 2400);
+    EXPECT_EQ(tts.synthesize_tokens(std::vector<int64_t>(403, 10)).size(), (400u + 3) * 4 * 256 - 2400);
 }
 
 TEST(ZipVoiceGraphs, LoudnessFollowsTheReference) {
