@@ -20,6 +20,7 @@
 #include "wexhollow-tts/src/wexhollow-tts/wexhollow_tts.hpp"
 #include "wexhollow-tts/src/zipvoice-tts/zipvoice_audio.hpp"
 #include "wexhollow-tts/src/zipvoice-tts/zipvoice_features.hpp"
+#include "wexhollow-tts/src/zipvoice-tts/zipvoice_ops.hpp"
 #include "wexhollow-tts/src/zipvoice-tts/zipvoice_tts_impl.hpp"
 
 namespace wexhollow_tts {
@@ -415,13 +416,65 @@ TEST(ZipVoiceGraphs, LoudnessFollowsTheReference) {
     EXPECT_TRUE(q.synthesize_tokens({}).empty());
 }
 
+TEST(ZipVoiceDecoder, SixOperatorsNeedTheirDomain) {
+    const fs::path decoder = kAssets / "fm_decoder.ort";
+    Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "zipvoice_test");
+    Ort::SessionOptions bare = wexhollow::make_session_options({}, "", 1, 1);
+    EXPECT_NE(error_of([&] { Ort::Session(env, decoder, bare); }), "");
+    Ort::SessionOptions with_ops = wexhollow::make_session_options({}, "", 1, 1);
+    add_zipvoice_ops(with_ops);
+    Ort::Session session(env, decoder, with_ops);
+
+    const fs::path case_dir = kAssets / "fm_decoder_case";
+    std::vector<float> t = read_floats(case_dir / "t.f32"), x = read_floats(case_dir / "x.f32"),
+                       cond = read_floats(case_dir / "cond.f32"), speech = read_floats(case_dir / "speech.f32");
+    const std::vector<float> expected = read_floats(case_dir / "velocity.f32");
+    float guidance = 3.0f;
+    const int64_t frames = static_cast<int64_t>(x.size() / 100);
+    const std::vector<int64_t> block = {1, frames, 100};
+    const Ort::MemoryInfo memory = Ort::MemoryInfo::cpu();
+    auto tensor = [&](std::vector<float>& v, const std::vector<int64_t>& shape) {
+        return Ort::Value::tensor(memory, v.data(), v.size() * sizeof(float), shape.data(), shape.size(),
+                                  ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+    };
+    std::vector<Ort::Value> inputs;
+    inputs.push_back(tensor(t, {}));
+    inputs.push_back(tensor(x, block));
+    inputs.push_back(tensor(cond, block));
+    inputs.push_back(tensor(speech, block));
+    inputs.push_back(Ort::Value::tensor(memory, &guidance, sizeof(float), nullptr, 0, ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT));
+    const std::vector<std::string> names = session.input_names();
+    std::vector<const char*> name_ptrs;
+    for (const std::string& n : names) name_ptrs.push_back(n.c_str());
+    const char* output = "velocity";
+    std::vector<Ort::Value> outputs = session.run(name_ptrs, inputs, std::span(&output, 1));
+    ASSERT_EQ(outputs.front().element_count(), expected.size());
+    const float* got = static_cast<const float*>(outputs.front().mutable_data());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NEAR(got[i], expected[i], 1e-5f * std::max(1.0f, std::fabs(expected[i]))) << i;
+}
+
+TEST(ZipVoiceDecoder, SignatureAndVelocityChecks) {
+    EXPECT_EQ(construction_error(options("variants/fm_decoder_4in.ort")),
+              "ZipVoiceTTS: unexpected ONNX input signature");
+    ZipVoiceTTS short_velocity(options("variants/fm_decoder_short.ort"));
+    EXPECT_EQ(error_of([&] { short_velocity.synthesize_phonemes("ab"); }),
+              "ZipVoiceTTS: velocity does not hold T x feat_dim floats");
+    // The real decoder moves the frames away from the noise, the same way on every run.
+    ZipVoiceTTS engine(options("fm_decoder.ort"));
+    const ZipVoiceFrames first = engine.impl()->sample_features({10, 20}, 1.0);
+    const ZipVoiceFrames again = engine.impl()->sample_features({10, 20}, 1.0);
+    EXPECT_EQ(first.values, again.values);
+    for (float v : first.values) ASSERT_TRUE(std::isfinite(v));
+}
+
 TEST(ZipVoiceThroughTheSynthesizer, SpeaksWithThePredictedLength) {
     WexhollowTTSOptions o;
     o.voice = "zipvoice_american_female";
     o.g2p_options.g2p_root = WEXHOLLOW_G2P_ROOT;
-    o.files = options().files;
+    o.files = options("fm_decoder.ort").files;
     WexhollowTTS tts("en_us", o);
-    ZipVoiceTTS engine(options());
+    ZipVoiceTTS engine(options("fm_decoder.ort"));
     const size_t tokens = engine.impl()->text_tokens("Hello there.").size();
     ASSERT_GT(tokens, 0u);
     EXPECT_EQ(tts.synthesize("Hello there.").size(), tokens * 4 * 256);
