@@ -280,9 +280,10 @@ TEST(ZipVoiceTokens, IpaToIds) {
     EXPECT_EQ(impl.ipa_tokens("a b"), (std::vector<int64_t>{a, gap, b}));
     EXPECT_EQ(impl.ipa_tokens(" \ta b\n"), (std::vector<int64_t>{a, gap, b}));
     for (const char* blank : {"", " ", "\t\r\n"}) EXPECT_TRUE(impl.ipa_tokens(blank).empty()) << blank;
-    const std::vector<int64_t> tabbed = impl.ipa_tokens("a\tb");
-    EXPECT_EQ(std::count(tabbed.begin(), tabbed.end(), a), 1);
-    EXPECT_EQ(tabbed.back(), b);
+    // A tab between words is dropped unless the table holds it.
+    EXPECT_EQ(impl.ipa_tokens("a\tb"), (std::vector<int64_t>{a, b}));
+    tts.impl()->token_ids["\t"] = 99;
+    EXPECT_EQ(impl.ipa_tokens("a\tb"), (std::vector<int64_t>{a, 99, b}));
     // Whatever the English converter writes for a plain sentence is in the table.
     EXPECT_GE(impl.text_tokens("Hello there.").size(), 8u);
 }
