@@ -469,6 +469,45 @@ TEST(ZipVoiceDecoder, SignatureAndVelocityChecks) {
     for (float v : first.values) ASSERT_TRUE(std::isfinite(v));
 }
 
+TEST(ZipVoiceDecoder, OneStepIsOneRunAtTimeZero) {
+    // With one step the frames are noise + velocity(t = 0) over the contract's five inputs.
+    ZipVoiceTTSOptions o = clone_options(4800, 24000, 0.5f);
+    wexhollow::add_path_file(o.files, "zipvoice/fm_decoder.ort", kAssets / "fm_decoder.ort");
+    o.num_step = 1;
+    o.guidance_scale = 2.0f;
+    ZipVoiceTTS tts(o);
+    const ZipVoiceTTS::Impl& impl = *tts.impl();
+    const std::vector<int64_t> chunk = {10, 20};
+    int32_t total = 0;
+    std::vector<float> cond = impl.encode_text(chunk, 1.0, total);
+    const size_t count = static_cast<size_t>(total) * 100;
+    const std::vector<float> draws = read_floats(fs::path(WEXHOLLOW_FIXTURES_DIR) / "polar/seed_666.f32");
+    std::vector<float> x(draws.begin(), draws.begin() + static_cast<std::ptrdiff_t>(count));
+    std::vector<float> speech(count, 0.0f);
+    std::copy(impl.prompt_features.begin(), impl.prompt_features.end(), speech.begin());
+    float t = 0.0f, guidance = 2.0f;
+    const std::vector<int64_t> block = {1, total, 100};
+    auto tensor = [&](float* data, size_t n, const std::vector<int64_t>& shape) {
+        return Ort::Value::tensor(impl.memory_info, data, n * sizeof(float), shape.data(), shape.size(),
+                                  ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+    };
+    std::vector<Ort::Value> inputs;
+    inputs.push_back(tensor(&t, 1, {}));
+    inputs.push_back(tensor(x.data(), count, block));
+    inputs.push_back(tensor(cond.data(), count, block));
+    inputs.push_back(tensor(speech.data(), count, block));
+    inputs.push_back(tensor(&guidance, 1, {}));
+    const char* names[] = {"t", "x", "text_condition", "speech_condition", "guidance_scale"};
+    const char* output = "velocity";
+    std::vector<Ort::Value> outputs = impl.fm_decoder.run(names, inputs, std::span(&output, 1));
+    const float* v = static_cast<const float*>(outputs.front().mutable_data());
+    const ZipVoiceFrames frames = impl.sample_features(chunk, 1.0);
+    ASSERT_EQ(frames.count, 8);
+    const size_t offset = static_cast<size_t>(impl.prompt_frames) * 100;
+    for (size_t i = 0; i < frames.values.size(); ++i)
+        ASSERT_FLOAT_EQ(frames.values[i], x[offset + i] + v[offset + i]) << i;
+}
+
 TEST(ZipVoiceThroughTheSynthesizer, SpeaksWithThePredictedLength) {
     WexhollowTTSOptions o;
     o.voice = "zipvoice_american_female";
