@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <limits>
 #include <stdexcept>
 #include <system_error>
 
@@ -37,6 +36,14 @@ bool is_file(const fs::path& path) {
 }
 
 bool has_buffer(const wexhollow::FileInformation& file) { return file.memory_data && file.memory_size > 0; }
+
+// The entry's path, else the key, under the root when relative.
+fs::path asset_path(const wexhollow::FileInformationMap& files, const std::string& key, const std::string& root) {
+    const auto entry = files.find(key);
+    fs::path path = entry != files.end() && !entry->second.path.empty() ? entry->second.path : fs::path(key);
+    if (path.is_relative() && !root.empty()) path = fs::path(root) / path;
+    return path;
+}
 
 // A positive finite shift keeps every time of the schedule a number.
 void check_t_shift(float shift) {
@@ -144,8 +151,7 @@ std::vector<uint8_t> ZipVoiceTTS::Impl::read_asset(const std::string& key) {
         entry->second.clear();
         return bytes;
     }
-    fs::path path = entry != files.end() && !entry->second.path.empty() ? entry->second.path : fs::path(key);
-    if (path.is_relative() && !g2p_options.g2p_root.empty()) path = fs::path(g2p_options.g2p_root) / path;
+    const fs::path path = asset_path(files, key, g2p_options.g2p_root);
     if (!is_file(path)) throw std::runtime_error("ZipVoiceTTS: missing asset " + path.string());
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("ZipVoiceTTS: cannot open " + path.string());
@@ -171,8 +177,7 @@ Ort::Session ZipVoiceTTS::Impl::open_session(const std::string& key, bool with_c
         entry->second.clear();
         return session;
     }
-    fs::path path = entry != files.end() && !entry->second.path.empty() ? entry->second.path : fs::path(key);
-    if (path.is_relative() && !g2p_options.g2p_root.empty()) path = fs::path(g2p_options.g2p_root) / path;
+    const fs::path path = asset_path(files, key, g2p_options.g2p_root);
     wexhollow::reject_onnx_model_path(path, "ZipVoice model file");
     if (!is_file(path)) throw std::runtime_error("ZipVoiceTTS: missing model file " + path.string());
     return Ort::Session(env, path, options);
