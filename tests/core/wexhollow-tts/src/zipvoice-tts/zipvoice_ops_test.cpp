@@ -259,10 +259,54 @@ TEST(ZipVoiceOps, BypassScaleZeroAndOneGiveEitherInput) {
 TEST(ZipVoiceOps, GraphsNeedTheDomain) {
     Ort::SessionOptions options = wexhollow::make_session_options({}, "", 1, 1);
     EXPECT_NE(error_of([&] { Ort::Session(test_env(), fixture("zipvoice-ops/BiasNorm.ort"), options); }), "");
+}
+
+// The runtime's table with the domain calls watched, and the fourth addition refused.
+struct WatchedDomainCalls {
+    static inline OrtApi api{};
+    static inline int added = 0;
+    static inline std::vector<OrtCustomOpDomain*> released;
+    static inline OrtCustomOpDomain* created = nullptr;
+
+    static const OrtApi& table() {
+        api = wexhollow::ort_api();
+        added = 0;
+        released.clear();
+        api.CreateCustomOpDomain = [](const char* name, OrtCustomOpDomain** out) noexcept {
+            OrtStatus* status = wexhollow::ort_api().CreateCustomOpDomain(name, out);
+            created = *out;
+            return status;
+        };
+        api.CustomOpDomain_Add = [](OrtCustomOpDomain* domain, const OrtCustomOp* op) noexcept {
+            if (++added == 4) return wexhollow::ort_api().CreateStatus(ORT_NOT_IMPLEMENTED, "no room for it");
+            return wexhollow::ort_api().CustomOpDomain_Add(domain, op);
+        };
+        api.ReleaseCustomOpDomain = [](OrtCustomOpDomain* domain) noexcept {
+            released.push_back(domain);
+            wexhollow::ort_api().ReleaseCustomOpDomain(domain);
+        };
+        return api;
+    }
+};
+
+TEST(ZipVoiceOps, AFailedRegistrationReleasesItsDomainAndReportsTheStatus) {
     OrtCustomOpDomain* domain = nullptr;
-    register_zipvoice_ops(wexhollow::ort_api(), &domain);
+    try {
+        register_zipvoice_ops(WatchedDomainCalls::table(), &domain);
+        FAIL() << "registration succeeded";
+    } catch (const Ort::Exception& e) {
+        EXPECT_STREQ(e.what(), "no room for it");
+        EXPECT_EQ(e.error_code(), ORT_NOT_IMPLEMENTED);
+    }
+    EXPECT_EQ(domain, nullptr);
+    ASSERT_NE(WatchedDomainCalls::created, nullptr);
+    EXPECT_EQ(WatchedDomainCalls::released, std::vector<OrtCustomOpDomain*>{WatchedDomainCalls::created});
+
+    // All six go in when nothing refuses.
+    const OrtApi& real = wexhollow::ort_api();
+    register_zipvoice_ops(real, &domain);
     ASSERT_NE(domain, nullptr);
-    wexhollow::ort_api().ReleaseCustomOpDomain(domain);
+    real.ReleaseCustomOpDomain(domain);
 }
 
 }  // namespace
