@@ -2,6 +2,7 @@
 // The ZipVoice engine as the synthesizer front drives it: whole texts and IPA
 // with a built-in or cloned voice prompt, and the per-call settings.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,8 @@ public:
 
     virtual std::vector<float> synthesize(std::string_view text);
     virtual std::vector<float> synthesize_phonemes(std::string_view ipa);
+    // Token ids spoken in chunks that fit beside the prompt; empty for none.
+    virtual std::vector<float> synthesize_tokens(const std::vector<int64_t>& tokens);
 
     virtual double speed() const { return speed_; }
     // Refuses a value not above 0 or not finite, changing nothing.
@@ -53,11 +56,19 @@ public:
 
 protected:
     // Loads nothing: for engines made another way.
-    ZipVoiceTTS() = default;
+    ZipVoiceTTS();
 
     double speed_ = 1.0;
     bool normalize_audio_ = false;
     float output_volume_ = 1.0f;
+
+public:
+    struct Impl;
+    // The loaded engine; null in an engine made by the protected constructor.
+    Impl* impl() const { return impl_.get(); }
+
+private:
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace wexhollow_tts

@@ -42,7 +42,7 @@ TEST(WexhollowTts, EnginesWithoutTheirAssetsSayEachInOneLine) {
                        (std::filesystem::current_path() / "kokoro/config.json").string()},
         {"piper", "PiperTTS: voices_dir is not a directory: " +
                       (std::filesystem::current_path() / "en_us/piper-voices").string()},
-        {"zipvoice", "ZipVoiceTTS: the ZipVoice engine is not part of this build yet"},
+        {"zipvoice", "ZipVoiceTTS: missing asset " + (std::filesystem::current_path() / "zipvoice/tokens.txt").string()},
         {"kavrel", "KavrelTTS: missing model.json " + (std::filesystem::current_path() / "kavrel/model.json").string()},
     };
     for (const auto& c : cases)
