@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
             [] { return false; });
         if (run > 0 && first >= 0) firsts.push_back(first);
     }
-    std::printf("kavrel_first_chunk %.3f\n", median(firsts));
+    std::printf("kavrel_first_chunk %.4f\n", median(firsts));
     llama_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
     std::printf("sentence_tokens %d\n", token_count(argv[6], sentence));
     return 0;

@@ -248,6 +248,9 @@ def play_round(g, first_round):
     said = g.log_after(asked, r"^-- the player typed: ")
     if said:
         marks["said"] = said[0]
+        judged = g.log_after(said[0], r"^-- judged ")
+        if judged:
+            marks["judged"] = judged[0]
     timing = None
     try:
         timing = g.wait("the reply's timing line", lambda: g.log_after(asked, r"\[prefill \d+ tok"), 1200)
@@ -260,8 +263,9 @@ def play_round(g, first_round):
         marks["held"] = float(m.group(5) or 0)
         cached = g.log_after(timing[0], CACHED.pattern)
         marks["cached"] = int(CACHED.search(cached[1]).group(1)) if cached else 0
-    if said:
-        name = g.persona
+    talking = g.log_after(started, r"^-- talking to .* \(" + SOUL + r"\)")
+    if said and talking:
+        name = re.match(r"-- talking to (.*?) \(", talking[1]).group(1)
         first = g.log_after(said[0], "^" + re.escape(name) + "> ")
         if first:
             marks["first_line"], marks["first_sentence"] = first[0], first[1][len(name) + 2:]
@@ -326,7 +330,6 @@ def main():
         cfg = json.load(f)
     work = tempfile.mkdtemp(prefix="wexhollow-game-bench-")
     g = Game(cfg, work)
-    g.persona = "Dorota"
     rounds = []
     problems = []
     try:
@@ -355,7 +358,7 @@ def report(cfg, g, rounds, problems):
     rel = []
     for r in rounds:
         t0 = r["t0"]
-        d = {k: r[k] - t0 for k in ("heard_done", "said", "echo", "first_line", "npc") if k in r}
+        d = {k: r[k] - t0 for k in ("heard_done", "said", "judged", "echo", "first_line", "npc") if k in r}
         for k in ("prefill_seconds", "prompt_tokens", "cached", "reply_tokens", "reply_seconds", "held",
                   "echo_seconds"):
             if k in r:
@@ -399,12 +402,13 @@ def report(cfg, g, rounds, problems):
         ("final transcript (the completing update)", num(engine, "final_transcript"), "component"),
         ("'heard (done)' hook note", med(rel, "heard_done"), "from t0"),
         ("the said line's note", med(rel, "said"), "from t0"),
+        ("the judge's note on the said line", med(rel, "judged"), "from t0"),
         ("Henry's echo, first audio", med(rel, "echo"), "from t0"),
         ("echo's playing time (its WAV)", med(rel, "echo_seconds"), "length"),
         ("model held while the echo played", med(rel, "held"), "timing line"),
         ("prefill (timing line)", med(rel, "prefill_seconds"), "seconds"),
         ("said line to first sentence, less the hold", med(rel, "llm_to_first_sentence"), "seconds"),
-        ("first sentence shown ('Dorota> ')", med(rel, "first_line"), "from t0"),
+        ("first sentence shown ('<name>> ')", med(rel, "first_line"), "from t0"),
         ("NPC's first audio", med(rel, "npc"), "from t0"),
         ("Kavrel fixture, first chunk (KavrelEngine::stream)", kavrel, "component"),
         ("Piper joe, first chunk (streaming C interface)", piper, "component"),

@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     std::printf("clip_seconds %.3f\n", static_cast<double>(count) / 16000.0);
     std::printf("quiet_after_voice %.3f\n", quiet_after_voice(clip));
 
-    std::printf("piper_first_chunk %.3f\n", median(piper_first_chunks(sentence)));
+    std::printf("piper_first_chunk %.4f\n", median(piper_first_chunks(sentence)));
 
     using namespace wexhollow_tts;
     PiperTTSOptions piper;
