@@ -363,8 +363,10 @@ def report(cfg, g, rounds, problems):
                   "echo_seconds"):
             if k in r:
                 d[k] = r[k]
-        if "first_line" in r and "said" in r:
-            d["llm_to_first_sentence"] = r["first_line"] - r["said"] - r.get("held", 0)
+        if "judged" in r and "said" in r:
+            d["judge"] = r["judged"] - r["said"]
+        if "first_line" in r and "judged" in r:
+            d["llm_to_first_sentence"] = r["first_line"] - r["judged"]
         rel.append(d)
     sentence = next((r["first_sentence"] for r in rounds if "first_sentence" in r), "")
 
@@ -405,10 +407,11 @@ def report(cfg, g, rounds, problems):
         ("the judge's note on the said line", med(rel, "judged"), "from t0"),
         ("Henry's echo, first audio", med(rel, "echo"), "from t0"),
         ("echo's playing time (its WAV)", med(rel, "echo_seconds"), "length"),
-        ("model held while the echo played", med(rel, "held"), "timing line"),
+        ("the judge (said line's note to the judge's note)", med(rel, "judge"), "seconds"),
         ("prefill (timing line)", med(rel, "prefill_seconds"), "seconds"),
-        ("said line to first sentence, less the hold", med(rel, "llm_to_first_sentence"), "seconds"),
-        ("first sentence shown ('<name>> ')", med(rel, "first_line"), "from t0"),
+        ("judge's note to the first sentence (prefill + its tokens)", med(rel, "llm_to_first_sentence"), "seconds"),
+        ("model stood aside for the voice, whole reply", med(rel, "held"), "timing line"),
+        ("first sentence shown ('<name>> ' line)", med(rel, "first_line"), "from t0"),
         ("NPC's first audio", med(rel, "npc"), "from t0"),
         ("Kavrel fixture, first chunk (KavrelEngine::stream)", kavrel, "component"),
         ("Piper joe, first chunk (streaming C interface)", piper, "component"),
