@@ -132,4 +132,14 @@ bool is_digit_group_token(std::string_view token) {
     }
 }
 
+std::optional<uint64_t> digits_value(std::string_view digits) {
+    uint64_t value = 0;
+    for (const char c : digits) {
+        const auto d = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - d) / 10) return std::nullopt;
+        value = value * 10 + d;
+    }
+    return value;
+}
+
 }  // namespace wexhollow_tts

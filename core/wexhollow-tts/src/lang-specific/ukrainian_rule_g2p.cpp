@@ -111,21 +111,11 @@ std::string expand_ukrainian_cardinal_digits(std::string_view text) {
 }
 
 bool ukrainian_word_span(std::string_view text, size_t pos, size_t& end) {
-    uint32_t cp = 0;
-    size_t len = 0;
-    if (!utf8_decode(text, pos, cp, len) || !is_word_char(cp)) return false;
-    end = pos + len;
-    // A mark written after a letter belongs to its word; the rules drop accents.
-    while (utf8_decode(text, end, cp, len) && (is_word_char(cp) || is_nonspacing_mark(cp))) end += len;
-    return true;
+    return word_span_with_marks_at(text, pos, end, is_word_char, is_nonspacing_mark);
 }
 
 std::string ukrainian_convert_words(bool with_stress, std::string_view text, std::vector<G2pWordTrace>* trace) {
-    return walk_words(text, is_space_or_zs, ukrainian_word_span, [&](std::string_view token) {
-        std::string ipa = ukrainian_word_to_ipa(with_stress, token);
-        if (trace) trace->push_back({std::string(token), std::string(token), 2, ipa});
-        return ipa;
-    });
+    return walk_traced_words(text, ukrainian_word_span, ukrainian_word_to_ipa, with_stress, trace);
 }
 
 std::string ukrainian_word_to_ipa(bool with_stress, std::string_view token) {
