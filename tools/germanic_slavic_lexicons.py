@@ -16,7 +16,7 @@ import sys
 import unicodedata
 from collections import Counter
 
-from lexicon_sources import gruut_rows, headword_lines, report, write_atomically
+from lexicon_sources import gruut_lexicon, headword_lines, report, write_atomically
 
 # A headword line: the headword (which may itself hold " / " between
 # spellings), its /IPA/, then perhaps an abbreviation with its own /IPA/ in
@@ -106,22 +106,10 @@ def russian_ipa(phonemes):
 
 
 def russian(database, target):
-    rows = gruut_rows(database)
-    lines, dropped, seen = [], Counter(), set()
-    for word, order, phonemes in rows:
-        if re.search(r"\(\d+\)$", word):
-            dropped["variant headwords"] += 1
-            continue
-        if order != 0:
-            dropped["later pronunciations"] += 1
-            continue
-        if word in seen:
-            dropped["repeated words"] += 1
-            continue
-        seen.add(word)
-        lines.append(f"{word}\t{russian_ipa(phonemes)}")
+    read, lines, dropped = gruut_lexicon(
+        database, russian_ipa, refused=lambda word: "variant headwords" if re.search(r"\(\d+\)$", word) else None)
     write_atomically(target, lines)
-    report("ru/dict.tsv", len(rows), len(lines), dropped)
+    report("ru/dict.tsv", read, len(lines), dropped)
 
 
 def turkish(index, dictionary, target):

@@ -4,6 +4,7 @@ through a ".part" file."""
 import gzip
 import os
 import sqlite3
+from collections import Counter
 
 B64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
 
@@ -44,10 +45,28 @@ def headword_lines(index, dictionary):
         yield data[offset:offset + length].decode("utf-8").split("\n", 1)[0]
 
 
-def gruut_rows(database):
-    """The (word, pronunciation order, phonemes) rows of a gruut lexicon, in its order."""
+def gruut_lexicon(database, ipa_of, refused=lambda word: None):
+    """The "word TAB IPA" lines of each word's first pronunciation in a gruut
+    lexicon, in its order, with the count of rows and why the others were
+    dropped; ipa_of turns the phonemes into IPA, refused names what is wrong
+    with a word, or None."""
     db = sqlite3.connect(f"file:{database}?mode=ro", uri=True)
     try:
-        return db.execute("SELECT word, pron_order, phonemes FROM word_phonemes ORDER BY id").fetchall()
+        rows = db.execute("SELECT word, pron_order, phonemes FROM word_phonemes ORDER BY id").fetchall()
     finally:
         db.close()
+    lines, dropped, seen = [], Counter(), set()
+    for word, order, phonemes in rows:
+        why = refused(word)
+        if why:
+            dropped[why] += 1
+            continue
+        if order != 0:
+            dropped["later pronunciations"] += 1
+            continue
+        if word in seen:
+            dropped["repeated words"] += 1
+            continue
+        seen.add(word)
+        lines.append(f"{word}\t{ipa_of(phonemes)}")
+    return len(rows), lines, dropped

@@ -11,7 +11,7 @@ import re
 import sys
 from collections import Counter
 
-from lexicon_sources import gruut_rows, headword_lines, report, write_atomically
+from lexicon_sources import gruut_lexicon, headword_lines, report, write_atomically
 
 # festlex-ifd phones; a vowel written with "1" is the stressed one.
 IFD_PHONES = {
@@ -84,19 +84,9 @@ def freedict(index, dictionary, target):
 
 
 def gruut(database, target):
-    rows = gruut_rows(database)
-    lines, dropped, seen = [], Counter(), set()
-    for word, order, phonemes in rows:
-        if order != 0:
-            dropped["later pronunciations"] += 1
-            continue
-        if word in seen:
-            dropped["repeated words"] += 1
-            continue
-        seen.add(word)
-        lines.append(f"{word}\t{''.join(phonemes.split())}")
+    read, lines, dropped = gruut_lexicon(database, lambda phonemes: "".join(phonemes.split()))
     write_atomically(target, lines)
-    report("pt_br/dict.tsv", len(rows), len(lines), dropped)
+    report("pt_br/dict.tsv", read, len(lines), dropped)
 
 
 if __name__ == "__main__":
