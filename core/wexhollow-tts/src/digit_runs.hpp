@@ -56,4 +56,11 @@ inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 // The value of a run of ASCII digits; none when it passes 2^64 - 1.
 std::optional<uint64_t> digits_value(std::string_view digits);
 
+// The words of a token for the converters that spell up to six digits: the
+// token as it stands when it is not all digits or, without a leading zero,
+// longer than six; each digit's unit word when it starts with a zero; else
+// the words spell(value) appends. One space between each two.
+std::string six_digit_number_words(std::string_view digits, const char* const* units,
+                                   void (*spell)(uint32_t value, std::vector<std::string>& words));
+
 }  // namespace wexhollow_tts

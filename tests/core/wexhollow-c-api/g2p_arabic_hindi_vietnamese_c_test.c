@@ -18,7 +18,5 @@ int main(void) {
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         check_exact_from_files(cases[i].language, options, 2, cases[i].text, cases[i].expected);
 
-    if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
-    dlclose(library);
-    return failures ? 1 : 0;
+    return finish_checks(library);
 }

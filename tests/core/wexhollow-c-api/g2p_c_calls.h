@@ -71,6 +71,17 @@ static inline void check_some_ipa(const char* language, const option_t* options,
     free(ipa);
 }
 
+typedef struct {
+    const char* language;
+    const char* sentence;
+} sentence_case;
+
+/* Each sentence through a converter of the build's lexicons. */
+static inline void check_sentences(const sentence_case* cases, size_t count) {
+    const option_t options[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}};
+    for (size_t i = 0; i < count; ++i) check_some_ipa(cases[i].language, options, 1, cases[i].sentence);
+}
+
 /* Takes the IPA (NULL when there was none) and frees it. */
 static inline void check_ipa(const char* language, const char* text, char* ipa, const char* expected) {
     if (!ipa || strcmp(ipa, expected) != 0) {
@@ -95,6 +106,13 @@ static inline void check_exact(const char* language, const char* key, const char
     const int32_t handle = create_from_memory(language, key ? filenames : NULL, key ? 1 : 0, key ? memory : NULL,
                                               key ? sizes : NULL, NULL, 0, WEXHOLLOW_INTERFACE_VERSION);
     check_ipa(language, text, convert(handle, text), expected);
+}
+
+/* The count of failed checks on standard error, the library closed; main's exit code. */
+static inline int finish_checks(void* library) {
+    if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
+    dlclose(library);
+    return failures ? 1 : 0;
 }
 
 #endif

@@ -40,7 +40,5 @@ int main(void) {
         check_some_ipa(tagged[i].language, with_bundle, 2, tagged[i].sentence);
     }
 
-    if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
-    dlclose(library);
-    return failures ? 1 : 0;
+    return finish_checks(library);
 }

@@ -7,24 +7,17 @@ int main(void) {
     void* library = load_g2p_calls();
     if (!library) return 1;
 
-    const struct {
-        const char* language;
-        const char* sentence;
-    } lines[] = {{"de", "Guten Tag, der Müller schuldet mir zwölf Groschen."},
-                 {"nl_NL", "Goedendag, de molenaar is mij twaalf stuivers schuldig."},
-                 {"russian", "Добрый день, мельник должен мне двенадцать монет."},
-                 {"uk", "Добрий день, мірошник винен мені дванадцять монет."},
-                 {"TR-tr", "Günaydın, değirmenci bana on iki akçe borçlu."}};
-    const option_t options[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}};
-    for (size_t i = 0; i < sizeof lines / sizeof lines[0]; ++i)
-        check_some_ipa(lines[i].language, options, 1, lines[i].sentence);
+    const sentence_case lines[] = {{"de", "Guten Tag, der Müller schuldet mir zwölf Groschen."},
+                                   {"nl_NL", "Goedendag, de molenaar is mij twaalf stuivers schuldig."},
+                                   {"russian", "Добрый день, мельник должен мне двенадцать монет."},
+                                   {"uk", "Добрий день, мірошник винен мені дванадцять монет."},
+                                   {"TR-tr", "Günaydın, değirmenci bana on iki akçe borçlu."}};
+    check_sentences(lines, sizeof lines / sizeof lines[0]);
 
     check_exact("tr", NULL, "Merhaba, dünya!", "meɾhabˈa, dynjˈa!");
     check_exact("uk", NULL, "мама", "mˈama");
     check_exact("de", "de/dict.tsv", "Vater", "fˈatɛɾ");
     check_exact("ru", "ru/dict.tsv", "молоко", "mˈolaka");
 
-    if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
-    dlclose(library);
-    return failures ? 1 : 0;
+    return finish_checks(library);
 }

@@ -73,25 +73,15 @@ void turkish_below_1000_words(uint32_t n, std::vector<std::string>& words) {
 }  // namespace turkish
 
 std::string turkish_number_words(std::string_view digits) {
-    if (!is_digit_token(digits)) return std::string(digits);
-    if (digits.size() > 1 && digits[0] == '0') {
-        std::vector<std::string> words;
-        for (char c : digits) words.emplace_back(kUnits[c - '0']);
-        return join_with_spaces(words);
-    }
-    // Decided by the length, so a run of any size is never parsed.
-    if (digits.size() > 6) return std::string(digits);
-    uint32_t value = 0;
-    for (char c : digits) value = value * 10 + static_cast<uint32_t>(c - '0');
-    std::vector<std::string> words;
-    if (value < 1000) {
-        turkish::turkish_below_1000_words(value, words);
-    } else {
+    return six_digit_number_words(digits, kUnits, [](uint32_t value, std::vector<std::string>& words) {
+        if (value < 1000) {
+            turkish::turkish_below_1000_words(value, words);
+            return;
+        }
         if (value / 1000 != 1) turkish::turkish_below_1000_words(value / 1000, words);
         words.emplace_back("bin");
         if (value % 1000 != 0) turkish::turkish_below_1000_words(value % 1000, words);
-    }
-    return join_with_spaces(words);
+    });
 }
 
 std::string expand_turkish_cardinal_digits(std::string_view text) {

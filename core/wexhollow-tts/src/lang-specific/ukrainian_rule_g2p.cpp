@@ -86,24 +86,14 @@ void ukrainian_thousands_words(uint32_t a, std::vector<std::string>& words) {
 }  // namespace ukrainian
 
 std::string ukrainian_number_words(std::string_view digits) {
-    if (!is_digit_token(digits)) return std::string(digits);
-    if (digits.size() > 1 && digits[0] == '0') {
-        std::vector<std::string> words;
-        for (char c : digits) words.emplace_back(kUnits[c - '0']);
-        return join_with_spaces(words);
-    }
-    // Decided by the length, so a run of any size is never parsed.
-    if (digits.size() > 6) return std::string(digits);
-    uint32_t value = 0;
-    for (char c : digits) value = value * 10 + static_cast<uint32_t>(c - '0');
-    std::vector<std::string> words;
-    if (value < 1000) {
-        ukrainian::ukrainian_below_1000_words(value, words);
-    } else {
+    return six_digit_number_words(digits, kUnits, [](uint32_t value, std::vector<std::string>& words) {
+        if (value < 1000) {
+            ukrainian::ukrainian_below_1000_words(value, words);
+            return;
+        }
         ukrainian::ukrainian_thousands_words(value / 1000, words);
         if (value % 1000 != 0) ukrainian::ukrainian_below_1000_words(value % 1000, words);
-    }
-    return join_with_spaces(words);
+    });
 }
 
 std::string expand_ukrainian_cardinal_digits(std::string_view text) {
