@@ -11,52 +11,12 @@ kept and dropped.
 The last two write the benchmark's word lists ("word TAB IPA", the IPA empty
 where the source has none).
 """
-import gzip
-import os
 import re
-import sqlite3
 import sys
 import unicodedata
 from collections import Counter
 
-B64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
-
-
-def write_atomically(path, lines):
-    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
-    part = path + ".part"
-    with open(part, "w", encoding="utf-8", newline="\n") as out:
-        for line in lines:
-            out.write(line + "\n")
-    os.replace(part, path)
-
-
-def report(name, read, kept, dropped):
-    reasons = ", ".join(f"{n} {why}" for why, n in sorted(dropped.items())) or "none"
-    print(f"{name}: {read} entries read, {kept} kept; dropped: {reasons}")
-
-
-def b64_number(text):
-    value = 0
-    for c in text:
-        value = value * 64 + B64.index(c)
-    return value
-
-
-def headword_lines(index, dictionary):
-    """The first line of every entry the index names, in the dictionary's order."""
-    with gzip.open(dictionary, "rb") as f:
-        data = f.read()
-    entries = set()
-    with open(index, encoding="utf-8") as idx:
-        for line in idx:
-            fields = line.rstrip("\n").split("\t")
-            if len(fields) < 3 or fields[0].startswith("00database"):
-                continue
-            entries.add((b64_number(fields[1]), b64_number(fields[2])))
-    for offset, length in sorted(entries):
-        yield data[offset:offset + length].decode("utf-8").split("\n", 1)[0]
-
+from lexicon_sources import gruut_lexicon, headword_lines, report, write_atomically
 
 # A headword line: the headword (which may itself hold " / " between
 # spellings), its /IPA/, then perhaps an abbreviation with its own /IPA/ in
@@ -70,7 +30,11 @@ def headword_and_pronunciation(first):
     return (m.group(1).strip(), m.group(2).strip()) if m else None
 
 
-def german(index, dictionary, target):
+def freedict_lexicon(index, dictionary, spelled=lambda word, ipa: (word, ipa), refused=lambda ipa: None):
+    """The "word TAB IPA" lines of the headwords that carry a pronunciation,
+    the first of each word, with how many entries were read and why the
+    others were dropped. spelled rewrites a pair before it is judged;
+    refused names what is wrong with a pronunciation, or None."""
     read, lines, dropped, seen = 0, [], Counter(), set()
     for first in headword_lines(index, dictionary):
         read += 1
@@ -78,18 +42,25 @@ def german(index, dictionary, target):
         if found is None:
             dropped["without IPA after the headword"] += 1
             continue
-        word, ipa = found
+        word, ipa = spelled(*found)
         if " " in word:
             dropped["headwords holding a space"] += 1
             continue
-        if "?" in ipa:
-            dropped["pronunciations holding '?'"] += 1
+        why = refused(ipa)
+        if why:
+            dropped[why] += 1
             continue
         if word in seen:
             dropped["later lines of a headword"] += 1
             continue
         seen.add(word)
         lines.append(f"{word}\t{ipa}")
+    return read, lines, dropped
+
+
+def german(index, dictionary, target):
+    read, lines, dropped = freedict_lexicon(
+        index, dictionary, refused=lambda ipa: "pronunciations holding '?'" if "?" in ipa else None)
     write_atomically(target, lines)
     report("de/dict.tsv", read, len(lines), dropped)
 
@@ -105,30 +76,15 @@ def dutch_ipa_is_clean(ipa):
     return True
 
 
+def dutch_spelling(headword, ipa):
+    return headword.replace("\u2010", "-"), ipa.replace("ɤ°", "ɣ").replace("˘", "").replace("g", "ɡ")
+
+
 def dutch(index, dictionary, target, stressed_list):
-    read, lines, stressed, dropped, seen = 0, [], [], Counter(), set()
-    for first in headword_lines(index, dictionary):
-        read += 1
-        found = headword_and_pronunciation(first)
-        if found is None:
-            dropped["without IPA after the headword"] += 1
-            continue
-        headword, raw = found
-        word = headword.strip().replace("\u2010", "-")
-        ipa = raw.replace("ɤ°", "ɣ").replace("˘", "").replace("g", "ɡ")
-        if " " in word:
-            dropped["headwords holding a space"] += 1
-            continue
-        if not dutch_ipa_is_clean(ipa):
-            dropped["pronunciations holding other signs"] += 1
-            continue
-        if word in seen:
-            dropped["later lines of a headword"] += 1
-            continue
-        seen.add(word)
-        lines.append(f"{word}\t{ipa}")
-        if "ˈ" in ipa or "ˌ" in ipa:
-            stressed.append(word)
+    read, lines, dropped = freedict_lexicon(
+        index, dictionary, spelled=dutch_spelling,
+        refused=lambda ipa: None if dutch_ipa_is_clean(ipa) else "pronunciations holding other signs")
+    stressed = [word for word, ipa in (line.split("\t") for line in lines) if "ˈ" in ipa or "ˌ" in ipa]
     write_atomically(target, lines)
     write_atomically(stressed_list, stressed)
     report("nl/dict.tsv", read, len(lines), dropped)
@@ -150,43 +106,14 @@ def russian_ipa(phonemes):
 
 
 def russian(database, target):
-    db = sqlite3.connect(f"file:{database}?mode=ro", uri=True)
-    rows = db.execute("SELECT word, pron_order, phonemes FROM word_phonemes ORDER BY id").fetchall()
-    db.close()
-    lines, dropped, seen = [], Counter(), set()
-    for word, order, phonemes in rows:
-        if re.search(r"\(\d+\)$", word):
-            dropped["variant headwords"] += 1
-            continue
-        if order != 0:
-            dropped["later pronunciations"] += 1
-            continue
-        if word in seen:
-            dropped["repeated words"] += 1
-            continue
-        seen.add(word)
-        lines.append(f"{word}\t{russian_ipa(phonemes)}")
+    read, lines, dropped = gruut_lexicon(
+        database, russian_ipa, refused=lambda word: "variant headwords" if re.search(r"\(\d+\)$", word) else None)
     write_atomically(target, lines)
-    report("ru/dict.tsv", len(rows), len(lines), dropped)
+    report("ru/dict.tsv", read, len(lines), dropped)
 
 
 def turkish(index, dictionary, target):
-    read, lines, dropped, seen = 0, [], Counter(), set()
-    for first in headword_lines(index, dictionary):
-        read += 1
-        found = headword_and_pronunciation(first)
-        if found is None:
-            dropped["without IPA after the headword"] += 1
-            continue
-        word, ipa = found
-        if " " in word:
-            dropped["headwords holding a space"] += 1
-            continue
-        if word in seen:
-            dropped["later lines of a headword"] += 1
-            continue
-        seen.add(word)
-        lines.append(f"{word}\t{ipa}")
+    read, lines, dropped = freedict_lexicon(index, dictionary)
     write_atomically(target, lines)
     report("tr/words.tsv", read, len(lines), dropped)
 

@@ -6,12 +6,12 @@ kept and dropped.
   romance_lexicons.py freedict <freedict .index> <freedict .dict.dz> <out.tsv>
   romance_lexicons.py gruut <gruut lexicon.db> <out.tsv>
 """
-import gzip
 import os
 import re
-import sqlite3
 import sys
 from collections import Counter
+
+from lexicon_sources import gruut_lexicon, headword_lines, report, write_atomically
 
 # festlex-ifd phones; a vowel written with "1" is the stressed one.
 IFD_PHONES = {
@@ -24,20 +24,6 @@ IFD_PHONES = {
 IFD_VOWELS = set("aeiouEO")
 IFD_ENTRY = re.compile(r'^\("((?:[^"\\]|\\.)*)" \S+ \((.*)\)\)\s*$')
 IFD_SYLLABLE = re.compile(r"\(\(([^()]*)\) \d\)")
-
-
-def write_atomically(path, lines):
-    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
-    part = path + ".part"
-    with open(part, "w", encoding="utf-8", newline="\n") as out:
-        for line in lines:
-            out.write(line + "\n")
-    os.replace(part, path)
-
-
-def report(name, read, kept, dropped):
-    reasons = ", ".join(f"{n} {why}" for why, n in sorted(dropped.items())) or "none"
-    print(f"{name}: {read} entries read, {kept} kept; dropped: {reasons}")
 
 
 def ifd_ipa(body):
@@ -76,30 +62,10 @@ def italian(source, target):
     report("it/dict.tsv", read, len(lines), dropped)
 
 
-B64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
-
-
-def b64_number(text):
-    value = 0
-    for c in text:
-        value = value * 64 + B64.index(c)
-    return value
-
-
 def freedict(index, dictionary, target):
-    with gzip.open(dictionary, "rb") as f:
-        data = f.read()
-    spans = []
-    with open(index, encoding="utf-8") as idx:
-        for line in idx:
-            fields = line.rstrip("\n").split("\t")
-            if len(fields) < 3 or fields[0].startswith("00database"):
-                continue
-            spans.append((b64_number(fields[1]), b64_number(fields[2])))
     read, lines, dropped, seen = 0, [], Counter(), set()
-    for offset, length in sorted(set(spans)):
+    for first in headword_lines(index, dictionary):
         read += 1
-        first = data[offset:offset + length].decode("utf-8").split("\n", 1)[0]
         m = re.match(r"^(.*?) /([^/]*)/", first)
         if not m:
             dropped["without IPA"] += 1
@@ -118,21 +84,9 @@ def freedict(index, dictionary, target):
 
 
 def gruut(database, target):
-    db = sqlite3.connect(f"file:{database}?mode=ro", uri=True)
-    rows = db.execute("SELECT word, pron_order, phonemes FROM word_phonemes ORDER BY id").fetchall()
-    db.close()
-    lines, dropped, seen = [], Counter(), set()
-    for word, order, phonemes in rows:
-        if order != 0:
-            dropped["later pronunciations"] += 1
-            continue
-        if word in seen:
-            dropped["repeated words"] += 1
-            continue
-        seen.add(word)
-        lines.append(f"{word}\t{''.join(phonemes.split())}")
+    read, lines, dropped = gruut_lexicon(database, lambda phonemes: "".join(phonemes.split()))
     write_atomically(target, lines)
-    report("pt_br/dict.tsv", len(rows), len(lines), dropped)
+    report("pt_br/dict.tsv", read, len(lines), dropped)
 
 
 if __name__ == "__main__":

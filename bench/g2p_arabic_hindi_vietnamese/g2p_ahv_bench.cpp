@@ -13,22 +13,15 @@
 //   against espeak-ng after a simple normalisation.
 //
 //   bench_g2p_arabic_hindi_vietnamese
-#include <unistd.h>
-#include <utf8proc.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "common/command_output.hpp"
 #include "common/g2p_agreement.hpp"
 #include "common/stopwatch.hpp"
 #include "wexhollow-tts/src/lang-specific/vietnamese_syllables.hpp"
@@ -39,7 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using wexhollow::bench::command_output;
 using wexhollow::bench::seconds_since;
 using wexhollow_tts::WexhollowG2P;
 using wexhollow_tts::WexhollowG2POptions;
@@ -59,39 +51,9 @@ std::vector<std::string> read_dic(const char* path, bool lower_case_only) {
     return words;
 }
 
-std::string temp_file(const std::vector<std::string>& lines) {
-    std::string path = (fs::temp_directory_path() / "wexhollow-g2p-ahv-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    if (fd < 0) return {};
-    close(fd);
-    std::ofstream out(path);
-    for (const std::string& line : lines) out << line << '\n';
-    return path;
-}
+// No U+02C0 either, beside the tone marks.
+std::u32string normalise(const std::string& ipa) { return wexhollow::bench::normalise_toneless_ipa(ipa, U"\u02C0"); }
 
-// NFC; no stress marks, dots, hyphens, spaces, tie bars, tone letters,
-// U+02C0 or tone digits; espeak-ng's language marks such as "(en)" dropped.
-std::u32string normalise(const std::string& ipa) {
-    utf8proc_uint8_t* nfc = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(ipa.c_str()));
-    const std::u32string cps = wexhollow_tts::utf8_to_u32(nfc ? reinterpret_cast<const char*>(nfc) : ipa.c_str());
-    std::free(nfc);
-    std::u32string out;
-    for (size_t i = 0; i < cps.size(); ++i) {
-        const char32_t c = cps[i];
-        if (c == U'(') {
-            size_t j = i + 1;
-            while (j < cps.size() && cps[j] >= U'a' && cps[j] <= U'z') ++j;
-            if (j < cps.size() && cps[j] == U')') {
-                i = j;
-                continue;
-            }
-        }
-        if (std::u32string_view(U"ˈˌ.- \t\u0361\u035C\u02C0").find(c) != std::u32string_view::npos) continue;
-        if ((c >= 0x02E5 && c <= 0x02E9) || (c >= U'0' && c <= U'9')) continue;
-        out += c;
-    }
-    return out;
-}
 // The headwords of a dictd index that hold an Arabic letter.
 std::vector<std::string> read_arabic_headwords(const char* path) {
     std::vector<std::string> words;
@@ -140,59 +102,18 @@ bool run(const Language& lang) {
     const double load_s = seconds_since(load_start);
 
     const size_t total = lang.speed_words ? lang.speed_words : lang.words.size();
-    std::vector<std::string> lines;
-    for (size_t i = 0; i < total; ++i) {
-        if (i % 12 == 0) lines.emplace_back();
-        else lines.back() += ' ';
-        lines.back() += lang.words[i % lang.words.size()];
-    }
-    const auto ours_start = Clock::now();
-    size_t bytes = 0;
-    for (const std::string& line : lines) bytes += g2p.text_to_ipa(line).size();
-    const double ours_s = seconds_since(ours_start);
-    const std::string lines_path = temp_file(lines);
-    const auto peer_start = Clock::now();
-    const int status = std::system(
-        ("espeak-ng -q -x --ipa -v " + std::string(lang.voice) + " -f " + lines_path + " > /dev/null").c_str());
-    const double peer_s = seconds_since(peer_start);
-    unlink(lines_path.c_str());
-    if (status != 0) {
-        std::fprintf(stderr, "%s: espeak-ng failed (status %d)\n", lang.name, status);
-        return false;
-    }
-    const double ours_rate = static_cast<double>(total) / ours_s, peer_rate = static_cast<double>(total) / peer_s;
-    std::printf("  converter load: %.3f s\n", load_s);
-    std::printf("  wexhollow: %zu words in %zu lines, %.3f s, %.0f words/s (%zu bytes of IPA)\n", total, lines.size(),
-                ours_s, ours_rate, bytes);
-    std::printf("  espeak-ng: %.3f s, %.0f words/s\n", peer_s, peer_rate);
-    std::printf("  ratio: %.1fx espeak-ng's rate (goal: 10x or better)\n", ours_rate / peer_rate);
+    const std::vector<std::string> lines = wexhollow::bench::twelve_word_lines(
+        total, [&](size_t i) -> const std::string& { return lang.words[i % lang.words.size()]; });
+    if (!wexhollow::bench::print_speed_beside_espeak(lang.name, g2p, load_s, lang.voice, lines, total)) return false;
 
     std::vector<std::string> sample, ours;
     for (size_t i = 0; i < lang.words.size(); i += 50) {
         sample.push_back(lang.words[i]);
         ours.push_back(lang.rules(lang.words[i]));
     }
-    const std::string words_path = temp_file(sample);
-    const std::string peer = command_output("espeak-ng -q -x --ipa -l 100 -v " + std::string(lang.voice) + " -f " +
-                                            words_path + " 2>/dev/null");
-    unlink(words_path.c_str());
-    std::vector<std::string> refs;
-    std::istringstream in(peer);
-    for (std::string line; std::getline(in, line);) refs.push_back(line);
-    if (refs.size() != sample.size()) {
-        std::fprintf(stderr, "%s: espeak-ng gave %zu lines for %zu words\n", lang.name, refs.size(), sample.size());
-        return false;
-    }
-    size_t exact = 0, edits = 0, length = 0;
-    for (size_t i = 0; i < ours.size(); ++i) {
-        const std::u32string a = normalise(ours[i]), b = normalise(refs[i]);
-        exact += a == b;
-        edits += wexhollow::bench::edit_distance(a, b);
-        length += b.size();
-    }
-    std::printf("  agreement with espeak-ng on %zu words (every 50th): %.1f%% exact, character error rate %.3f\n",
-                ours.size(), 100.0 * static_cast<double>(exact) / static_cast<double>(ours.size()),
-                length ? static_cast<double>(edits) / static_cast<double>(length) : 0.0);
+    const std::vector<std::string> refs = wexhollow::bench::espeak_words(lang.voice, sample);
+    if (refs.empty()) return false;
+    wexhollow::bench::print_agreement("espeak-ng", ours, refs, normalise, "words (every 50th)");
     return true;
 }
 

@@ -10,13 +10,8 @@
 //   tone letters or tone digits; espeak-ng's language marks dropped).
 //
 //   bench_g2p_cjk
-#include <unistd.h>
-#include <utf8proc.h>
-
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -24,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "common/command_output.hpp"
 #include "common/g2p_agreement.hpp"
 #include "common/stopwatch.hpp"
 #include "wexhollow-tts/src/lang-specific/chinese_rule_g2p.hpp"
@@ -36,13 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using wexhollow::bench::command_output;
 using wexhollow::bench::seconds_since;
+using Entry = wexhollow::bench::G2pEntry;
 using namespace wexhollow_tts;
-
-struct Entry {
-    std::string word, ipa;
-};
 
 // Lines "word TAB ipa"; a word's first line only; comments skipped.
 std::vector<Entry> read_lexicon(const fs::path& path, size_t min_chars) {
@@ -74,58 +64,15 @@ std::vector<Entry> read_hanja_words() {
     return entries;
 }
 
-std::string temp_file(const std::vector<std::string>& lines) {
-    std::string path = (fs::temp_directory_path() / "wexhollow-g2p-cjk-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    if (fd < 0) return {};
-    close(fd);
-    std::ofstream out(path);
-    for (const std::string& line : lines) out << line << '\n';
-    return path;
-}
+std::u32string normalise(const std::string& ipa) { return wexhollow::bench::normalise_toneless_ipa(ipa); }
 
-std::u32string normalise(const std::string& ipa) {
-    utf8proc_uint8_t* nfc = utf8proc_NFC(reinterpret_cast<const utf8proc_uint8_t*>(ipa.c_str()));
-    const std::u32string cps = utf8_to_u32(nfc ? reinterpret_cast<const char*>(nfc) : ipa.c_str());
-    std::free(nfc);
-    std::u32string out;
-    for (size_t i = 0; i < cps.size(); ++i) {
-        const char32_t c = cps[i];
-        if (c == U'(') {
-            size_t j = i + 1;
-            while (j < cps.size() && cps[j] >= U'a' && cps[j] <= U'z') ++j;
-            if (j < cps.size() && cps[j] == U')') {
-                i = j;
-                continue;
-            }
-        }
-        if (std::u32string_view(U"ˈˌ.- \t\u0361\u035C").find(c) != std::u32string_view::npos) continue;
-        if ((c >= 0x02E5 && c <= 0x02E9) || (c >= U'0' && c <= U'9')) continue;
-        out += c;
-    }
-    return out;
-}
 void print_agreement(const char* against, const std::vector<std::string>& ours, const std::vector<std::string>& refs) {
-    size_t exact = 0, edits = 0, length = 0;
-    for (size_t i = 0; i < ours.size() && i < refs.size(); ++i) {
-        const std::u32string a = normalise(ours[i]), b = normalise(refs[i]);
-        exact += a == b;
-        edits += wexhollow::bench::edit_distance(a, b);
-        length += b.size();
-    }
-    std::printf("  agreement with %s on %zu held-out words: %.1f%% exact, character error rate %.3f\n", against,
-                ours.size(), ours.empty() ? 0.0 : 100.0 * static_cast<double>(exact) / static_cast<double>(ours.size()),
-                length ? static_cast<double>(edits) / static_cast<double>(length) : 0.0);
+    wexhollow::bench::print_agreement(against, ours, refs, normalise);
 }
 
 std::vector<std::string> lines_of(const std::vector<Entry>& entries, bool spaced) {
-    std::vector<std::string> lines;
-    for (size_t i = 0; i < 20000; ++i) {
-        if (i % 12 == 0) lines.emplace_back();
-        else if (spaced) lines.back() += ' ';
-        lines.back() += entries[i % entries.size()].word;
-    }
-    return lines;
+    return wexhollow::bench::twelve_word_lines(
+        20000, [&](size_t i) -> const std::string& { return entries[i % entries.size()].word; }, spaced);
 }
 
 size_t characters_of(const std::vector<std::string>& lines) {
@@ -134,17 +81,12 @@ size_t characters_of(const std::vector<std::string>& lines) {
     return n;
 }
 
+// espeak-ng's lines for the words, trimmed, the empty ones left out.
 std::vector<std::string> espeak_lines(const char* voice, const std::vector<std::string>& words) {
-    const std::string path = temp_file(words);
-    const std::string out = command_output("espeak-ng -q -x --ipa -l 100 -v " + std::string(voice) + " -f " + path +
-                                           " 2>/dev/null");
-    unlink(path.c_str());
     std::vector<std::string> lines;
-    std::istringstream in(out);
-    std::string line;
-    while (std::getline(in, line)) {
-        const std::string trimmed = trim_ascii_whitespace(line);
-        if (!trimmed.empty()) lines.push_back(trimmed);
+    for (const std::string& line : wexhollow::bench::espeak_lines(voice, words)) {
+        std::string trimmed = trim_ascii_whitespace(line);
+        if (!trimmed.empty()) lines.push_back(std::move(trimmed));
     }
     return lines;
 }
@@ -154,31 +96,18 @@ template <typename Convert>
 void speed(const char* what, const char* voice, const std::vector<std::string>& lines, double load_s,
            Convert convert) {
     const size_t chars = characters_of(lines);
-    const auto ours_start = Clock::now();
     size_t bytes = 0;
-    for (const std::string& line : lines) bytes += convert(line).size();
-    const double ours_s = seconds_since(ours_start);
-    const std::string path = temp_file(lines);
-    const auto peer_start = Clock::now();
-    const int status = std::system(("espeak-ng -q -x --ipa -v " + std::string(voice) + " -f " + path + " > /dev/null").c_str());
-    const double peer_s = seconds_since(peer_start);
-    unlink(path.c_str());
+    const double ours_s = wexhollow::bench::seconds_converting(lines, convert, bytes);
+    const double peer_s = wexhollow::bench::espeak_seconds(voice, lines);
     const double ours_rate = static_cast<double>(chars) / ours_s, peer_rate = static_cast<double>(chars) / peer_s;
     std::printf("  %s: load %.3f s; %zu lines, %zu characters, %.3f s, %.0f characters/s (%zu bytes of IPA)\n", what,
                 load_s, lines.size(), chars, ours_s, ours_rate, bytes);
-    if (status != 0) {
-        std::printf("  espeak-ng -v %s failed (status %d)\n", voice, status);
+    if (peer_s < 0) {
+        std::printf("  espeak-ng -v %s failed\n", voice);
         return;
     }
     std::printf("  espeak-ng -v %s: %.3f s, %.0f characters/s; ratio %.1fx (goal: 10x or better)\n", voice, peer_s,
                 peer_rate, ours_rate / peer_rate);
-}
-
-std::string lexicon_without(const std::vector<Entry>& entries, const std::set<std::string>& held) {
-    std::string text;
-    for (const Entry& e : entries)
-        if (!held.count(e.word)) text += e.word + "\t" + e.ipa + "\n";
-    return text;
 }
 
 void mandarin() {
@@ -229,13 +158,9 @@ void japanese() {
     speed("JapaneseRuleG2p on the stand-in fixture tagger", "ja", lines, seconds_since(start),
           [&](const std::string& l) { return g2p.text_to_ipa(l, nullptr); });
 
-    std::set<std::string> held;
     std::vector<Entry> held_entries;
-    for (size_t i = 0; i < words.size(); i += 50) {
-        held.insert(words[i].word);
-        held_entries.push_back(words[i]);
-    }
-    const JapaneseOnnxG2p without(bundle, lexicon_without(words, held), false);
+    for (size_t i = 0; i < words.size(); i += 50) held_entries.push_back(words[i]);
+    const JapaneseOnnxG2p without(bundle, wexhollow::bench::lexicon_without(words, held_entries), false);
     std::vector<std::string> ours, refs, surfaces;
     for (const Entry& e : held_entries) {
         ours.push_back(without.token_to_ipa(e.word));

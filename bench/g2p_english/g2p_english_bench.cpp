@@ -5,13 +5,9 @@
 //
 //   bench_g2p_english [text file] [word limit]
 // Without a file the King James Bible comes from the bible program.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -19,6 +15,7 @@
 #include <vector>
 
 #include "common/command_output.hpp"
+#include "common/g2p_agreement.hpp"
 #include "common/stopwatch.hpp"
 #include "wexhollow-tts/src/lang-specific/english_rule_g2p.hpp"
 #include "wexhollow-tts/src/wexhollow_g2p.hpp"
@@ -68,25 +65,13 @@ int main(int argc, char** argv) {
     const double load_s = seconds_since(load_start);
 
     size_t out_bytes = 0;
-    const auto ours_start = Clock::now();
-    for (const std::string& line : lines) out_bytes += g2p.text_to_ipa(line).size();
-    const double ours_s = seconds_since(ours_start);
+    const double ours_s = wexhollow::bench::seconds_converting(
+        lines, [&](const std::string& line) { return g2p.text_to_ipa(line); }, out_bytes);
 
-    // The peer reads the same lines from a file.
-    std::string path = (std::filesystem::temp_directory_path() / "wexhollow-g2p-bench-XXXXXX").string();
-    const int fd = mkstemp(path.data());
-    if (fd < 0) return 1;
-    {
-        std::ofstream out(path);
-        for (const std::string& line : lines) out << line << '\n';
-    }
-    close(fd);
-    const auto peer_start = Clock::now();
-    const int status = std::system(("espeak-ng -q -x --ipa -f " + std::string(path) + " > /dev/null").c_str());
-    const double peer_s = seconds_since(peer_start);
-    unlink(path.c_str());
-    if (status != 0) {
-        std::fprintf(stderr, "bench_g2p_english: espeak-ng failed (status %d)\n", status);
+    // The peer reads the same lines from a file, in its default voice.
+    const double peer_s = wexhollow::bench::espeak_seconds("", lines);
+    if (peer_s < 0) {
+        std::fprintf(stderr, "bench_g2p_english: espeak-ng failed\n");
         return 1;
     }
 

@@ -9,7 +9,6 @@
 //   dictionary's IPA and with espeak-ng's.
 //
 //   bench_g2p_french
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -26,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using wexhollow::bench::G2pEntry;
 using wexhollow::bench::seconds_since;
 using wexhollow_tts::WexhollowG2P;
 using wexhollow_tts::WexhollowG2POptions;
@@ -72,55 +70,16 @@ int main() {
     const WexhollowG2P g2p("fr-FR", options);
     const double load_s = seconds_since(load_start);
     const std::vector<std::string> all(forms.begin(), forms.end());
-    std::vector<std::string> lines;
     const size_t words = 20000;
-    for (size_t i = 0; i < words; ++i) {
-        if (i % 12 == 0) lines.emplace_back();
-        else lines.back() += ' ';
-        lines.back() += all[i * all.size() / words];
-    }
-    const auto ours_start = Clock::now();
-    size_t bytes = 0;
-    for (const std::string& line : lines) bytes += g2p.text_to_ipa(line).size();
-    const double ours_s = seconds_since(ours_start);
-    const double peer_s = wexhollow::bench::espeak_seconds("fr-fr", lines);
-    if (peer_s < 0) {
-        std::fprintf(stderr, "French: espeak-ng failed\n");
-        return 1;
-    }
-    wexhollow::bench::print_speed(load_s, words, lines.size(), bytes, ours_s, peer_s);
+    const std::vector<std::string> lines = wexhollow::bench::twelve_word_lines(
+        words, [&](size_t i) -> const std::string& { return all[i * all.size() / words]; });
+    if (!wexhollow::bench::print_speed_beside_espeak("French", g2p, load_s, "fr-fr", lines, words)) return 1;
 
     // Agreement on held-out headwords, read by the letter rules.
-    const std::vector<G2pEntry> entries = wexhollow::bench::read_g2p_source(root / "fr/dict.tsv");
-    std::set<std::string> stressed;
-    {
-        std::ifstream in(fs::path(WEXHOLLOW_G2P_BENCH_DIR) / "fr/stressed.txt");
-        for (std::string line; std::getline(in, line);) stressed.insert(line);
-    }
-    std::vector<G2pEntry> sorted;
-    for (const G2pEntry& e : entries)
-        if (!stressed.count(e.word)) sorted.push_back(e);
-    std::sort(sorted.begin(), sorted.end(), [](const G2pEntry& a, const G2pEntry& b) { return a.word < b.word; });
-    std::set<std::string> held_words;
-    std::vector<std::string> words_only, dictionary;
-    for (size_t i = 0; i < sorted.size() && words_only.size() < 2000; i += 50) {
-        held_words.insert(sorted[i].word);
-        words_only.push_back(sorted[i].word);
-        dictionary.push_back(sorted[i].ipa);
-    }
-    std::string lexicon;
-    for (const G2pEntry& e : entries)
-        if (!held_words.count(e.word)) lexicon += e.word + "\t" + e.ipa + "\n";
-    WexhollowG2POptions held_options;
-    held_options.g2p_root = root.string();
-    wexhollow::add_memory_file(held_options.files, "fr/dict.tsv", reinterpret_cast<const uint8_t*>(lexicon.data()),
-                               lexicon.size());
-    const WexhollowG2P rules("fr-FR", held_options);
-    std::vector<std::string> ours;
-    for (const std::string& word : words_only) ours.push_back(rules.text_to_ipa(word));
-    const std::vector<std::string> peer = wexhollow::bench::espeak_words("fr-fr", words_only);
-    if (peer.empty()) return 1;
-    wexhollow::bench::print_agreement("the dictionary", ours, dictionary);
-    wexhollow::bench::print_agreement("espeak-ng", ours, peer);
+    const wexhollow::bench::G2pLexiconLanguage french{"French", "fr-FR", "fr-fr", root / "fr/dict.tsv",
+                                                      "fr/dict.tsv", true, nullptr,
+                                                      fs::path(WEXHOLLOW_G2P_BENCH_DIR) / "fr/stressed.txt"};
+    const auto entries = wexhollow::bench::read_g2p_source(french.source);
+    if (!wexhollow::bench::print_held_out_agreement(french, entries, root.string())) return 1;
     return 0;
 }

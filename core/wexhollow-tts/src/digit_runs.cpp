@@ -132,4 +132,30 @@ bool is_digit_group_token(std::string_view token) {
     }
 }
 
+std::optional<uint64_t> digits_value(std::string_view digits) {
+    uint64_t value = 0;
+    for (const char c : digits) {
+        const auto d = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - d) / 10) return std::nullopt;
+        value = value * 10 + d;
+    }
+    return value;
+}
+
+std::string six_digit_number_words(std::string_view digits, const char* const* units,
+                                   void (*spell)(uint32_t value, std::vector<std::string>& words)) {
+    if (!is_digit_token(digits)) return std::string(digits);
+    std::vector<std::string> words;
+    if (digits.size() > 1 && digits[0] == '0') {
+        for (char c : digits) words.emplace_back(units[c - '0']);
+        return join_with_spaces(words);
+    }
+    // Decided by the length, so a run of any size is never parsed.
+    if (digits.size() > 6) return std::string(digits);
+    uint32_t value = 0;
+    for (char c : digits) value = value * 10 + static_cast<uint32_t>(c - '0');
+    spell(value, words);
+    return join_with_spaces(words);
+}
+
 }  // namespace wexhollow_tts

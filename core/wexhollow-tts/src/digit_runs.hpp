@@ -5,7 +5,9 @@
 // "\b(\d+)-(\d+)\b"): ASCII digits, a boundary between a word byte (ASCII
 // letter, digit, '_') and any other byte; leftmost, non-overlapping.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,5 +52,15 @@ bool is_digit_token(std::string_view token);
 bool is_digit_group_token(std::string_view token);
 
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of a run of ASCII digits; none when it passes 2^64 - 1.
+std::optional<uint64_t> digits_value(std::string_view digits);
+
+// The words of a token for the converters that spell up to six digits: the
+// token as it stands when it is not all digits or, without a leading zero,
+// longer than six; each digit's unit word when it starts with a zero; else
+// the words spell(value) appends. One space between each two.
+std::string six_digit_number_words(std::string_view digits, const char* const* units,
+                                   void (*spell)(uint32_t value, std::vector<std::string>& words));
 
 }  // namespace wexhollow_tts

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "gui/copy_tree.hpp"
+#include "support/file_with_folders.hpp"
 #include "support/process.hpp"
 
 namespace wexhollow::gui {
@@ -13,11 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
-// Writes the file, making its folders first.
-void write_file(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    test::write_file(path, text);
-}
+const auto write_file = test::write_file_with_folders;
 
 class CopyTree : public ::testing::Test {
 protected:

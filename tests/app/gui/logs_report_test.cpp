@@ -13,6 +13,7 @@
 #include "platform/shell.hpp"
 #include "report_endpoint.hpp"
 #include "support/controller_parts.hpp"
+#include "support/file_with_folders.hpp"
 #include "support/scoped_env.hpp"
 
 namespace wexhollow::gui {
@@ -20,11 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
-// Writes the file, making its folders first.
-void write_file(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    test::write_file(path, text);
-}
+const auto write_file = test::write_file_with_folders;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 

@@ -7,17 +7,14 @@
 
 #include "gui/controller.hpp"
 #include "maintenance_fixture.hpp"
+#include "support/file_with_folders.hpp"
 
 namespace wexhollow::gui {
 namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
-// Writes the file, making its folders first.
-void write_file(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    test::write_file(path, text);
-}
+const auto write_file = test::write_file_with_folders;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 

@@ -1,43 +1,21 @@
 /* English text to IPA through the C interface, as an outside C program does
  * it: the library loaded with dlopen, a converter created with the call log
  * on, one NPC line converted, everything freed, and the log lines read back. */
-#include <dlfcn.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
-#include "wexhollow-c-api/wexhollow_c_api.h"
-#include "wexhollow-c-api/c_check.h"
-
-
-#define LOOKUP(library, name) ((__typeof__(&name))dlsym(library, #name))
+#include "wexhollow-c-api/g2p_c_calls.h"
 
 /* The line's words that the dictionary holds, and the number. */
 static const char* const kWords[] = {"həlˈoʊ", "ði", "mˈɪlɚ", "ˈoʊz", "mˈi", "twˈɛlv"};
 
 int main(void) {
-    void* library = dlopen(WEXHOLLOW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        fprintf(stderr, "cannot load %s: %s\n", WEXHOLLOW_LIBRARY, dlerror());
-        return 1;
-    }
-    __typeof__(&wexhollow_create_grapheme_to_phonemizer_from_files) create =
-        LOOKUP(library, wexhollow_create_grapheme_to_phonemizer_from_files);
-    __typeof__(&wexhollow_text_to_phonemes) to_phonemes = LOOKUP(library, wexhollow_text_to_phonemes);
-    __typeof__(&wexhollow_free_grapheme_to_phonemizer) free_converter =
-        LOOKUP(library, wexhollow_free_grapheme_to_phonemizer);
-    __typeof__(&wexhollow_free_buffer) free_buffer = LOOKUP(library, wexhollow_free_buffer);
-    if (!create || !to_phonemes || !free_converter || !free_buffer) {
-        fprintf(stderr, "missing grapheme-to-phoneme exports\n");
-        return 1;
-    }
+    void* library = load_g2p_calls();
+    if (!library) return 1;
 
     /* The library's lines go to a file while it works. */
     stderr_capture log;
     if (!start_capture(&log)) return 1;
 
     const option_t options[] = {{"log_api_calls", "true"}, {"g2p_root", WEXHOLLOW_G2P_ROOT}};
-    const int32_t handle = create("en_us", NULL, 0, options, 2, WEXHOLLOW_INTERFACE_VERSION);
+    const int32_t handle = create_from_files("en_us", NULL, 0, options, 2, WEXHOLLOW_INTERFACE_VERSION);
     char* ipa = NULL;
     uint64_t ipa_length = 0;
     const int32_t converted =

@@ -3,32 +3,11 @@
  * read by the Hangul rules with its line on standard error; Mandarin and
  * Japanese with the build's lexicons and the fixture word taggers, a sentence
  * each; everything freed. */
-#include <dlfcn.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
-#include "wexhollow-c-api/wexhollow_c_api.h"
-#include "wexhollow-c-api/c_check.h"
-
-#define LOOKUP(library, name) ((__typeof__(&name))dlsym(library, #name))
+#include "wexhollow-c-api/g2p_c_calls.h"
 
 int main(void) {
-    void* library = dlopen(WEXHOLLOW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        fprintf(stderr, "cannot load %s: %s\n", WEXHOLLOW_LIBRARY, dlerror());
-        return 1;
-    }
-    __typeof__(&wexhollow_create_grapheme_to_phonemizer_from_files) create_from_files =
-        LOOKUP(library, wexhollow_create_grapheme_to_phonemizer_from_files);
-    __typeof__(&wexhollow_text_to_phonemes) to_phonemes = LOOKUP(library, wexhollow_text_to_phonemes);
-    __typeof__(&wexhollow_free_grapheme_to_phonemizer) free_converter =
-        LOOKUP(library, wexhollow_free_grapheme_to_phonemizer);
-    __typeof__(&wexhollow_free_buffer) free_buffer = LOOKUP(library, wexhollow_free_buffer);
-    if (!create_from_files || !to_phonemes || !free_converter || !free_buffer) {
-        fprintf(stderr, "missing grapheme-to-phoneme exports\n");
-        return 1;
-    }
+    void* library = load_g2p_calls();
+    if (!library) return 1;
 
     const option_t options[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}};
     const int32_t korean = create_from_files("ko", NULL, 0, options, 1, WEXHOLLOW_INTERFACE_VERSION);
@@ -58,22 +37,8 @@ int main(void) {
     };
     for (size_t i = 0; i < sizeof tagged / sizeof tagged[0]; ++i) {
         const option_t with_bundle[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}, {tagged[i].bundle_option, tagged[i].bundle}};
-        const int32_t handle = create_from_files(tagged[i].language, NULL, 0, with_bundle, 2, WEXHOLLOW_INTERFACE_VERSION);
-        CHECK(handle >= 0);
-        char* text = NULL;
-        uint64_t size = 0;
-        CHECK(handle >= 0 && to_phonemes(handle, tagged[i].sentence, NULL, 0, &text, &size) == WEXHOLLOW_ERROR_NONE);
-        if (text && *text) {
-            printf("%s: %s\n", tagged[i].language, text);
-        } else {
-            fprintf(stderr, "%s: no IPA\n", tagged[i].language);
-            ++failures;
-        }
-        if (text) free_buffer(text);
-        if (handle >= 0) free_converter(handle);
+        check_some_ipa(tagged[i].language, with_bundle, 2, tagged[i].sentence);
     }
 
-    if (failures) fprintf(stderr, "%d check(s) failed\n", failures);
-    dlclose(library);
-    return failures ? 1 : 0;
+    return finish_checks(library);
 }

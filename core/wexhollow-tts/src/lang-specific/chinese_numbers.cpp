@@ -3,6 +3,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "wexhollow-tts/src/digit_runs.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
@@ -13,16 +14,6 @@ constexpr std::string_view kZero = "零";
 constexpr uint64_t kDigitByDigitFrom = 10000000000000000ULL;  // 10^16
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::optional<uint64_t> to_u64(std::string_view digits) {
-    uint64_t value = 0;
-    for (const char c : digits) {
-        const auto d = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - d) / 10) return std::nullopt;
-        value = value * 10 + d;
-    }
-    return value;
-}
 
 std::string digit_by_digit(std::string_view digits) {
     std::string out;
@@ -118,13 +109,13 @@ std::optional<std::string> chinese_number_reading(std::string_view segment) {
         if (!is_digit(c)) return std::nullopt;
     std::string out = negative ? "负" : "";
     if (!fraction.empty()) {
-        const std::optional<uint64_t> value = to_u64(integer);
+        const std::optional<uint64_t> value = digits_value(integer);
         if (!value) return std::nullopt;
         out += chinese_number_sections(*value) + "点" + digit_by_digit(fraction);
     } else if (integer.size() >= 2 && integer[0] == '0') {
         out += digit_by_digit(integer);
     } else {
-        const std::optional<uint64_t> value = to_u64(integer);
+        const std::optional<uint64_t> value = digits_value(integer);
         if (!value) return std::nullopt;
         out += chinese_number_sections(*value);
     }

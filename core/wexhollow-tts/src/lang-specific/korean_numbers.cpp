@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "wexhollow-tts/src/digit_runs.hpp"
+
 namespace wexhollow_tts {
 namespace {
 
@@ -10,16 +12,6 @@ constexpr uint64_t kDigitByDigitFrom = 10000000000000000ULL;  // 10^16
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_space(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-
-std::optional<uint64_t> to_u64(std::string_view digits) {
-    uint64_t value = 0;
-    for (const char c : digits) {
-        const auto d = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - d) / 10) return std::nullopt;
-        value = value * 10 + d;
-    }
-    return value;
-}
 
 // Trimmed, without "_" and inner white space, without thousands commas.
 std::string clean_token(std::string_view token) {
@@ -115,7 +107,7 @@ std::optional<std::vector<std::string>> korean_number_reading(std::string_view t
         if (integer.size() >= 2 && integer[0] == '0') {
             reading = korean_digits_reading(integer);
         } else {
-            const std::optional<uint64_t> value = to_u64(integer);
+            const std::optional<uint64_t> value = digits_value(integer);
             if (!value) return std::nullopt;
             reading = korean_number_sections(*value);
         }
@@ -125,7 +117,7 @@ std::optional<std::vector<std::string>> korean_number_reading(std::string_view t
         for (const char c : fraction)
             if (!is_digit(c)) return std::nullopt;
         if (integer.size() >= 2 && integer[0] == '0') return std::nullopt;
-        const std::optional<uint64_t> value = to_u64(integer);
+        const std::optional<uint64_t> value = digits_value(integer);
         if (!value) return std::nullopt;
         reading = korean_number_sections(*value) + "점" + korean_digits_reading(fraction);
     }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "wexhollow-tts/src/digit_runs.hpp"
 #include "wexhollow-tts/src/lang-specific/korean_hangul_rules.hpp"
 #include "wexhollow-tts/src/lang-specific/korean_ipa_simplify.hpp"
 #include "wexhollow-tts/src/lang-specific/korean_numbers.hpp"
@@ -58,16 +59,6 @@ bool find_digit_prefix(std::string_view token, DigitPrefix& prefix) {
     }
     prefix.end = i;
     return seen;
-}
-
-std::optional<uint64_t> digits_value(std::string_view digits) {
-    uint64_t value = 0;
-    for (const char c : digits) {
-        const auto d = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - d) / 10) return std::nullopt;
-        value = value * 10 + d;
-    }
-    return value;
 }
 
 bool is_korean_vowel_at(std::string_view text, size_t at, size_t len) {

@@ -165,13 +165,7 @@ std::string russian_lexicon_key(std::string_view word) {
 }
 
 bool russian_word_span(std::string_view text, size_t pos, size_t& end) {
-    uint32_t cp = 0;
-    size_t len = 0;
-    if (!utf8_decode(text, pos, cp, len) || !is_russian_word_char(cp)) return false;
-    end = pos + len;
-    // A combining mark after a word character belongs to its word.
-    while (utf8_decode(text, end, cp, len) && (is_russian_word_char(cp) || is_russian_combining_mark(cp))) end += len;
-    return true;
+    return word_span_with_marks_at(text, pos, end, is_russian_word_char, is_russian_combining_mark);
 }
 
 std::string russian_convert_words(const RussianRuleG2p& g2p, std::string_view text, std::vector<G2pWordTrace>* trace) {

@@ -73,47 +73,28 @@ void turkish_below_1000_words(uint32_t n, std::vector<std::string>& words) {
 }  // namespace turkish
 
 std::string turkish_number_words(std::string_view digits) {
-    if (!is_digit_token(digits)) return std::string(digits);
-    if (digits.size() > 1 && digits[0] == '0') {
-        std::vector<std::string> words;
-        for (char c : digits) words.emplace_back(kUnits[c - '0']);
-        return join_with_spaces(words);
-    }
-    // Decided by the length, so a run of any size is never parsed.
-    if (digits.size() > 6) return std::string(digits);
-    uint32_t value = 0;
-    for (char c : digits) value = value * 10 + static_cast<uint32_t>(c - '0');
-    std::vector<std::string> words;
-    if (value < 1000) {
-        turkish::turkish_below_1000_words(value, words);
-    } else {
+    return six_digit_number_words(digits, kUnits, [](uint32_t value, std::vector<std::string>& words) {
+        if (value < 1000) {
+            turkish::turkish_below_1000_words(value, words);
+            return;
+        }
         if (value / 1000 != 1) turkish::turkish_below_1000_words(value / 1000, words);
         words.emplace_back("bin");
         if (value % 1000 != 0) turkish::turkish_below_1000_words(value % 1000, words);
-    }
-    return join_with_spaces(words);
+    });
 }
 
 std::string expand_turkish_cardinal_digits(std::string_view text) {
     return spell_digit_ranges_and_runs(text, [](std::string_view digits) { return turkish_number_words(digits); });
 }
 
+// A mark written after a letter belongs to its word (s and U+0327 is ş).
 bool turkish_word_span(std::string_view text, size_t pos, size_t& end) {
-    uint32_t cp = 0;
-    size_t len = 0;
-    if (!utf8_decode(text, pos, cp, len) || !is_word_char(cp)) return false;
-    end = pos + len;
-    // A mark written after a letter belongs to its word (s and U+0327 is ş).
-    while (utf8_decode(text, end, cp, len) && (is_word_char(cp) || is_nonspacing_mark(cp))) end += len;
-    return true;
+    return word_span_with_marks_at(text, pos, end, is_word_char, is_nonspacing_mark);
 }
 
 std::string turkish_convert_words(bool with_stress, std::string_view text, std::vector<G2pWordTrace>* trace) {
-    return walk_words(text, is_space_or_zs, turkish_word_span, [&](std::string_view token) {
-        std::string ipa = turkish_word_to_ipa(with_stress, token);
-        if (trace) trace->push_back({std::string(token), std::string(token), 2, ipa});
-        return ipa;
-    });
+    return walk_traced_words(text, turkish_word_span, turkish_word_to_ipa, with_stress, trace);
 }
 
 std::u32string turkish_lower(std::u32string_view letters) {

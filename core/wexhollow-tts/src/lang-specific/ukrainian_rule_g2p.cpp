@@ -86,24 +86,14 @@ void ukrainian_thousands_words(uint32_t a, std::vector<std::string>& words) {
 }  // namespace ukrainian
 
 std::string ukrainian_number_words(std::string_view digits) {
-    if (!is_digit_token(digits)) return std::string(digits);
-    if (digits.size() > 1 && digits[0] == '0') {
-        std::vector<std::string> words;
-        for (char c : digits) words.emplace_back(kUnits[c - '0']);
-        return join_with_spaces(words);
-    }
-    // Decided by the length, so a run of any size is never parsed.
-    if (digits.size() > 6) return std::string(digits);
-    uint32_t value = 0;
-    for (char c : digits) value = value * 10 + static_cast<uint32_t>(c - '0');
-    std::vector<std::string> words;
-    if (value < 1000) {
-        ukrainian::ukrainian_below_1000_words(value, words);
-    } else {
+    return six_digit_number_words(digits, kUnits, [](uint32_t value, std::vector<std::string>& words) {
+        if (value < 1000) {
+            ukrainian::ukrainian_below_1000_words(value, words);
+            return;
+        }
         ukrainian::ukrainian_thousands_words(value / 1000, words);
         if (value % 1000 != 0) ukrainian::ukrainian_below_1000_words(value % 1000, words);
-    }
-    return join_with_spaces(words);
+    });
 }
 
 std::string expand_ukrainian_cardinal_digits(std::string_view text) {
@@ -111,21 +101,11 @@ std::string expand_ukrainian_cardinal_digits(std::string_view text) {
 }
 
 bool ukrainian_word_span(std::string_view text, size_t pos, size_t& end) {
-    uint32_t cp = 0;
-    size_t len = 0;
-    if (!utf8_decode(text, pos, cp, len) || !is_word_char(cp)) return false;
-    end = pos + len;
-    // A mark written after a letter belongs to its word; the rules drop accents.
-    while (utf8_decode(text, end, cp, len) && (is_word_char(cp) || is_nonspacing_mark(cp))) end += len;
-    return true;
+    return word_span_with_marks_at(text, pos, end, is_word_char, is_nonspacing_mark);
 }
 
 std::string ukrainian_convert_words(bool with_stress, std::string_view text, std::vector<G2pWordTrace>* trace) {
-    return walk_words(text, is_space_or_zs, ukrainian_word_span, [&](std::string_view token) {
-        std::string ipa = ukrainian_word_to_ipa(with_stress, token);
-        if (trace) trace->push_back({std::string(token), std::string(token), 2, ipa});
-        return ipa;
-    });
+    return walk_traced_words(text, ukrainian_word_span, ukrainian_word_to_ipa, with_stress, trace);
 }
 
 std::string ukrainian_word_to_ipa(bool with_stress, std::string_view token) {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "wexhollow-tts/src/lang-specific/word_walk.hpp"
+
 namespace wexhollow_tts {
 namespace {
 
@@ -59,5 +61,15 @@ uint32_t simple_lower(uint32_t cp) {
 std::string nfc_or_unchanged(std::string_view text) { return map_or_unchanged(text, UTF8PROC_STABLE | UTF8PROC_COMPOSE); }
 
 std::string nfd_or_unchanged(std::string_view text) { return map_or_unchanged(text, UTF8PROC_STABLE | UTF8PROC_DECOMPOSE); }
+
+std::string walk_traced_words(std::string_view text, bool (*word_span)(std::string_view, size_t, size_t&),
+                              std::string (*word_ipa)(bool, std::string_view), bool with_stress,
+                              std::vector<G2pWordTrace>* trace) {
+    return walk_words(text, is_space_or_zs, word_span, [&](std::string_view token) {
+        std::string ipa = word_ipa(with_stress, token);
+        if (trace) trace->push_back({std::string(token), std::string(token), 2, ipa});
+        return ipa;
+    });
+}
 
 }  // namespace wexhollow_tts

@@ -1,9 +1,13 @@
 #pragma once
 // Unicode classes by general category (utf8proc, never the process locale)
 // for the converters that cut words by category: the Turkish and Ukrainian.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "wexhollow-tts/src/rule_based_g2p.hpp"
 
 namespace wexhollow_tts {
 
@@ -21,5 +25,12 @@ uint32_t simple_lower(uint32_t cp);
 std::string nfc_or_unchanged(std::string_view text);
 // NFD; the text unchanged when it is not valid UTF-8.
 std::string nfd_or_unchanged(std::string_view text);
+
+// The walk over the text with is_space_or_zs as its white space; each token
+// word_span finds is read by word_ipa(with_stress, token), with a trace row
+// (source 2: the rules) when trace is given.
+std::string walk_traced_words(std::string_view text, bool (*word_span)(std::string_view, size_t, size_t&),
+                              std::string (*word_ipa)(bool, std::string_view), bool with_stress,
+                              std::vector<G2pWordTrace>* trace);
 
 }  // namespace wexhollow_tts

@@ -30,6 +30,16 @@ bool word_span_at(std::string_view text, size_t pos, size_t& end, bool (*is_word
     return true;
 }
 
+bool word_span_with_marks_at(std::string_view text, size_t pos, size_t& end, bool (*is_word_char)(uint32_t),
+                             bool (*is_mark)(uint32_t)) {
+    uint32_t cp = 0;
+    size_t len = 0;
+    if (!utf8_decode(text, pos, cp, len) || !is_word_char(cp)) return false;
+    end = pos + len;
+    while (utf8_decode(text, end, cp, len) && (is_word_char(cp) || is_mark(cp))) end += len;
+    return true;
+}
+
 bool is_onset_pair(char32_t first, char32_t second) {
     static constexpr std::u32string_view kPairs[] = {U"bl", U"br", U"cl", U"cr", U"dr", U"fl", U"fr",
                                                      U"gl", U"gr", U"pl", U"pr", U"tr", U"ch"};

@@ -1,8 +1,7 @@
 #pragma once
-// What the Romance converters share around their words: the walk over a
-// text (white space, word tokens, other runs copied), single spaces in the
-// result, hyphen pieces looked up in a lexicon, and the syllables cut around
-// vowel nuclei.
+// What the converters share around their words: the walk over a text (white
+// space, word tokens, other runs copied), single spaces in the result, hyphen
+// pieces looked up in a lexicon, and the syllables cut around vowel nuclei.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -20,6 +19,11 @@ namespace wexhollow_tts {
 bool word_starts_at(std::string_view text, size_t pos, bool (*is_word_char)(uint32_t));
 // When a word starts at pos, end is set past its run of word characters.
 bool word_span_at(std::string_view text, size_t pos, size_t& end, bool (*is_word_char)(uint32_t));
+// When a word character starts at pos, end is set past it and the word
+// characters and marks (is_mark) after it: a mark written after a letter
+// belongs to its word.
+bool word_span_with_marks_at(std::string_view text, size_t pos, size_t& end, bool (*is_word_char)(uint32_t),
+                             bool (*is_mark)(uint32_t));
 
 // The thirteen two-letter onsets that stay together at the start of a
 // syllable: bl br cl cr dr fl fr gl gr pl pr tr ch.

@@ -47,6 +47,36 @@ Ort::Value tensor_over(const Ort::MemoryInfo& memory, T* data, size_t count, con
     return Ort::Value::tensor(memory, data, count * sizeof(T), shape.data(), shape.size(), type);
 }
 
+// The voice's inputs for one utterance (ids, their count, the scales and,
+// for a voice of several speakers, the first speaker), over buffers that
+// live as long as the feeds.
+class VoiceFeeds {
+public:
+    VoiceFeeds(const Ort::MemoryInfo& memory, const std::vector<int64_t>& ids, const std::array<float, 3>& scales,
+               bool with_speaker)
+        : ids_(ids), length_(static_cast<int64_t>(ids.size())), scales_(scales) {
+        values.push_back(
+            tensor_over(memory, ids_.data(), ids_.size(), {1, length_}, ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64));
+        values.push_back(tensor_over(memory, &length_, 1, {1}, ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64));
+        values.push_back(tensor_over(memory, scales_.data(), 3, {3}, ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT));
+        if (with_speaker) {
+            values.push_back(tensor_over(memory, &speaker_, 1, {1}, ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64));
+            names.push_back("sid");
+        }
+    }
+    VoiceFeeds(const VoiceFeeds&) = delete;
+    VoiceFeeds& operator=(const VoiceFeeds&) = delete;
+
+    std::vector<Ort::Value> values;
+    std::vector<const char*> names = {"input", "input_lengths", "scales"};
+
+private:
+    std::vector<int64_t> ids_;
+    int64_t length_;
+    std::array<float, 3> scales_;
+    int64_t speaker_ = 0;
+};
+
 std::vector<float> float_elements(const Ort::Value& value) {
     const float* data = static_cast<const float*>(value.mutable_data());
     const size_t count = value.element_count();
@@ -283,23 +313,10 @@ std::array<float, 3> PiperTTS::Impl::scales(double speed) const {
 }
 
 std::vector<float> PiperTTS::Impl::run_single_model(const std::vector<int64_t>& ids, double speed) const {
-    std::vector<int64_t> id_buffer = ids;
-    int64_t length = static_cast<int64_t>(ids.size());
-    std::array<float, 3> scale_values = scales(speed);
-    int64_t speaker = 0;
-    std::vector<Ort::Value> values;
-    std::vector<const char*> names = {"input", "input_lengths", "scales"};
-    values.push_back(tensor_over(memory_info, id_buffer.data(), id_buffer.size(), {1, length},
-                                 ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64));
-    values.push_back(tensor_over(memory_info, &length, 1, {1}, ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64));
-    values.push_back(tensor_over(memory_info, scale_values.data(), 3, {3}, ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT));
-    if (config.num_speakers > 1) {
-        values.push_back(tensor_over(memory_info, &speaker, 1, {1}, ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64));
-        names.push_back("sid");
-    }
-    wexhollow::bind_split_weights(paired_weights, memory_info, values, names);
+    VoiceFeeds feeds(memory_info, ids, scales(speed), config.num_speakers > 1);
+    wexhollow::bind_split_weights(paired_weights, memory_info, feeds.values, feeds.names);
     const char* output = "output";
-    std::vector<Ort::Value> outputs = session.run(names, values, std::span(&output, 1));
+    std::vector<Ort::Value> outputs = session.run(feeds.names, feeds.values, std::span(&output, 1));
     if (outputs.front().element_type() != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT)
         throw std::runtime_error("PiperTTS: ONNX output is not float32");
     return float_elements(outputs.front());
@@ -308,24 +325,11 @@ std::vector<float> PiperTTS::Impl::run_single_model(const std::vector<int64_t>& 
 int32_t PiperTTS::Impl::run_upstream(const std::vector<int64_t>& ids, double speed, PiperUtterance& utterance) const {
     utterance.frame_shape.clear();
     utterance.frame_values.clear();
-    std::vector<int64_t> id_buffer = ids;
-    int64_t length = static_cast<int64_t>(ids.size());
-    std::array<float, 3> scale_values = scales(speed);
-    int64_t speaker = 0;
-    std::vector<Ort::Value> values;
-    std::vector<const char*> names = {"input", "input_lengths", "scales"};
-    values.push_back(tensor_over(memory_info, id_buffer.data(), id_buffer.size(), {1, length},
-                                 ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64));
-    values.push_back(tensor_over(memory_info, &length, 1, {1}, ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64));
-    values.push_back(tensor_over(memory_info, scale_values.data(), 3, {3}, ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT));
-    if (config.num_speakers > 1) {
-        values.push_back(tensor_over(memory_info, &speaker, 1, {1}, ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64));
-        names.push_back("sid");
-    }
-    wexhollow::bind_split_weights(upstream_weights, memory_info, values, names);
+    VoiceFeeds feeds(memory_info, ids, scales(speed), config.num_speakers > 1);
+    wexhollow::bind_split_weights(upstream_weights, memory_info, feeds.values, feeds.names);
     std::vector<const char*> output_names = {frame_input_name.c_str()};
     for (const GeneratorInput& input : generator_inputs) output_names.push_back(input.name.c_str());
-    std::vector<Ort::Value> outputs = upstream_session.run(names, values, output_names);
+    std::vector<Ort::Value> outputs = upstream_session.run(feeds.names, feeds.values, output_names);
     const Ort::Value& frames = outputs.front();
     if (frames.element_type() != ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT || frames.shape().size() != 3) return 0;
     // Reading another element type as float would misread or overread it.

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "support/error_text.hpp"
+#include "support/ipa_marks.hpp"
 #include "wexhollow-tts/src/lang-specific/dutch_letter_rules.hpp"
 #include "wexhollow-tts/src/lang-specific/dutch_numbers.hpp"
 #include "wexhollow-tts/src/lang-specific/dutch_rule_g2p.hpp"
@@ -14,12 +15,7 @@ namespace wexhollow_tts {
 namespace {
 
 using wexhollow::test::error_of;
-
-std::string without_marks(std::string ipa) {
-    for (const char* mark : {"ˈ", "ˌ"})
-        for (size_t at; (at = ipa.find(mark)) != std::string::npos;) ipa.erase(at, std::string(mark).size());
-    return ipa;
-}
+using wexhollow::test::without_stress_marks;
 
 TEST(DutchLetterRules, WordsWithAndWithoutStress) {
     const std::pair<const char*, const char*> stressed[] = {
@@ -30,7 +26,7 @@ TEST(DutchLetterRules, WordsWithAndWithoutStress) {
     };
     for (const auto& [word, ipa] : stressed) {
         EXPECT_EQ(dutch_letter_rules(word, true), ipa) << word;
-        EXPECT_EQ(dutch_letter_rules(word, false), without_marks(ipa)) << word;
+        EXPECT_EQ(dutch_letter_rules(word, false), without_stress_marks(ipa)) << word;
     }
     const std::pair<const char*, const char*> plain[] = {
         {"hier", "ɦiːr"},  {"niet", "nit"},    {"huis", "ɦʌys"},   {"koud", "kʌut"},      {"leeuw", "leːʏʋ"},

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "support/error_text.hpp"
+#include "support/ipa_marks.hpp"
 #include "wexhollow-tts/src/lang-specific/german_letter_rules.hpp"
 #include "wexhollow-tts/src/lang-specific/german_numbers.hpp"
 #include "wexhollow-tts/src/lang-specific/german_rule_g2p.hpp"
@@ -14,12 +15,7 @@ namespace wexhollow_tts {
 namespace {
 
 using wexhollow::test::error_of;
-
-std::string without_marks(std::string ipa) {
-    for (const char* mark : {"ˈ", "ˌ"})
-        for (size_t at; (at = ipa.find(mark)) != std::string::npos;) ipa.erase(at, std::string(mark).size());
-    return ipa;
-}
+using wexhollow::test::without_stress_marks;
 
 TEST(GermanLetterRules, WordsWithAndWithoutStress) {
     const std::pair<const char*, const char*> cases[] = {
@@ -37,7 +33,7 @@ TEST(GermanLetterRules, WordsWithAndWithoutStress) {
     };
     for (const auto& [word, ipa] : cases) {
         EXPECT_EQ(german_letter_rules(word, true), ipa) << word;
-        EXPECT_EQ(german_letter_rules(word, false), without_marks(ipa)) << word;
+        EXPECT_EQ(german_letter_rules(word, false), without_stress_marks(ipa)) << word;
     }
 }
 
