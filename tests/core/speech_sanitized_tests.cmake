@@ -68,6 +68,10 @@ target_link_libraries(speech_sanitized PUBLIC wexhollow_utils ort_headers nlohma
 add_dependencies(speech_sanitized speech_generated_sources)
 # The latent noise must give the same bits as in the library.
 set_source_files_properties(${core}/wexhollow-tts/src/polar_normal.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+# g++ 12 under AddressSanitizer reports the standard library's own regex
+# automaton as maybe uninitialized (a false report, not in our code).
+set_source_files_properties(${core}/diarization/config_json.cpp ${core}/diarization/cluster_decode.cpp
+  PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
 
 foreach(program IN LISTS speech_programs)
   add_executable(${program} ${${program}_files})
@@ -75,10 +79,12 @@ foreach(program IN LISTS speech_programs)
   target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${program} PRIVATE speech_sanitized GTest::gmock GTest::gtest_main)
   target_compile_definitions(${program} PRIVATE
+    WEXHOLLOW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    WEXHOLLOW_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     WEXHOLLOW_FIXTURES_DIR="${WEXHOLLOW_FIXTURES_DIR}"
     WEXHOLLOW_G2P_ROOT="${WEXHOLLOW_G2P_ROOT}"
     WEXHOLLOW_DEPS_DIR="${WEXHOLLOW_DEPS}")
-  add_dependencies(${program} fixtures)
+  add_dependencies(${program} speech_fixtures)
   add_dependencies(sanitized_tests ${program})
   gtest_discover_tests(${program} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endforeach()
