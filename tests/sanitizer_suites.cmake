@@ -12,18 +12,26 @@
 # either whole again under a sanitizer does not fit CI's time beside the other
 # builds. Their suites are programs of their own over the sources their tests
 # need (tests/app/engine/CMakeLists.txt: the world reader, whose lock
-# guards one connection between threads, and the ear). Their parsers of outside input are
+# guards one connection between threads, and the ear; tests/core/
+# speech_sanitized_tests.cmake: the transcriber, the Kavrel engine, whose frame
+# loop has a worker step, the Piper voice configuration, and the C exports
+# whose sources stay small). Their parsers of outside input are
 # fuzzed under AddressSanitizer and UndefinedBehaviorSanitizer (fuzz/).
 set(WEXHOLLOW_ASAN_SUITES
   platform_tests ".*"
   gui_tests ".*"
   engine_world_tests "/world/world_db_test"
-  ear_sanitized_tests ".*")
+  ear_sanitized_tests ".*"
+  transcriber_sanitized_tests ".*"
+  kavrel_sanitized_tests ".*"
+  piper_sanitized_tests "/piper_config_test"
+  c_api_sanitized_tests "/api_frame_test|/catalog_exports_test|/transcriber_exports_test|/embedding_exports_test")
 set(WEXHOLLOW_TSAN_SUITES
   platform_tests ".*"
   gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test|/fetch_probe_test|/supervisor_test|/controller_test|/updates_test|/repair_test|/maintenance_calls_test|/logs_report_test"
   engine_world_tests "/world/world_db_test"
-  ear_sanitized_tests ".*")
+  ear_sanitized_tests ".*"
+  kavrel_sanitized_tests "/kavrel_generation_test|/kavrel_tts_test|/kavrel_chunk_source_test")
 # The handle tables are tested apart (tests/core/CMakeLists.txt); the ear's
 # units, on a scripted library and microphone, in a program of their own
 # (tests/app/engine/CMakeLists.txt).

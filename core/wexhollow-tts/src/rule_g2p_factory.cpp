@@ -300,17 +300,4 @@ std::vector<std::pair<G2pLanguage, std::vector<std::string>>> rule_based_g2p_dia
             {G2pLanguage::Ukrainian, ukrainian_dialect_ids()},   {G2pLanguage::Hindi, hindi_dialect_ids()}};
 }
 
-std::string canonical_spanish_tag(std::string_view dialect) {
-    std::string s = normalize_dialect_id(dialect);
-    if (s.size() <= 3 || s.compare(0, 3, "es-") != 0) return s;
-    size_t i = 3;
-    for (; i < s.size() && s[i] != '-'; ++i)
-        if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<char>(s[i] - 'a' + 'A');
-    if (i < s.size() && i + 1 < s.size()) {
-        for (size_t j = i + 1; j < s.size(); ++j)
-            if (s[j] >= 'A' && s[j] <= 'Z') s[j] = static_cast<char>(s[j] - 'A' + 'a');
-    }
-    return s;
-}
-
 }  // namespace wexhollow_tts

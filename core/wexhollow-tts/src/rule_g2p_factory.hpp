@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-tts/src/lang-specific/spanish_dialects.hpp"
 #include "wexhollow-tts/src/rule_based_g2p.hpp"
 
 namespace wexhollow_tts {
@@ -18,8 +19,5 @@ std::optional<RuleG2pBackend> create_rule_based_g2p(std::string_view dialect, co
 
 // Every language, in G2pLanguage order, with the dialect ids it lists.
 std::vector<std::pair<G2pLanguage, std::vector<std::string>>> rule_based_g2p_dialect_catalog();
-
-// normalize_dialect_id, then "es-xx-yy" as "es-XX-yy".
-std::string canonical_spanish_tag(std::string_view dialect);
 
 }  // namespace wexhollow_tts

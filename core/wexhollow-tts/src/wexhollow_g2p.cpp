@@ -68,17 +68,6 @@ std::string WexhollowG2P::text_to_ipa(std::string_view text, std::vector<G2pWord
     return ipa;
 }
 
-bool dialect_is_spanish(std::string_view dialect, bool narrow_obstruents) {
-    const std::string tag = canonical_spanish_tag(dialect);
-    if (tag.empty()) return false;
-    try {
-        resolve_spanish_dialect(tag, narrow_obstruents);
-        return true;
-    } catch (const std::invalid_argument&) {
-        return false;
-    }
-}
-
 bool dialect_uses_rule_based_g2p(std::string_view dialect, const WexhollowG2POptions& options) {
     const std::string id = normalize_dialect_id(dialect);
     if (id.empty()) return false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-tts/src/lang-specific/spanish_dialects.hpp"
 #include "wexhollow-tts/src/rule_based_g2p.hpp"
 
 namespace wexhollow_tts {
@@ -36,7 +37,6 @@ private:
     bool log_profiling_ = false;
 };
 
-bool dialect_is_spanish(std::string_view dialect, bool narrow_obstruents);
 // Whether some language accepts the id; its assets are not looked at.
 bool dialect_uses_rule_based_g2p(std::string_view dialect, const WexhollowG2POptions& options);
 const char* language_name(G2pLanguage language);

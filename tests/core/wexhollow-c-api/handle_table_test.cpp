@@ -16,16 +16,18 @@
 namespace wexhollow {
 namespace {
 
-// Counts its live instances; work() touches its own memory, so a use after
-// it was destroyed is what AddressSanitizer reports.
+// Counts its live instances; work() reads its own memory, so a use after it
+// was destroyed is what AddressSanitizer reports. It only reads: several
+// callers work on one object at once, and ThreadSanitizer would report
+// writes as the test's own race.
 struct Engine {
     static inline std::atomic<int> alive{0};
     std::vector<int> samples = std::vector<int>(256, 1);
     Engine() { ++alive; }
     ~Engine() { --alive; }
-    int work() {
+    int work() const {
         int sum = 0;
-        for (int& s : samples) sum += s++;
+        for (int s : samples) sum += s;
         return sum;
     }
 };

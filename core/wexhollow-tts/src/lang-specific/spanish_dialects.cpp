@@ -75,4 +75,28 @@ std::vector<std::string> spanish_dialect_tags() {
 
 std::vector<std::string> spanish_dialect_ids() { return unique_dialect_ids(spanish_dialect_tags()); }
 
+std::string canonical_spanish_tag(std::string_view dialect) {
+    std::string s = normalize_dialect_id(dialect);
+    if (s.size() <= 3 || s.compare(0, 3, "es-") != 0) return s;
+    size_t i = 3;
+    for (; i < s.size() && s[i] != '-'; ++i)
+        if (s[i] >= 'a' && s[i] <= 'z') s[i] = static_cast<char>(s[i] - 'a' + 'A');
+    if (i < s.size() && i + 1 < s.size()) {
+        for (size_t j = i + 1; j < s.size(); ++j)
+            if (s[j] >= 'A' && s[j] <= 'Z') s[j] = static_cast<char>(s[j] - 'A' + 'a');
+    }
+    return s;
+}
+
+bool dialect_is_spanish(std::string_view dialect, bool narrow_obstruents) {
+    const std::string tag = canonical_spanish_tag(dialect);
+    if (tag.empty()) return false;
+    try {
+        resolve_spanish_dialect(tag, narrow_obstruents);
+        return true;
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+}
+
 }  // namespace wexhollow_tts

@@ -2,6 +2,7 @@
 // The seventeen Spanish varieties: the sounds the letter rules write for each
 // and the switches of the last steps of every word.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace wexhollow_tts {
@@ -28,5 +29,9 @@ SpanishDialect make_spanish_dialect(std::string tag, std::string soft_c, bool ye
 // Throws std::invalid_argument "empty dialect id" or "unknown dialect id \"<tag>\"".
 SpanishDialect resolve_spanish_dialect(const std::string& tag, bool narrow_obstruents);
 std::vector<std::string> spanish_dialect_tags();
+// normalize_dialect_id, then "es-xx-yy" as "es-XX-yy".
+std::string canonical_spanish_tag(std::string_view dialect);
+// Whether the id, so written, names one of the varieties.
+bool dialect_is_spanish(std::string_view dialect, bool narrow_obstruents);
 
 }  // namespace wexhollow_tts
