@@ -608,7 +608,14 @@ test("pictures of the four screens, light and dark", async () => {
     clearTimeout(limit);
     browser.kill();
     await new Promise((r) => (browser.exitCode !== null ? r() : browser.once("exit", r)));
-    fs.rmSync(work, { recursive: true, force: true, maxRetries: 5 });
+    // Chromium's helper processes can still be writing into the profile for a
+    // moment after the browser itself has gone: retry, and leave a scratch
+    // folder behind rather than fail checks that all passed.
+    try {
+      fs.rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    } catch (e) {
+      console.log(`page tests: could not remove ${work}: ${e.message}`);
+    }
   }
   console.log(`${checks} checks, ${failures} failed`);
   process.exit(failures ? 1 : 0);
