@@ -3,6 +3,8 @@
 // started with its switches, and every way the apply ends.
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "gui/controller.hpp"
 #include "maintenance_fixture.hpp"
 #include "support/file_with_folders.hpp"
@@ -137,14 +139,20 @@ TEST_F(Updates, OneCheckAtATimeAndAFailureKeepsTheManifestOfTheLastSuccess) {
 
 TEST_F(Updates, TheInstallerIsDownloadedCheckedAndStartedWithItsSwitches) {
     publish("1.3.0", setup_entry());
+    // The worker calls these; quit comes after the task has ended.
+    std::mutex order_mutex;
     std::vector<std::string> order;
+    const auto note = [&](const char* what) {
+        std::lock_guard lock(order_mutex);
+        order.push_back(what);
+    };
     std::string detail_at_start;
     bool engine_stopped_at_start = false;
     auto p = maintenance_parts();
-    p.release_instance = [&] { order.push_back("release"); };
-    p.quit = [&] { order.push_back("quit"); };
+    p.release_instance = [&] { note("release"); };
+    p.quit = [&] { note("quit"); };
     p.start = [&, this](const platform::Command& command, std::string* error) {
-        order.push_back("start");
+        note("start");
         detail_at_start = controller->state_json()["task"]["detail"];
         engine_stopped_at_start = !controller->running();
         return platform::start_detached(command, error);
@@ -163,7 +171,16 @@ TEST_F(Updates, TheInstallerIsDownloadedCheckedAndStartedWithItsSwitches) {
     EXPECT_EQ(detail_at_start, "Starting the installer");
     EXPECT_TRUE(engine_stopped_at_start);
     EXPECT_EQ(stub.get("quits"), "quit\n");
-    EXPECT_EQ(order, (std::vector<std::string>{"release", "start", "quit"}));
+    EXPECT_TRUE(test::wait_until(
+        [&] {
+            std::lock_guard lock(order_mutex);
+            return order.size() == 3;
+        },
+        3000ms));
+    {
+        std::lock_guard lock(order_mutex);
+        EXPECT_EQ(order, (std::vector<std::string>{"release", "start", "quit"}));
+    }
     EXPECT_EQ(installer_runs(), (std::vector<std::string>{"/SILENT", "/SP-", "/NORESTART",
                                                           "/DIR=" + paths.root.string(), "/RELAUNCH=1"}));
     {
