@@ -115,7 +115,8 @@ public:
         if (pid_ <= 0) return false;
         int status = 0;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-            exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            // A signal shows as a shell does it (128 + the signal), so a crash names itself.
+            exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             pid_ = -1;
             return false;
         }

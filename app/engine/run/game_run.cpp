@@ -125,6 +125,15 @@ struct LoopJoin {
 };
 
 // The hold the run gave the model reaches its frame; it goes with it.
+// The voice outlives the run, and its face hooks point at the run's folders:
+// they go before the folders do, waiting for a call in flight.
+struct FaceHooksReset {
+    Speaker* voice = nullptr;
+    ~FaceHooksReset() {
+        if (voice) voice->set_face_hooks({});
+    }
+};
+
 struct HoldReset {
     Llm& model;
     Speaker* voice;
@@ -174,6 +183,7 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
     clear_mod_files(mod, 4096);
 
     // 5: the mouth.
+    FaceHooksReset face_reset;
     if (voice) {
         if (!args.henry_voice.empty()) print_line("voice: Henry's voice is " + args.henry_voice);
         if (size_t clips = voice->facial_clip_count(); clips > 0) {
@@ -183,6 +193,7 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
                 Speaker::WriteHook(
                     [folders](const std::string& name, const std::string& text) { write_mod_file(*folders, name, text); }),
                 Speaker::RemoveHook([folders](const std::vector<std::string>& names) { remove_mod_file(*folders, names); })));
+            face_reset.voice = voice;
             print_line("mouth: " + std::to_string(clips) +
                        " of the game's facial clips to borrow while a line is spoken");
         } else {

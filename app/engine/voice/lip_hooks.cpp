@@ -47,8 +47,8 @@ struct LineHooks {
         ++l.files;
         std::string name = lip_file_name(key, l.files);
         std::vector<std::string> removed;
-        Speaker::WriteHook write;
-        Speaker::RemoveHook remove;
+        // Held through the calls: whoever replaces the hooks waits for them.
+        std::lock_guard<std::mutex> calling(speaker->hook_call_mutex);
         {
             std::lock_guard<std::mutex> lock(speaker->lip_mutex);
             if (l.files == 1) {
@@ -57,11 +57,9 @@ struct LineHooks {
                 speaker->lip_files.clear();
             }
             speaker->lip_files.push_back(name);
-            write = speaker->write_hook;
-            remove = speaker->remove_hook;
         }
-        if (!removed.empty() && remove) remove(removed);
-        if (write) write(name, text);
+        if (!removed.empty() && speaker->remove_hook) speaker->remove_hook(removed);
+        if (speaker->write_hook) speaker->write_hook(name, text);
     }
 
     double faced_point() const {
@@ -169,6 +167,13 @@ std::vector<std::string> word_phonemes(const std::vector<WordSpan>& spans, const
         out.push_back(ipa.empty() ? spelling_to_phonemes(w.text) : std::move(ipa));
     }
     return out;
+}
+
+void Speaker::Impl::replace_face_hooks(Speaker::FaceHooks hooks) {
+    std::lock_guard<std::mutex> calling(hook_call_mutex);
+    std::lock_guard<std::mutex> lock(lip_mutex);
+    write_hook = std::move(hooks.first);
+    remove_hook = std::move(hooks.second);
 }
 
 Feed::Hooks Speaker::Impl::lip_hooks(const Job& job) {

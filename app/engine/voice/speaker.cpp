@@ -274,11 +274,7 @@ KavrelEngine::Audio Speaker::render(std::string_view words, std::string_view voi
     throw std::runtime_error("voice: clone " + std::string(voice) + " produced nothing to render");
 }
 
-void Speaker::set_face_hooks(FaceHooks hooks) {
-    std::lock_guard<std::mutex> lock(impl_->lip_mutex);
-    impl_->write_hook = std::move(hooks.first);
-    impl_->remove_hook = std::move(hooks.second);
-}
+void Speaker::set_face_hooks(FaceHooks hooks) { impl_->replace_face_hooks(std::move(hooks)); }
 
 void Speaker::use_phrase_cache(const std::filesystem::path& folder) {
     auto cache = std::make_shared<PhraseCache>();

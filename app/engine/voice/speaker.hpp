@@ -53,6 +53,7 @@ public:
     // The whole line on the caller's thread, nothing played.
     KavrelEngine::Audio render(std::string_view words, std::string_view voice);
 
+    // Returns once no call of the earlier hooks is running.
     void set_face_hooks(FaceHooks hooks);
     void use_phrase_cache(const std::filesystem::path& folder);
 

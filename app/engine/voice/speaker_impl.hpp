@@ -50,6 +50,8 @@ struct Speaker::Impl {
                          const std::vector<WordSpan>& spans);
     std::optional<PcmLine> cached_line(const std::string& voice, std::string_view words);
     Feed::Hooks lip_hooks(const Job& job);
+    // Returns once no call of the old hooks is running, so their owner may go.
+    void replace_face_hooks(Speaker::FaceHooks hooks);
     void note_spoken(const Player& player);
 
     // mutex held
@@ -66,6 +68,7 @@ struct Speaker::Impl {
     Speaker::WriteHook write_hook;
     Speaker::RemoveHook remove_hook;
     std::mutex lip_mutex;
+    std::mutex hook_call_mutex;  // held around each hook call; taken before lip_mutex
     std::vector<std::string> lip_files;
     std::vector<std::string> previous_lip_files;
     Lexicon lexicon;

@@ -3,7 +3,12 @@
 // hook that is filled, and every word gets its phonemes.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/voice/speaker_impl.hpp"
@@ -109,6 +114,52 @@ TEST(LipHooks, WordsQueuedBeforePlaybackAreWrittenWhenItStarts) {
     EXPECT_EQ(f.written, (Names{"lip_9_1.txt", "lip_9_2.txt"}));
     EXPECT_NE(err.find("voice: words of npc: hello@0.00 there@0.50 end 0.90, "), std::string::npos) << err;
     EXPECT_NE(err.find("voice: mouth for npc: "), std::string::npos) << err;
+}
+
+// The game run replaces the hooks before its folders go; a line still
+// speaking on the voice's thread must not be inside an old hook by then.
+TEST(LipHooks, ReplacingTheHooksWaitsForACallInFlightAndEndsLaterCalls) {
+    ScopedEnv shapes("WEXHOLLOW_MOUTH_SHAPES", nullptr);
+    LipFolder f;
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false, release = false;
+    f.impl->write_hook = [&](const std::string& name, const std::string&) {
+        std::unique_lock<std::mutex> lock(m);
+        f.written.push_back(name);
+        entered = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return release; });
+    };
+    Feed::Hooks hooks = f.impl->lip_hooks(f.job(4));
+    std::atomic<bool> replaced{false};
+    test::stderr_of([&] {
+        std::thread speaking([&] {
+            hooks.heard(Silences::Heard{{}, 2.0, true, -1});
+            hooks.progress(2.0);
+        });
+        {
+            std::unique_lock<std::mutex> lock(m);
+            cv.wait(lock, [&] { return entered; });
+        }
+        std::thread replacing([&] {
+            f.impl->replace_face_hooks({});
+            replaced = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(replaced.load());
+        {
+            std::lock_guard<std::mutex> lock(m);
+            release = true;
+        }
+        cv.notify_all();
+        replacing.join();
+        speaking.join();
+        EXPECT_TRUE(replaced.load());
+        hooks.done();
+    });
+    // The call in flight wrote its first file; the line's later files went nowhere.
+    EXPECT_EQ(f.written, (Names{"lip_4_1.txt"}));
 }
 
 TEST(WordPhonemes, OneEntryPerSpanSpellingWhatTheLexiconLacks) {
