@@ -55,6 +55,8 @@ public:
     uint64_t keyterm_count() const;
 
     struct Impl;
+    // Tests reach the shared decoder state through this; nothing else does.
+    friend struct TranscriberTestAccess;
 
 private:
     std::unique_ptr<Impl> impl_;
