@@ -1,9 +1,8 @@
 #include "wexhollow-tts/src/lang-specific/latin_letters.hpp"
 
-#include <utf8proc.h>
-
 #include <utility>
 
+#include "wexhollow-tts/src/lang-specific/unicode_words.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
@@ -13,20 +12,7 @@ uint32_t lower_latin1(uint32_t cp) {
     return cp;
 }
 
-bool is_bmp_letter_or_digit(uint32_t cp) {
-    if (cp > 0xFFFF) return false;
-    switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
-        case UTF8PROC_CATEGORY_LU:
-        case UTF8PROC_CATEGORY_LL:
-        case UTF8PROC_CATEGORY_LT:
-        case UTF8PROC_CATEGORY_LM:
-        case UTF8PROC_CATEGORY_LO:
-        case UTF8PROC_CATEGORY_ND:
-            return true;
-        default:
-            return false;
-    }
-}
+bool is_bmp_letter_or_digit(uint32_t cp) { return cp <= 0xFFFF && is_letter_or_decimal_digit(cp); }
 
 namespace {
 

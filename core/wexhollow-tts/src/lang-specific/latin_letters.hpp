@@ -1,8 +1,7 @@
 #pragma once
 // Letter helpers shared by the Italian and Portuguese converters: the Latin-1
 // lower-casing their keys use, a letter-or-digit test by Unicode category
-// (utf8proc; the process locale is never touched), and the lexicon reader
-// both file formats share.
+// limited to the BMP, and the lexicon reader both file formats share.
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -13,7 +12,7 @@ namespace wexhollow_tts {
 
 // A-Z and U+00C0 to U+00DE except U+00D7 move up by 0x20.
 uint32_t lower_latin1(uint32_t cp);
-// Whether a code point up to U+FFFF is a letter (Lu Ll Lt Lm Lo) or a decimal digit (Nd).
+// is_letter_or_decimal_digit (unicode_words.hpp) for code points up to U+FFFF; false above.
 bool is_bmp_letter_or_digit(uint32_t cp);
 
 // Reads "word TAB IPA" lines: empty lines, lines starting with '#' and lines

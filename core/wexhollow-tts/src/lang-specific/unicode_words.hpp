@@ -1,6 +1,7 @@
 #pragma once
 // Unicode classes by general category (utf8proc, never the process locale)
-// for the converters that cut words by category: the Turkish and Ukrainian.
+// for the converters that cut words by category (the Turkish and Ukrainian)
+// and the letter test of the Latin-script ones (latin_letters.hpp).
 #include <cstddef>
 #include <cstdint>
 #include <string>
