@@ -14,8 +14,9 @@
 # need (tests/app/engine/CMakeLists.txt: the world reader, whose lock
 # guards one connection between threads, and the ear; tests/core/
 # speech_sanitized_tests.cmake: the transcriber, the Kavrel engine, whose frame
-# loop has a worker step, the Piper voice configuration, and the C exports
-# whose sources stay small). Their parsers of outside input are
+# loop has a worker step, the Piper voice configuration, the ZipVoice file
+# readers and operator domain, and the C exports whose sources stay small).
+# Their parsers of outside input are
 # fuzzed under AddressSanitizer and UndefinedBehaviorSanitizer (fuzz/).
 set(WEXHOLLOW_ASAN_SUITES
   platform_tests ".*"
@@ -25,13 +26,21 @@ set(WEXHOLLOW_ASAN_SUITES
   transcriber_sanitized_tests ".*"
   kavrel_sanitized_tests ".*"
   piper_sanitized_tests "/piper_config_test"
+  zipvoice_sanitized_tests "/zipvoice_files_test|/zipvoice_ops_test"
   c_api_sanitized_tests "/api_frame_test|/catalog_exports_test|/transcriber_exports_test|/embedding_exports_test")
 set(WEXHOLLOW_TSAN_SUITES
   platform_tests ".*"
   gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test|/fetch_probe_test|/supervisor_test|/controller_test|/updates_test|/repair_test|/maintenance_calls_test|/logs_report_test"
   engine_world_tests "/world/world_db_test"
   ear_sanitized_tests ".*"
-  kavrel_sanitized_tests "/kavrel_generation_test|/kavrel_tts_test|/kavrel_chunk_source_test")
+  kavrel_sanitized_tests "/kavrel_generation_test|/kavrel_tts_test|/kavrel_chunk_source_test"
+  zipvoice_sanitized_tests "/zipvoice_ops_test")
+# Where a suite takes only some tests of its files: pairs of a program and a
+# gtest filter over its test names.
+set(WEXHOLLOW_ASAN_TEST_FILTERS
+  zipvoice_sanitized_tests "ZipVoiceTables.*:ZipVoiceOps.EightThreadsCreatingSessionsAtOnceShareOneDomain")
+set(WEXHOLLOW_TSAN_TEST_FILTERS
+  zipvoice_sanitized_tests "ZipVoiceOps.EightThreadsCreatingSessionsAtOnceShareOneDomain")
 # The handle tables are tested apart (tests/core/CMakeLists.txt); the ear's
 # units, on a scripted library and microphone, in a program of their own
 # (tests/app/engine/CMakeLists.txt).
@@ -53,4 +62,21 @@ function(wexhollow_suite_files program out_var)
     list(FILTER picked INCLUDE REGEX "${pattern}")
   endif()
   set(${out_var} ${picked} PARENT_SCOPE)
+endfunction()
+
+# out_var: the gtest filter that the current sanitizer build's suite gives the
+# program, "*" when it gives none.
+function(wexhollow_suite_filter program out_var)
+  if(WEXHOLLOW_ASAN)
+    set(filters ${WEXHOLLOW_ASAN_TEST_FILTERS})
+  else()
+    set(filters ${WEXHOLLOW_TSAN_TEST_FILTERS})
+  endif()
+  set(filter "*")
+  list(FIND filters ${program} at)
+  if(at GREATER_EQUAL 0)
+    math(EXPR at "${at} + 1")
+    list(GET filters ${at} filter)
+  endif()
+  set(${out_var} ${filter} PARENT_SCOPE)
 endfunction()

@@ -2,13 +2,16 @@
 // King James Bible sentence by sentence through PiperTTS::synthesize, with the
 // G2P, the model runs and the resampling timed apart; the same ORT file through
 // onnxruntime's Python API on the ids and scales our engine used; and the time
-// from pushing a sentence to its first chunk with the split voice. Prints both
+// from pushing a sentence to its first chunk with the split voice, through the
+// C interface a game host calls. `--sentences N` keeps the first N. Prints both
 // real-time factors, the model-run and whole-synthesis ratios (the peer's
 // seconds over ours) and the first-chunk times.
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,10 +19,11 @@
 
 #include "common/command_output.hpp"
 #include "common/stopwatch.hpp"
+#include "wexhollow-c-api/wexhollow_c_api.h"
 #include "wexhollow-tts/src/output_level.hpp"
 #include "wexhollow-tts/src/piper-tts/piper_tts.hpp"
 #include "wexhollow-tts/src/piper-tts/piper_tts_impl.hpp"
-#include "wexhollow-tts/src/wexhollow-tts/wexhollow_tts.hpp"
+#include "wexhollow-tts/src/utterance_splitter.hpp"
 
 namespace {
 
@@ -32,10 +36,48 @@ void append(std::ofstream& out, const std::vector<T>& values) {
     out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(T)));
 }
 
+// Push to first chunk for each sentence, one synthesizer of the split voice
+// (the four-file form beside the English G2P assets) kept for all of them.
+std::vector<double> first_chunk_seconds(const std::vector<std::string>& sentences) {
+    const option_t options[] = {{"voice", "piper_en_US-joe-medium"}, {"g2p_root", WEXHOLLOW_G2P_ROOT}};
+    const int32_t handle =
+        wexhollow_create_tts_synthesizer_from_files("en_us", nullptr, 0, options, 2, WEXHOLLOW_INTERFACE_VERSION);
+    std::vector<double> firsts;
+    if (handle < 0) {
+        std::fprintf(stderr, "bench_piper_tts: no Piper synthesizer (%s)\n", wexhollow_error_to_string(handle));
+        return firsts;
+    }
+    for (const std::string& sentence : sentences) {
+        const Clock::time_point start = Clock::now();
+        if (wexhollow_tts_push_text(handle, sentence.c_str()) != 0 || wexhollow_tts_end_input(handle) != 0) {
+            std::fprintf(stderr, "bench_piper_tts: the stream refused a sentence\n");
+            break;
+        }
+        double first = -1;
+        for (;;) {
+            const tts_chunk_t* chunk = nullptr;
+            const int32_t rc = wexhollow_tts_next_chunk(handle, 0, &chunk);
+            if (rc < 0) std::fprintf(stderr, "bench_piper_tts: next chunk: %s\n", wexhollow_error_to_string(rc));
+            if (rc != 0) break;
+            if (first < 0 && chunk != nullptr && chunk->sample_count > 0) first = seconds_since(start);
+        }
+        if (first >= 0) firsts.push_back(first);
+    }
+    wexhollow_free_tts_synthesizer(handle);
+    return firsts;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     using namespace wexhollow_tts;
+    size_t keep = 0;  // every sentence
+    if (argc == 3 && std::strcmp(argv[1], "--sentences") == 0 && std::atoi(argv[2]) > 0) {
+        keep = static_cast<size_t>(std::atoi(argv[2]));
+    } else if (argc != 1) {
+        std::fprintf(stderr, "usage: bench_piper_tts [--sentences N]\n");
+        return 2;
+    }
     const std::string text = wexhollow::bench::command_output("bible gen1:1-gen3:24 2>/dev/null");
     if (text.empty()) {
         std::fprintf(stderr, "bench_piper_tts: no text (is the bible-kjv package installed?)\n");
@@ -50,11 +92,8 @@ int main() {
     PiperTTS engine(piper);
     PiperTTS::Impl& impl = *engine.impl();
 
-    WexhollowTTSOptions options;
-    options.g2p_options.g2p_root = WEXHOLLOW_G2P_ROOT;
-    options.voice = "piper_en_US-joe-medium";
-    WexhollowTTS streaming("en_us", options);
-    const std::vector<std::string> sentences = streaming.split_utterances(text);
+    std::vector<std::string> sentences = split_utterances(text, UtteranceSplitOptions{"en_us", true, 0});
+    if (keep > 0 && keep < sentences.size()) sentences.resize(keep);
 
     const fs::path folder = fs::temp_directory_path() / "wexhollow-piper-bench";
     fs::create_directories(folder);
@@ -90,18 +129,8 @@ int main() {
     ids_out.close();
     lengths_out.close();
 
-    std::vector<double> first_chunks;
-    for (size_t i = 0; i < std::min<size_t>(sentences.size(), 8); ++i) {
-        const Clock::time_point start = Clock::now();
-        streaming.push_text(sentences[i]);
-        streaming.end_input();
-        SpeechChunk chunk;
-        bool first = true;
-        while (streaming.next_chunk(chunk) == 0) {
-            if (first) first_chunks.push_back(seconds_since(start));
-            first = false;
-        }
-    }
+    std::vector<double> first_chunks = first_chunk_seconds(
+        std::vector<std::string>(sentences.begin(), sentences.begin() + std::min<size_t>(sentences.size(), 8)));
     std::sort(first_chunks.begin(), first_chunks.end());
 
     const std::string command = std::string(WEXHOLLOW_PYTHON) + " " + PEER_SCRIPT + " " +

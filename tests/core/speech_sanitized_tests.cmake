@@ -46,6 +46,11 @@ speech_suite(kavrel_sanitized_tests FOLDER wexhollow-tts/src/kavrel-tts SOURCES 
 speech_suite(piper_sanitized_tests FOLDER wexhollow-tts/src/piper-tts SOURCES
   wexhollow-tts/src/piper-tts/piper_voice_files wexhollow-tts/src/lang-specific/spanish_dialects
   wexhollow-tts/src/utf8_text)
+# The ZipVoice readers of tokens.txt and model.json, and the operator domain
+# built by threads at once.
+speech_suite(zipvoice_sanitized_tests FOLDER wexhollow-tts/src/zipvoice-tts SOURCES ${ort_layer}
+  wexhollow-tts/src/utf8_text wexhollow-tts/src/zipvoice-tts/zipvoice_files wexhollow-tts/src/zipvoice-tts/zipvoice_ops
+  wexhollow-tts/src/zipvoice-tts/zipvoice_ops_domain)
 # The exports' frame, the catalogue, the transcriber's and the embedding's
 # exports; the others reach nearly the whole library.
 speech_suite(c_api_sanitized_tests FOLDER wexhollow-c-api SOURCES ${transcriber_sources}
@@ -66,8 +71,9 @@ target_include_directories(speech_sanitized PUBLIC ${core})
 target_link_libraries(speech_sanitized PUBLIC wexhollow_utils ort_headers nlohmann_json::nlohmann_json Eigen3::Eigen
   PkgConfig::UTF8PROC Threads::Threads ${CMAKE_DL_LIBS})
 add_dependencies(speech_sanitized speech_generated_sources)
-# The latent noise must give the same bits as in the library.
-set_source_files_properties(${core}/wexhollow-tts/src/polar_normal.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
+# The latent noise and the operators must give the same bits as in the library.
+set_source_files_properties(${core}/wexhollow-tts/src/polar_normal.cpp
+  ${core}/wexhollow-tts/src/zipvoice-tts/zipvoice_ops.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 # g++ 12 under AddressSanitizer reports the standard library's own regex
 # automaton as maybe uninitialized (a false report, not in our code).
 set_source_files_properties(${core}/diarization/config_json.cpp ${core}/diarization/cluster_decode.cpp
@@ -86,5 +92,6 @@ foreach(program IN LISTS speech_programs)
     WEXHOLLOW_DEPS_DIR="${WEXHOLLOW_DEPS}")
   add_dependencies(${program} speech_fixtures)
   add_dependencies(sanitized_tests ${program})
-  gtest_discover_tests(${program} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  wexhollow_suite_filter(${program} filter)
+  gtest_discover_tests(${program} TEST_FILTER ${filter} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endforeach()

@@ -18,4 +18,12 @@ void add_zipvoice_ops(OrtSessionOptions* options) {
     Ort::throw_on_error(api, api.AddCustomOpDomain(options, domain));
 }
 
+Ort::Session create_zipvoice_session(Ort::SessionOptions& options,
+                                     const std::function<Ort::Session(const Ort::SessionOptions&)>& create) {
+    add_zipvoice_ops(options);
+    static std::mutex creating;
+    const std::lock_guard<std::mutex> lock(creating);
+    return create(options);
+}
+
 }  // namespace wexhollow_tts

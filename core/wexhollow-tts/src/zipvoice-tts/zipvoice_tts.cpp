@@ -164,23 +164,25 @@ Ort::Session ZipVoiceTTS::Impl::open_session(const std::string& key, bool with_c
         options.add_config_entry("session.intra_op.allow_spinning", "0");
         wexhollow::ort_maybe_force_single_thread(&wexhollow::ort_api(), options);
     }
-    if (with_custom_ops) add_zipvoice_ops(options);
-    const auto entry = files.find(key);
-    if (entry != files.end() && has_buffer(entry->second)) {
-        const uint8_t* data = nullptr;
-        uint64_t size = 0;
-        entry->second.load(&data, &size);
-        if (size > 7 && std::memcmp(data + 4, "ORTM", 4) != 0)
-            throw std::runtime_error(wexhollow::ort_format_only_message("ZipVoice model supplied as " + key) +
-                                     " The supplied bytes are not an ORT model.");
-        Ort::Session session(env, data, static_cast<size_t>(size), options);
-        entry->second.clear();
-        return session;
-    }
-    const fs::path path = asset_path(files, key, g2p_options.g2p_root);
-    wexhollow::reject_onnx_model_path(path, "ZipVoice model file");
-    if (!is_file(path)) throw std::runtime_error("ZipVoiceTTS: missing model file " + path.string());
-    return Ort::Session(env, path, options);
+    const auto create = [&](const Ort::SessionOptions& with) -> Ort::Session {
+        const auto entry = files.find(key);
+        if (entry != files.end() && has_buffer(entry->second)) {
+            const uint8_t* data = nullptr;
+            uint64_t size = 0;
+            entry->second.load(&data, &size);
+            if (size > 7 && std::memcmp(data + 4, "ORTM", 4) != 0)
+                throw std::runtime_error(wexhollow::ort_format_only_message("ZipVoice model supplied as " + key) +
+                                         " The supplied bytes are not an ORT model.");
+            Ort::Session session(env, data, static_cast<size_t>(size), with);
+            entry->second.clear();
+            return session;
+        }
+        const fs::path path = asset_path(files, key, g2p_options.g2p_root);
+        wexhollow::reject_onnx_model_path(path, "ZipVoice model file");
+        if (!is_file(path)) throw std::runtime_error("ZipVoiceTTS: missing model file " + path.string());
+        return Ort::Session(env, path, with);
+    };
+    return with_custom_ops ? create_zipvoice_session(options, create) : create(options);
 }
 
 void ZipVoiceTTS::Impl::prepare_reference(const ZipVoiceTTSOptions& options) {

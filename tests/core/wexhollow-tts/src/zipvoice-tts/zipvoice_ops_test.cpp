@@ -51,8 +51,9 @@ const std::vector<const char*>& input_names(const std::string& op) {
 Ort::Session op_session(const std::string& op) {
     // Several intra-op threads, so that the work items really are spread.
     Ort::SessionOptions options = wexhollow::make_session_options({}, "", 4, 1);
-    add_zipvoice_ops(options);
-    return Ort::Session(test_env(), fixture("zipvoice-ops/" + op + ".ort"), options);
+    return create_zipvoice_session(options, [&](const Ort::SessionOptions& with) {
+        return Ort::Session(test_env(), fixture("zipvoice-ops/" + op + ".ort"), with);
+    });
 }
 
 Tensor run_on(const Ort::Session& session, const std::string& op, std::vector<Tensor> inputs) {
@@ -77,7 +78,8 @@ uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
 float from_bits(uint32_t b) { return std::bit_cast<float>(b); }
 
 TEST(ZipVoiceOps, EightThreadsCreatingSessionsAtOnceShareOneDomain) {
-    // Each test runs in a process of its own: this is the domain's first use.
+    // Each test runs in a process of its own: this is the domain's first use,
+    // where the runtime, unguarded, races on its table of domains (ThreadSanitizer).
     std::vector<std::string> errors(8);
     std::vector<std::thread> threads;
     for (size_t i = 0; i < errors.size(); ++i) {
