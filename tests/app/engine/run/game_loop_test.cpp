@@ -352,6 +352,10 @@ TEST_F(GameLoopTest, TheLastWordsOfAHeldTalkKeyReachTheGame) {
     ASSERT_TRUE(mic.script->hand_back({std::vector<int16_t>(1600, 1), std::vector<int16_t>(1600, 2),
                                        std::vector<int16_t>(1600, 3), std::vector<int16_t>(1600, 4)}));
     ASSERT_TRUE(lib.wait_until([](const test::ScriptedTranscriber& s) { return s.count("transcribe_stream") == 1; }));
+    // The call is counted as it begins; the ear keeps its text once it returns.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ear.heard().text.empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     pass();
     EXPECT_EQ(mod.session.heard_so_far, "hello");
     int32_t heard_hook = mod.session.last_hook;
