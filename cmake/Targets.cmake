@@ -39,63 +39,30 @@ function(wexhollow_library name)
 endfunction()
 
 # Test files compiled in batches of WEXHOLLOW_TEST_UNITY_BATCH, one compile
-# per batch: each file parses gtest and its unit's headers again, which is
-# most of its compile time. The batch files include their test files by paths
-# relative to themselves (CMake's own unity files name them by absolute path),
-# so that another clone's build folder at the same place hits the shared
-# compiler cache. Files given as APART (regular expressions over their paths;
-# a file that needs source properties of its own) are compiled alone.
-# wexhollow_test_batches(out_var program [APART regex...] FILES file...)
-set(WEXHOLLOW_TEST_UNITY_BATCH 8 CACHE STRING "test files per unity batch (1: each file alone)")
-function(wexhollow_test_batches out_var program)
-  cmake_parse_arguments(ARG "" "" "APART;FILES" ${ARGN})
-  set(apart)
-  set(batched)
-  foreach(file IN LISTS ARG_FILES)
-    set(alone FALSE)
-    foreach(pattern IN LISTS ARG_APART)
-      if(file MATCHES "${pattern}")
-        set(alone TRUE)
-      endif()
-    endforeach()
-    if(alone OR NOT WEXHOLLOW_TEST_UNITY_BATCH GREATER 1)
-      list(APPEND apart ${file})
-    else()
-      list(APPEND batched ${file})
+# per batch: each file parses gtest and its unit's headers again, which is most
+# of its compile time. A file that needs source properties of its own
+# (COMPILE_DEFINITIONS and the like) is left out by CMake and compiled alone.
+# Sources of the units under test that a program compiles itself stay apart.
+# tests/core/speech_sanitized_tests.cmake can batch its programs the same way.
+set(WEXHOLLOW_TEST_UNITY_BATCH 8 CACHE STRING "test files per unity batch (0: each file alone)")
+function(wexhollow_test_unity target)
+  cmake_parse_arguments(ARG "" "" "APART" ${ARGN})
+  if(WEXHOLLOW_TEST_UNITY_BATCH GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${WEXHOLLOW_TEST_UNITY_BATCH})
+    if(ARG_APART)
+      set_source_files_properties(${ARG_APART} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
-  endforeach()
-  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${program}-batches)
-  set(result)
-  set(index 0)
-  set(content "")
-  set(count 0)
-  list(LENGTH batched total)
-  set(seen 0)
-  foreach(file IN LISTS batched)
-    file(RELATIVE_PATH relative ${dir} ${file})
-    string(APPEND content "#include \"${relative}\"\n")
-    math(EXPR count "${count} + 1")
-    math(EXPR seen "${seen} + 1")
-    if(count EQUAL WEXHOLLOW_TEST_UNITY_BATCH OR seen EQUAL total)
-      # Written only when the content changes, so a new configure
-      # recompiles nothing.
-      file(CONFIGURE OUTPUT ${dir}/batch_${index}.cpp CONTENT "${content}" @ONLY)
-      list(APPEND result ${dir}/batch_${index}.cpp)
-      math(EXPR index "${index} + 1")
-      set(content "")
-      set(count 0)
-    endif()
-  endforeach()
-  set(${out_var} ${result} ${apart} PARENT_SCOPE)
+  endif()
 endfunction()
 
 # One test program per test folder; every *_test.cpp under it belongs to it.
 # In a sanitizer build the program holds only the files its suite names, and
 # a program of no suite is defined but never built or run.
-# wexhollow_test_dir(name [LIBS ...] [DEPENDS ...] [EXCLUDE regex...] [APART regex...])
+# wexhollow_test_dir(name [LIBS ...] [DEPENDS ...] [EXCLUDE regex...])
 include(GoogleTest)
 function(wexhollow_test_dir name)
-  cmake_parse_arguments(ARG "" "" "LIBS;DEPENDS;SOURCES;EXCLUDE;APART" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;DEPENDS;SOURCES;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${pattern}")
@@ -108,7 +75,6 @@ function(wexhollow_test_dir name)
       file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
     endif()
   endif()
-  wexhollow_test_batches(sources ${name} APART ${ARG_APART} FILES ${sources})
   if(in_suite)
     add_executable(${name} ${sources} ${ARG_SOURCES})
   else()
@@ -118,6 +84,7 @@ function(wexhollow_test_dir name)
   # Test code does little work of its own; optimising it less compiles it
   # about a third faster (the libraries under test keep their level).
   target_compile_options(${name} PRIVATE -O1)
+  wexhollow_test_unity(${name} APART ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
