@@ -38,6 +38,24 @@ function(wexhollow_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# Test files compiled in batches of WEXHOLLOW_TEST_UNITY_BATCH, one compile
+# per batch: each file parses gtest and its unit's headers again, which is most
+# of its compile time. A file that needs source properties of its own
+# (COMPILE_DEFINITIONS and the like) is left out by CMake and compiled alone.
+# Sources of the units under test that a program compiles itself stay apart.
+# tests/core/speech_sanitized_tests.cmake can batch its programs the same way.
+set(WEXHOLLOW_TEST_UNITY_BATCH 8 CACHE STRING "test files per unity batch (0: each file alone)")
+function(wexhollow_test_unity target)
+  cmake_parse_arguments(ARG "" "" "APART" ${ARGN})
+  if(WEXHOLLOW_TEST_UNITY_BATCH GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${WEXHOLLOW_TEST_UNITY_BATCH})
+    if(ARG_APART)
+      set_source_files_properties(${ARG_APART} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
+endfunction()
+
 # One test program per test folder; every *_test.cpp under it belongs to it.
 # In a sanitizer build the program holds only the files its suite names, and
 # a program of no suite is defined but never built or run.
@@ -66,6 +84,7 @@ function(wexhollow_test_dir name)
   # Test code does little work of its own; optimising it less compiles it
   # about a third faster (the libraries under test keep their level).
   target_compile_options(${name} PRIVATE -O1)
+  wexhollow_test_unity(${name} APART ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE

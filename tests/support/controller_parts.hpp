@@ -11,6 +11,9 @@
 
 namespace wexhollow::test {
 
+// The answer of a call that only starts or stops something.
+inline const nlohmann::json ok_answer = {{"ok", true}};
+
 struct ControllerFixture {
     TempDir dir;
     gui::Paths paths = gui::Paths::at(dir / "root", "");

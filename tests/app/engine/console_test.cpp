@@ -18,7 +18,7 @@ using test::TempDir;
 
 const std::regex kStamp("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d ");
 
-std::vector<std::string> lines_of(const std::string& text) {
+std::vector<std::string> console_lines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) out.push_back(line);
@@ -49,7 +49,7 @@ TEST(LogTee, StampsEachLineStartOnce) {
     t.out.write("", 0);
     t.out << "last\n";
     t.out.flush();
-    auto lines = lines_of(t.log());
+    auto lines = console_lines(t.log());
     ASSERT_EQ(lines.size(), 4u);
     for (const auto& l : lines) EXPECT_TRUE(std::regex_search(l, kStamp)) << l;
     EXPECT_EQ(lines[0].substr(13), "first line");
@@ -70,7 +70,7 @@ TEST(LogTee, KeepsEachWholeWriteTogetherAcrossThreads) {
             for (int i = 0; i < 200; ++i) s.write(line.data(), static_cast<std::streamsize>(line.size()));
         });
     for (auto& th : threads) th.join();
-    auto lines = lines_of(t.log());
+    auto lines = console_lines(t.log());
     ASSERT_EQ(lines.size(), 1600u);
     const std::regex whole("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d thread (\\d) ([a-h]{100})$");
     for (const auto& l : lines) {

@@ -10,13 +10,13 @@
 namespace wexhollow {
 namespace {
 
-struct LineCase {
+struct SceneLineCase {
     const char* line;
     std::function<bool(const Approach&)> holds;
 };
 
 TEST(Approach, FromAStateLine) {
-    const LineCase cases[] = {
+    const SceneLineCase cases[] = {
         {"BRIDGE begin npc=a", [](const Approach& a) { return a.spc == -1 && a.charisma == -1.0 && a.pray == -1; }},
         {"BRIDGE begin npc=a spc=-4 nspc=7.9", [](const Approach& a) { return a.spc == -1 && a.nspc == 7; }},
         {"BRIDGE begin npc=a nspc=5", [](const Approach& a) { return a.spc == -1 && a.nspc == 5; }},

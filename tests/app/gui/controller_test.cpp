@@ -20,7 +20,7 @@ using test::write_file;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-const Json ok = {{"ok", true}};
+using test::ok_answer;
 
 class ControllerCalls : public ::testing::Test, protected test::ControllerFixture {
 protected:
@@ -46,17 +46,17 @@ TEST_F(ControllerCalls, UnknownNamesAndTheTask) {
     EXPECT_EQ(stub.runs(), 0);
     EXPECT_EQ(c.state_json()["task"]["kind"], "");
 
-    EXPECT_EQ(c.call("cancelTask", nullptr), ok);
+    EXPECT_EQ(c.call("cancelTask", nullptr), ok_answer);
     ASSERT_TRUE(c.begin_task("repair", "Repairing files"));
     EXPECT_FALSE(c.begin_task("collect", "Collecting logs"));
-    EXPECT_EQ(c.call("dismissTask", nullptr), ok);
+    EXPECT_EQ(c.call("dismissTask", nullptr), ok_answer);
     EXPECT_EQ(c.state_json()["task"]["running"], true);
     c.end_task("", "All files are in order.");
     Json task = c.state_json()["task"];
     EXPECT_EQ(task["running"], false);
     EXPECT_EQ(task["kind"], "repair");
     EXPECT_EQ(task["result"], "All files are in order.");
-    EXPECT_EQ(c.call("dismissTask", nullptr), ok);
+    EXPECT_EQ(c.call("dismissTask", nullptr), ok_answer);
     EXPECT_EQ(c.state_json()["task"],
               Json({{"kind", ""}, {"running", false}, {"title", ""}, {"detail", ""}, {"done", 0}, {"total", 0},
                     {"error", ""}, {"result", ""}, {"path", ""}}));
@@ -66,8 +66,8 @@ TEST_F(ControllerCalls, StopWithNoEngineAndGameRootBeforeAnyCheck) {
     write_file(paths.config, "root = /games/mine\n");
     Controller c(counting_parts());
     EXPECT_EQ(c.game_root(), "/games/mine");
-    EXPECT_EQ(c.call("stop", Json::object()), ok);
-    EXPECT_EQ(c.call("startGame", Json::object()), ok);
+    EXPECT_EQ(c.call("stop", Json::object()), ok_answer);
+    EXPECT_EQ(c.call("startGame", Json::object()), ok_answer);
     c.shutdown();
     EXPECT_EQ(c.state_json()["engine"]["state"], "idle");
     EXPECT_EQ(stub.runs(), 0);
@@ -119,8 +119,8 @@ TEST_F(ControllerCalls, AfterShutdownNoJobRunsAndShutdownTwiceIsHarmless) {
     c.shutdown();
     std::atomic<bool> ran{false};
     c.run_in_background([&] { ran = true; });
-    EXPECT_EQ(c.call("play", Json::object()), ok);
-    EXPECT_EQ(c.call("stop", Json::object()), ok);
+    EXPECT_EQ(c.call("play", Json::object()), ok_answer);
+    EXPECT_EQ(c.call("stop", Json::object()), ok_answer);
     c.shutdown();
     EXPECT_FALSE(ran);
     EXPECT_EQ(runs, 0);
@@ -446,7 +446,7 @@ TEST_F(SaveSettings, AKeyRemovedOutsideCountsAtTheNextSave) {
 TEST_F(SaveSettings, ARunningEngineIsStartedAgainOnlyWhenItIsAffected) {
     write_file(paths.config, "launch_game = off\n");
     Controller c(parts());
-    EXPECT_EQ(c.call("play", Json::object()), ok);
+    EXPECT_EQ(c.call("play", Json::object()), ok_answer);
     ASSERT_TRUE(engine_in(c, "running"));
     ASSERT_TRUE(test::wait_until([&] { return stub.runs() == 2; }, 2000ms));  // the check, then the game run
 
@@ -465,7 +465,7 @@ TEST_F(SaveSettings, ARunningEngineIsStartedAgainOnlyWhenItIsAffected) {
     EXPECT_NE(stub.get("args.3").find("--where\n"), std::string::npos);
     EXPECT_NE(read_file(paths.launcher_log).find("  settings changed; starting the app again with them\n"),
               std::string::npos);
-    EXPECT_EQ(c.call("stop", Json::object()), ok);
+    EXPECT_EQ(c.call("stop", Json::object()), ok_answer);
     ASSERT_TRUE(engine_in(c, "idle"));
     c.shutdown();
 }

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
-const auto write_file = test::write_file_with_folders;
+using test::write_file_with_folders;
 
 class CopyTree : public ::testing::Test {
 protected:
@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(CopyTree, NoSourceFolderTouchesNothing) {
-    write_file(dir / "file", "x");
+    write_file_with_folders(dir / "file", "x");
     fs::create_directories(dst() / "keep");
     for (const fs::path& source : {dir / "missing", dir / "file"}) {
         std::string error;
@@ -36,14 +36,14 @@ TEST_F(CopyTree, NoSourceFolderTouchesNothing) {
 }
 
 TEST_F(CopyTree, CopiesWhatDiffersAndRemovesWhatTheSourceLacks) {
-    write_file(src() / "same.lua", "identical");
-    write_file(src() / "last.lua", "abcd");
-    write_file(src() / "deep/new/one.txt", "1");
+    write_file_with_folders(src() / "same.lua", "identical");
+    write_file_with_folders(src() / "last.lua", "abcd");
+    write_file_with_folders(src() / "deep/new/one.txt", "1");
     fs::create_directories(src() / "empty");
-    write_file(dst() / "same.lua", "identical");
-    write_file(dst() / "last.lua", "abce");
-    write_file(dst() / "old/inner/x.txt", "x");
-    write_file(dst() / "stale.txt", "s");
+    write_file_with_folders(dst() / "same.lua", "identical");
+    write_file_with_folders(dst() / "last.lua", "abce");
+    write_file_with_folders(dst() / "old/inner/x.txt", "x");
+    write_file_with_folders(dst() / "stale.txt", "s");
     // An equal file is not rewritten: its time stays as it was set.
     const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);
     fs::last_write_time(dst() / "same.lua", old_time);
@@ -69,18 +69,18 @@ TEST_F(CopyTree, CopiesWhatDiffersAndRemovesWhatTheSourceLacks) {
 
 TEST_F(CopyTree, LinksNeverCarryAWriteOutsideTheDestination) {
     // src/escape leads to a file two folders up; src/folder_link to a folder outside.
-    write_file(dir / "outside.txt", "secret");
-    write_file(dir / "elsewhere/inner.txt", "inner");
+    write_file_with_folders(dir / "outside.txt", "secret");
+    write_file_with_folders(dir / "elsewhere/inner.txt", "inner");
     fs::create_directories(src() / "a");
     fs::create_symlink("../../outside.txt", src() / "a" / "escape");
     fs::create_symlink(dir / "elsewhere", src() / "folder_link");
     // A link in the destination must not be written through either.
-    write_file(dir / "victim.txt", "untouched");
+    write_file_with_folders(dir / "victim.txt", "untouched");
     fs::create_directories(dst() / "a");
     fs::create_symlink(dir / "victim.txt", dst() / "a" / "escape");
-    write_file(src() / "sub/file.txt", "in sub");
+    write_file_with_folders(src() / "sub/file.txt", "in sub");
     fs::create_directory_symlink(dir / "elsewhere", dst() / "sub");
-    write_file(dst() / "extra_target.txt", "t");
+    write_file_with_folders(dst() / "extra_target.txt", "t");
     fs::create_symlink(dir / "victim.txt", dst() / "extra_link");
 
     std::string error;
@@ -103,9 +103,9 @@ TEST_F(CopyTree, LinksNeverCarryAWriteOutsideTheDestination) {
 }
 
 TEST_F(CopyTree, AFileThatCannotBeRemovedKeepsItsFolder) {
-    write_file(src() / "keep.txt", "k");
-    write_file(dst() / "old/stuck.txt", "s");
-    write_file(dst() / "old/gone.txt", "g");
+    write_file_with_folders(src() / "keep.txt", "k");
+    write_file_with_folders(dst() / "old/stuck.txt", "s");
+    write_file_with_folders(dst() / "old/gone.txt", "g");
     bool immutable = false;
     if (::geteuid() == 0) {
         immutable = std::system(("chattr +i '" + (dst() / "old/stuck.txt").string() + "' 2>/dev/null").c_str()) == 0;
@@ -130,11 +130,11 @@ TEST_F(CopyTree, AFileThatCannotBeRemovedKeepsItsFolder) {
 
 TEST(FilesIdentical, SizeAndBytes) {
     test::TempDir dir;
-    write_file(dir / "a", std::string(70000, 'x'));
-    write_file(dir / "b", std::string(70000, 'x'));
+    write_file_with_folders(dir / "a", std::string(70000, 'x'));
+    write_file_with_folders(dir / "b", std::string(70000, 'x'));
     std::string last = std::string(69999, 'x') + "y";
-    write_file(dir / "c", last);
-    write_file(dir / "d", std::string(69999, 'x'));
+    write_file_with_folders(dir / "c", last);
+    write_file_with_folders(dir / "d", std::string(69999, 'x'));
     fs::create_directories(dir / "e");
     EXPECT_TRUE(files_identical(dir / "a", dir / "b"));
     EXPECT_FALSE(files_identical(dir / "a", dir / "c"));

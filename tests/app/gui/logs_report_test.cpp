@@ -21,11 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
-const auto write_file = test::write_file_with_folders;
+using test::write_file_with_folders;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-const Json ok = {{"ok", true}};
+using test::ok_answer;
 
 std::string unbase64(const std::string& text) {
     size_t length = 0;
@@ -40,9 +40,9 @@ std::string unbase64(const std::string& text) {
 
 class Collect : public ::testing::Test, protected test::ControllerFixture {
 protected:
-    void collector(const std::string& body) { write_file(paths.root / "collect-logs.sh", body + "\n"); }
+    void collector(const std::string& body) { write_file_with_folders(paths.root / "collect-logs.sh", body + "\n"); }
     Json collected(Controller& c) {
-        EXPECT_EQ(c.call("collectLogs", Json::object()), ok);
+        EXPECT_EQ(c.call("collectLogs", Json::object()), ok_answer);
         EXPECT_TRUE(test::wait_until([&] { return c.state_json()["task"]["running"] == false; }, 10000ms));
         return c.state_json()["task"];
     }
@@ -85,25 +85,25 @@ TEST_F(Collect, WhatTheCollectorPrintsDecides) {
 
 TEST_F(Collect, CancelChangesNothingAndAStopAfterTheWrittenLineStillCounts) {
     const fs::path zip = dir / "out" / "logs.zip";
-    write_file(zip, "PK");
+    write_file_with_folders(zip, "PK");
     collector("sleep 0.3\necho 'written: " + zip.string() + "'");
     auto p = parts();
     p.open = [](const std::string& target) { return platform::open_with_shell(target); };
     {
         Controller c(std::move(p));
-        EXPECT_EQ(c.call("collectLogs", Json::object()), ok);
-        EXPECT_EQ(c.call("cancelTask", Json::object()), ok);
-        EXPECT_EQ(c.call("collectLogs", Json::object()), ok);  // a second starts nothing
+        EXPECT_EQ(c.call("collectLogs", Json::object()), ok_answer);
+        EXPECT_EQ(c.call("cancelTask", Json::object()), ok_answer);
+        EXPECT_EQ(c.call("collectLogs", Json::object()), ok_answer);  // a second starts nothing
         ASSERT_TRUE(test::wait_until([&] { return c.state_json()["task"]["running"] == false; }, 10000ms));
         EXPECT_EQ(c.state_json()["task"]["result"],
                   "Saved to your desktop as logs.zip. Send that file with a sentence or two about what you were doing.");
-        EXPECT_EQ(c.call("open", {{"what", "task"}}), ok);
+        EXPECT_EQ(c.call("open", {{"what", "task"}}), ok_answer);
         EXPECT_EQ(opener.given_text(), (dir / "out").string() + "\n");
     }
     // The launcher closing ends the collector; its written line still counts.
     collector("echo 'written: " + zip.string() + "'\nsleep 30");
     Controller c(parts());
-    EXPECT_EQ(c.call("collectLogs", Json::object()), ok);
+    EXPECT_EQ(c.call("collectLogs", Json::object()), ok_answer);
     std::this_thread::sleep_for(300ms);
     const auto started = std::chrono::steady_clock::now();
     c.shutdown();
@@ -116,23 +116,23 @@ TEST_F(Collect, TheShippedCollectorGathersTheLogsWithoutReadingItsInput) {
     ASSERT_TRUE(fs::exists(shipped));
     fs::copy_file(shipped, paths.root / "collect-logs.sh");
     const fs::path game = dir / "game";
-    write_file(game / "kcd.log", "BRIDGE ready\n");
-    write_file(paths.config, "root = " + game.string() + "\n");
-    write_file(paths.logs / "wexhollow.log", "launcher\n");
-    write_file(paths.logs / "fetch.log", "fetch\n");
-    write_file(dir / "note" / "report.txt", "note");
+    write_file_with_folders(game / "kcd.log", "BRIDGE ready\n");
+    write_file_with_folders(paths.config, "root = " + game.string() + "\n");
+    write_file_with_folders(paths.logs / "wexhollow.log", "launcher\n");
+    write_file_with_folders(paths.logs / "fetch.log", "fetch\n");
+    write_file_with_folders(dir / "note" / "report.txt", "note");
     const fs::path home = dir / "home";
     fs::create_directories(home);
 
     // Last, the game is found only through Steam's library list, in a folder with a blank.
     const fs::path library = dir / "Steam Library";
-    write_file(library / "steamapps/common/KingdomComeDeliverance2/kcd.log", "BRIDGE from steam\n");
-    write_file(home / ".local/share/Steam/steamapps/libraryfolders.vdf",
+    write_file_with_folders(library / "steamapps/common/KingdomComeDeliverance2/kcd.log", "BRIDGE from steam\n");
+    write_file_with_folders(home / ".local/share/Steam/steamapps/libraryfolders.vdf",
                "\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + library.string() + "\"\n\t}\n}\n");
     for (int round = 0; round < 3; ++round) {
         const bool report = round == 1;
         SCOPED_TRACE(round);
-        if (round == 2) write_file(paths.config, "mic = off\n");
+        if (round == 2) write_file_with_folders(paths.config, "mic = off\n");
         platform::Command command;
         command.program = "/bin/sh";
         command.args = {(paths.root / "collect-logs.sh").string()};
@@ -172,10 +172,10 @@ class BugReport : public ::testing::Test, protected test::ControllerFixture {
 protected:
     static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
     BugReport() {
-        write_file(paths.root / "VERSION.txt", "1.2.0\n");
+        write_file_with_folders(paths.root / "VERSION.txt", "1.2.0\n");
         const std::string r = stub.records().string();
         // Files in the records folder steer it: zip_size, desktop, pause.
-        write_file(paths.root / "collect-logs.sh",
+        write_file_with_folders(paths.root / "collect-logs.sh",
                    "R='" + r + "'\n"
                    "cp \"$WEXHOLLOW_REPORT_NOTE\" \"$R/report.txt\"\n"
                    "[ -f \"$R/pause\" ] && sleep \"$(cat \"$R/pause\")\"\n"
@@ -195,7 +195,7 @@ protected:
         return p;
     }
     Json sent(Controller& c, const Json& form) {
-        EXPECT_EQ(c.call("sendReport", form), ok);
+        EXPECT_EQ(c.call("sendReport", form), ok_answer);
         EXPECT_TRUE(test::wait_until([&] { return c.state_json()["task"]["running"] == false; }, 60000ms));
         return c.state_json()["task"];
     }
@@ -224,7 +224,7 @@ TEST_F(BugReport, OnePostWithTheZipTheNoteAndTheSummary) {
     EXPECT_EQ(got[0].path, "/kcd2/report");
     EXPECT_EQ(got[0].headers.find("Content-Type")->second, "application/zip");
     EXPECT_EQ(got[0].headers.find("Content-Length")->second, "14");
-    write_file(dir / "expected.zip", "PK zipped logs");
+    write_file_with_folders(dir / "expected.zip", "PK zipped logs");
     EXPECT_EQ(got[0].sha256, sha256_of_file(dir / "expected.zip", {}, {}));
     EXPECT_EQ(summary_of(got[0]).dump(),
               R"({"description":"a\nb","email":"jan@example.com","name":"Jan Novak","version":"1.2.0"})");
@@ -313,9 +313,9 @@ TEST_F(BugReport, AStopABusyLauncherAndLongFields) {
     {
         stub.set("pause", "2");
         Controller c(report_parts());
-        EXPECT_EQ(c.call("sendReport", Json::object()), ok);
+        EXPECT_EQ(c.call("sendReport", Json::object()), ok_answer);
         std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(c.call("cancelTask", Json::object()), ok);
+        EXPECT_EQ(c.call("cancelTask", Json::object()), ok_answer);
         ASSERT_TRUE(test::wait_until([&] { return c.state_json()["task"]["running"] == false; }, 10000ms));
         EXPECT_EQ(c.state_json()["task"]["result"], "Stopped. Nothing was sent.");
         EXPECT_FALSE(fs::exists(work()));
@@ -323,7 +323,7 @@ TEST_F(BugReport, AStopABusyLauncherAndLongFields) {
         fs::remove(stub.records() / "pause");
     }
     {
-        write_file(paths.config, "report_name = Old\n");
+        write_file_with_folders(paths.config, "report_name = Old\n");
         Controller c(report_parts());
         ASSERT_TRUE(c.begin_task("update", "Updating Wexhollow"));
         EXPECT_EQ(c.call("sendReport", {{"name", "New"}}),

@@ -16,11 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
-const auto write_file = test::write_file_with_folders;
+using test::write_file_with_folders;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
-const Json ok = {{"ok", true}};
+using test::ok_answer;
 
 // The uninstall with a script for the uninstaller, named by the entry file.
 class Uninstall : public ::testing::Test, protected test::ControllerFixture {
@@ -29,7 +29,7 @@ protected:
         test::write_script(paths.root / "remove-me.sh",
                            "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + (dir / "uninstaller-args").string() +
                                "'; done");
-        write_file(paths.root / "uninstall-entry.txt", (paths.root / "remove-me.sh").string() + "\n");
+        write_file_with_folders(paths.root / "uninstall-entry.txt", (paths.root / "remove-me.sh").string() + "\n");
         keys->key = "sk-stored";
     }
     Controller::Parts uninstall_parts(bool window = true) {
@@ -67,7 +67,7 @@ protected:
 
 TEST_F(Uninstall, WithoutAnUninstallerNothingStops) {
     fs::remove(paths.root / "uninstall-entry.txt");
-    write_file(paths.config, "launch_game = off\n");
+    write_file_with_folders(paths.config, "launch_game = off\n");
     Controller c(uninstall_parts());
     c.run_check(true);
     ASSERT_TRUE(engine_in(c, "running"));
@@ -83,8 +83,8 @@ TEST_F(Uninstall, WithoutAnUninstallerNothingStops) {
 
 TEST_F(Uninstall, StopsRemovesTheKeyAndTheModAndStartsTheUninstaller) {
     const fs::path game = dir / "game";
-    write_file(game / "mods/wexhollow_names/mod.manifest", "m");
-    write_file(paths.config, "launch_game = off\nroot = " + game.string() + "\n");
+    write_file_with_folders(game / "mods/wexhollow_names/mod.manifest", "m");
+    write_file_with_folders(paths.config, "launch_game = off\nroot = " + game.string() + "\n");
     stub.set("where", test::StubEngine::where_report(true, "", game.string()));
     Controller c(uninstall_parts());
     c.run_check(true);
@@ -92,7 +92,7 @@ TEST_F(Uninstall, StopsRemovesTheKeyAndTheModAndStartsTheUninstaller) {
     EXPECT_EQ(c.call("uninstall", Json({{"remove_mod", 12}})),
               Json({{"error", "The page sent a bad value for remove_mod."}, {"ok", false}}));
     EXPECT_TRUE(c.running());
-    EXPECT_EQ(c.call("uninstall", Json({{"remove_mod", true}})), ok);
+    EXPECT_EQ(c.call("uninstall", Json({{"remove_mod", true}})), ok_answer);
     ASSERT_TRUE(quitted());
     EXPECT_EQ(seen(), (std::vector<std::string>{"release", "quit"}));
     EXPECT_FALSE(c.running());
@@ -119,7 +119,7 @@ TEST_F(Uninstall, WhatStandsAtTheModsPlace) {
     const Case cases[] = {
         {"a link to a folder",
          [&] {
-             write_file(dir / "real-mod/keep.lua", "k");
+             write_file_with_folders(dir / "real-mod/keep.lua", "k");
              fs::create_directories(game / "mods");
              fs::create_directory_symlink(dir / "real-mod", mod);
          },
@@ -127,18 +127,18 @@ TEST_F(Uninstall, WhatStandsAtTheModsPlace) {
         {"a dangling link", [&] { fs::create_directories(game / "mods"), fs::create_symlink(dir / "nowhere", mod); },
          true, false},
         {"no folder", [&] { fs::create_directories(game / "mods"); }, true, false},
-        {"a file", [&] { write_file(mod, "x"); }, true, false},
-        {"not asked", [&] { write_file(mod / "a.lua", "a"); }, false, false},
+        {"a file", [&] { write_file_with_folders(mod, "x"); }, true, false},
+        {"not asked", [&] { write_file_with_folders(mod / "a.lua", "a"); }, false, false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         fs::remove_all(game);
         fs::remove(paths.launcher_log);
         k.make();
-        write_file(paths.config, "root = " + game.string() + "\n");
+        write_file_with_folders(paths.config, "root = " + game.string() + "\n");
         Controller c(uninstall_parts());
         forget();
-        EXPECT_EQ(c.call("uninstall", Json({{"remove_mod", k.remove_mod}})), ok);
+        EXPECT_EQ(c.call("uninstall", Json({{"remove_mod", k.remove_mod}})), ok_answer);
         ASSERT_TRUE(quitted());
         const std::string log = read_file(paths.launcher_log);
         EXPECT_EQ(log.find("removed the mod") != std::string::npos, k.logged) << log;
@@ -156,17 +156,17 @@ TEST_F(Uninstall, WhatStandsAtTheModsPlace) {
     stub.set("where", test::StubEngine::where_report(false, ""));
     Controller c(uninstall_parts());
     forget();
-    EXPECT_EQ(c.call("uninstall", Json({{"remove_mod", true}})), ok);
+    EXPECT_EQ(c.call("uninstall", Json({{"remove_mod", true}})), ok_answer);
     ASSERT_TRUE(quitted());
     EXPECT_EQ(read_file(paths.launcher_log).find("the mod"), std::string::npos);
 }
 
 TEST_F(Uninstall, AnUninstallerThatWillNotStartAndOneWithoutAWindow) {
-    write_file(paths.root / "remove-me.sh", "not a program");
+    write_file_with_folders(paths.root / "remove-me.sh", "not a program");
     ::chmod((paths.root / "remove-me.sh").c_str(), 0644);
     {
         Controller c(uninstall_parts());
-        EXPECT_EQ(c.call("uninstall", Json::object()), ok);
+        EXPECT_EQ(c.call("uninstall", Json::object()), ok_answer);
         ASSERT_TRUE(test::wait_until([&] { return c.state_json()["task"]["kind"] == "uninstall"; }, 5000ms));
         const Json task = c.state_json()["task"];
         EXPECT_EQ(task["title"], "Removing Wexhollow");
@@ -182,7 +182,7 @@ TEST_F(Uninstall, AnUninstallerThatWillNotStartAndOneWithoutAWindow) {
     test::write_script(paths.root / "remove-me.sh",
                        "printf started > '" + (dir / "uninstaller-args").string() + "'");
     Controller c(uninstall_parts(false));
-    EXPECT_EQ(c.call("uninstall", Json::object()), ok);
+    EXPECT_EQ(c.call("uninstall", Json::object()), ok_answer);
     EXPECT_EQ(uninstaller_args(), std::vector<std::string>{"started"});
     c.shutdown();
 }
@@ -230,21 +230,21 @@ TEST_F(ReadLog, PiecesOfTheTwoLogs) {
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        write_file(paths.app_log, k.content);
+        write_file_with_folders(paths.app_log, k.content);
         EXPECT_EQ(read(c, k.args), Json({{"text", k.text}, {"next", k.next}, {"reset", k.reset}, {"file", app_log}}));
     }
     // A start that falls just after a line feed still drops that whole line.
     std::string aligned = std::string(1999, 'x') + "\n" + std::string(98301, 'y') + "\nz\n";
-    write_file(paths.app_log, aligned);
+    write_file_with_folders(paths.app_log, aligned);
     EXPECT_EQ(read(c, Json::object())["text"], "z\n");
     // The held-back byte comes with the next call once the character is whole.
-    write_file(paths.app_log, "ab\xE2\x82");
+    write_file_with_folders(paths.app_log, "ab\xE2\x82");
     EXPECT_EQ(read(c, {{"from", 0}})["next"], 2);
-    write_file(paths.app_log, "ab\xE2\x82\xAC!");
+    write_file_with_folders(paths.app_log, "ab\xE2\x82\xAC!");
     EXPECT_EQ(read(c, {{"from", 2}}), Json({{"text", "\xE2\x82\xAC!"}, {"next", 6}, {"reset", false}, {"file", app_log}}));
 
     // 1 MiB after the offset comes a piece of 262144 bytes at a time.
-    write_file(paths.app_log, std::string(1048576, 'c'));
+    write_file_with_folders(paths.app_log, std::string(1048576, 'c'));
     int64_t from = 0;
     for (int k = 1; k <= 4; ++k) {
         const Json piece = read(c, {{"from", from}});
@@ -253,8 +253,8 @@ TEST_F(ReadLog, PiecesOfTheTwoLogs) {
         EXPECT_EQ(from, 262144 * k);
     }
 
-    write_file(paths.launcher_log, "launcher\n");
-    write_file(paths.app_log, "engine\n");
+    write_file_with_folders(paths.launcher_log, "launcher\n");
+    write_file_with_folders(paths.app_log, "engine\n");
     for (const Json& which : {Json("launcher"), Json("app"), Json(""), Json("LAUNCHER")}) {
         const bool launcher = which == "launcher";
         const Json got = read(c, {{"which", which}, {"from", 0}});
@@ -270,26 +270,26 @@ TEST_F(OpenCall, ThePlacesAndTheirFallbacks) {
     auto p = parts();
     p.open = [](const std::string& target) { return platform::open_with_shell(target); };
     fs::create_directories(paths.logs);
-    write_file(paths.root / "README.md", "r");
-    write_file(paths.root / "LICENSES/README.txt", "l");
-    write_file(paths.root / "installer/LICENSES/README.txt", "i");
+    write_file_with_folders(paths.root / "README.md", "r");
+    write_file_with_folders(paths.root / "LICENSES/README.txt", "l");
+    write_file_with_folders(paths.root / "installer/LICENSES/README.txt", "i");
     Controller c(std::move(p));
     const Json nothing = {{"error", "There is nothing to open."}, {"ok", false}};
     EXPECT_EQ(c.call("open", {{"what", "LOGS"}}), nothing);
     EXPECT_EQ(c.call("open", Json::object()), nothing);
     EXPECT_EQ(c.call("open", {{"what", "task"}}), nothing);
     EXPECT_EQ(c.call("open", {{"what", 3}}), Json({{"error", "The page sent a bad value for what."}, {"ok", false}}));
-    EXPECT_EQ(c.call("open", {{"what", "logs"}}), ok);
-    EXPECT_EQ(c.call("open", {{"what", "readme"}}), ok);
-    EXPECT_EQ(c.call("open", {{"what", "licences"}}), ok);
-    EXPECT_EQ(c.call("open", {{"what", "home"}}), ok);
+    EXPECT_EQ(c.call("open", {{"what", "logs"}}), ok_answer);
+    EXPECT_EQ(c.call("open", {{"what", "readme"}}), ok_answer);
+    EXPECT_EQ(c.call("open", {{"what", "licences"}}), ok_answer);
+    EXPECT_EQ(c.call("open", {{"what", "home"}}), ok_answer);
     EXPECT_EQ(opener.given_text(), paths.logs.string() + "\n" + (paths.root / "README.md").string() + "\n" +
                                        (paths.root / "LICENSES/README.txt").string() + "\n" + paths.root.string() +
                                        "\n");
     fs::remove(paths.root / "README.md");
     EXPECT_EQ(c.call("open", {{"what", "readme"}}), nothing);
     // A place that is gone: the opener refuses it.
-    write_file(paths.config, "root = " + (dir / "no-game").string() + "\n");
+    write_file_with_folders(paths.config, "root = " + (dir / "no-game").string() + "\n");
     auto q = parts();
     q.open = [](const std::string& target) { return platform::open_with_shell(target); };
     Controller d(std::move(q));
@@ -436,11 +436,11 @@ TEST_F(EngineTrials, TheVoicePreview) {
     };
     const Json refused = {{"error", "The voice name is not valid."}, {"ok", false}};
     const Case cases[] = {
-        {Json::object(), "orwick", true, 0, "", ok},
-        {{{"voice", "   "}}, "orwick", true, 0, "", ok},
-        {{{"voice", 7}}, "orwick", true, 0, "", ok},
-        {{{"voice", " sofie "}}, "sofie", true, 0, "", ok},
-        {{{"voice", "M\xC3\xA4rta"}}, "M\xC3\xA4rta", true, 0, "", ok},
+        {Json::object(), "orwick", true, 0, "", ok_answer},
+        {{{"voice", "   "}}, "orwick", true, 0, "", ok_answer},
+        {{{"voice", 7}}, "orwick", true, 0, "", ok_answer},
+        {{{"voice", " sofie "}}, "sofie", true, 0, "", ok_answer},
+        {{{"voice", "M\xC3\xA4rta"}}, "M\xC3\xA4rta", true, 0, "", ok_answer},
         {{{"voice", "a..b"}}, "", true, 0, "", refused},
         {{{"voice", "a/b"}}, "", true, 0, "", refused},
         {{{"voice", "a\\b"}}, "", true, 0, "", refused},

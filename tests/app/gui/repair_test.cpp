@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
-const auto write_file = test::write_file_with_folders;
+using test::write_file_with_folders;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -29,7 +29,7 @@ protected:
             if (std::find(served.begin(), served.end(), name) != served.end()) host.serve("/" + name, bodies[k]);
             files.push_back(file_entry(path, bodies[k], host.url("/" + name), sha_of(bodies[k])));
         }
-        write_file(paths.root / "manifest.json", Json({{"version", "1.2.0"}, {"files", files}}).dump());
+        write_file_with_folders(paths.root / "manifest.json", Json({{"version", "1.2.0"}, {"files", files}}).dump());
     }
     Json repaired(Controller& c) {
         EXPECT_EQ(c.call("repair", Json::object()), Json({{"ok", true}}));
@@ -41,9 +41,9 @@ protected:
 
 TEST_F(Repair, DownloadsWhatIsMissingOrWrongAndSaysHowMany) {
     list_files({"f0.bin", "f1.bin", "f2.bin"});
-    write_file(paths.root / "f0.bin", bodies[0]);
-    write_file(paths.root / "f1.bin", bodies[1].substr(0, 4999) + "!");
-    write_file(paths.config, "launch_game = off\n");
+    write_file_with_folders(paths.root / "f0.bin", bodies[0]);
+    write_file_with_folders(paths.root / "f1.bin", bodies[1].substr(0, 4999) + "!");
+    write_file_with_folders(paths.config, "launch_game = off\n");
     Controller c(maintenance_parts());
     c.run_check(true);
     ASSERT_TRUE(engine_in(c, "running"));
@@ -99,7 +99,7 @@ TEST_F(Repair, FailuresStopsAndNoList) {
     }
     {
         fs::remove(paths.root / "manifest.json");
-        write_file(paths.config, "launch_game = off\n");
+        write_file_with_folders(paths.config, "launch_game = off\n");
         Controller c(maintenance_parts());
         const int runs = stub.runs() + 2;  // the check and the game run
         const int fetched = fetches;
@@ -117,7 +117,7 @@ TEST_F(Repair, FailuresStopsAndNoList) {
 }
 
 TEST_F(Repair, TheProgressTexts) {
-    write_file(paths.root / "manifest.json", R"({"version": "1.2.0", "files": []})");
+    write_file_with_folders(paths.root / "manifest.json", R"({"version": "1.2.0", "files": []})");
     auto p = parts();
     std::vector<std::string> seen;
     Controller* self = nullptr;
@@ -161,9 +161,9 @@ TEST_F(Repair, TheProgressTexts) {
 }
 
 TEST_F(Repair, TheModIsCopiedOnlyIntoAGameFolderThatHasIt) {
-    write_file(paths.root / "manifest.json", R"({"version": "1.2.0", "files": []})");
-    write_file(paths.root / "mod/wexhollow_names/mod.manifest", "<mod/>");
-    write_file(paths.root / "mod/wexhollow_names/Data/names.lua", "names");
+    write_file_with_folders(paths.root / "manifest.json", R"({"version": "1.2.0", "files": []})");
+    write_file_with_folders(paths.root / "mod/wexhollow_names/mod.manifest", "<mod/>");
+    write_file_with_folders(paths.root / "mod/wexhollow_names/Data/names.lua", "names");
     const fs::path game = dir / "game";
     struct Case {
         const char* name;
@@ -180,12 +180,12 @@ TEST_F(Repair, TheModIsCopiedOnlyIntoAGameFolderThatHasIt) {
         SCOPED_TRACE(k.name);
         fs::remove_all(game);
         fs::remove(paths.logs / "fetch.log");
-        if (k.has_mods_folder) write_file(game / "mods/wexhollow_names/stale.lua", "old");
+        if (k.has_mods_folder) write_file_with_folders(game / "mods/wexhollow_names/stale.lua", "old");
         if (k.has_manifest)
-            write_file(paths.root / "mod/wexhollow_names/mod.manifest", "<mod/>");
+            write_file_with_folders(paths.root / "mod/wexhollow_names/mod.manifest", "<mod/>");
         else
             fs::remove(paths.root / "mod/wexhollow_names/mod.manifest");
-        write_file(paths.config, k.root_setting.empty() ? "" : "root = " + k.root_setting + "\n");
+        write_file_with_folders(paths.config, k.root_setting.empty() ? "" : "root = " + k.root_setting + "\n");
         // The check finds no game, so the setting decides.
         stub.set("where", test::StubEngine::where_report(false, ""));
         Controller c(maintenance_parts());

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::read_file;
-const auto write_file = test::write_file_with_folders;
+using test::write_file_with_folders;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -25,14 +25,14 @@ const std::string no_installer =
 class Updates : public ::testing::Test, protected test::MaintenanceFixture {
 protected:
     Updates() {
-        write_file(paths.root / "VERSION.txt", "1.2.0\n");
-        write_file(dir / "installer-args", "");
+        write_file_with_folders(paths.root / "VERSION.txt", "1.2.0\n");
+        write_file_with_folders(dir / "installer-args", "");
         // The installer records its arguments, one a line.
         installer = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + (dir / "installer-args").string() +
                     "'; done\n";
     }
     void publish(const std::string& version, Json setup) {
-        write_file(paths.root / "manifest.json",
+        write_file_with_folders(paths.root / "manifest.json",
                    Json({{"version", "1.2.0"}, {"latest", host.url("/manifest.json")}, {"files", Json::array()}}).dump());
         host.serve("/manifest.json",
                    Json({{"version", version}, {"setup", std::move(setup)}, {"files", Json::array()}}).dump());
@@ -95,7 +95,7 @@ TEST_F(Updates, TheCheckSaysWhatIsPublishedOrWhyNot) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         fs::remove(paths.root / "manifest.json");
-        if (!k.local.empty()) write_file(paths.root / "manifest.json", k.local);
+        if (!k.local.empty()) write_file_with_folders(paths.root / "manifest.json", k.local);
         host.serve("/manifest.json", k.published);
         const size_t before = host.requests().size();
         Controller c(maintenance_parts());
@@ -157,7 +157,7 @@ TEST_F(Updates, TheInstallerIsDownloadedCheckedAndStartedWithItsSwitches) {
         engine_stopped_at_start = !controller->running();
         return platform::start_detached(command, error);
     };
-    write_file(paths.config, "launch_game = off\n");
+    write_file_with_folders(paths.config, "launch_game = off\n");
     Controller c(std::move(p));
     controller = &c;
     c.run_check(true);
@@ -227,7 +227,7 @@ TEST_F(Updates, VersionsReinstallsAndRepairsInstead) {
 TEST_F(Updates, AnInstallerAlreadyInPlaceIsNotDownloadedAgain) {
     const Json setup = setup_entry();
     publish("1.3.0", setup);
-    write_file(dir / "temp" / "wexhollow-update" / "setup-1.3.0.run", installer);
+    write_file_with_folders(dir / "temp" / "wexhollow-update" / "setup-1.3.0.run", installer);
     Controller c(maintenance_parts());
     EXPECT_EQ(apply(c)["result"], "The installer is running. Wexhollow opens again when it has finished.");
     EXPECT_TRUE(host.ranges("/setup-1.3.0.run").empty());
@@ -279,7 +279,7 @@ TEST_F(Updates, PublishedInstallersThatCannotBeRun) {
         std::string sha = sha_of(installer);
         sha.resize(static_cast<size_t>(k.sha_length), 'a');
         publish("1.3.0", {{"bytes", installer.size()}, {"sha256", sha}, {"url", url}});
-        write_file(dir / "installer-args", "");
+        write_file_with_folders(dir / "installer-args", "");
         Controller c(maintenance_parts());
         const Json task = apply(c);
         if (k.runs) {

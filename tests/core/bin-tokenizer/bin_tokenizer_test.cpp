@@ -95,7 +95,7 @@ Failure failure_of(const std::function<void()>& call) {
     return f;
 }
 
-std::string error_of(const std::function<void()>& call) { return failure_of(call).what; }
+std::string token_error_of(const std::function<void()>& call) { return failure_of(call).what; }
 
 BinTokenizer from_buffer(const std::string& bytes, Enc default_encoding = Enc::LongestMatch) {
     return BinTokenizer(bytes.data(), bytes.size(), kMarker, default_encoding);
@@ -172,21 +172,21 @@ TEST(TokenizerLoading, Refusals) {
          "Unigram encoding needs a score per token, which only a tokenizer.bin with a header carries"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(error_of([&] { from_buffer(c.bytes, c.default_encoding); }), c.message);
-    EXPECT_EQ(error_of([] { BinTokenizer(nullptr, 4, kMarker, Enc::LongestMatch); }),
+        EXPECT_EQ(token_error_of([&] { from_buffer(c.bytes, c.default_encoding); }), c.message);
+    EXPECT_EQ(token_error_of([] { BinTokenizer(nullptr, 4, kMarker, Enc::LongestMatch); }),
               "Tokenizer data is nullptr or empty");
-    EXPECT_EQ(error_of([] { BinTokenizer("x", 0, kMarker, Enc::LongestMatch); }), "Tokenizer data is nullptr or empty");
+    EXPECT_EQ(token_error_of([] { BinTokenizer("x", 0, kMarker, Enc::LongestMatch); }), "Tokenizer data is nullptr or empty");
 }
 
 TEST(TokenizerLoading, FileRefusals) {
     test::TempDir dir;
     const std::string missing = (dir / "missing.bin").string();
-    EXPECT_EQ(error_of([&] { BinTokenizer(missing, kMarker, Enc::LongestMatch); }),
+    EXPECT_EQ(token_error_of([&] { BinTokenizer(missing, kMarker, Enc::LongestMatch); }),
               "Failed to open tokenizer file at " + missing);
 
     const std::string empty = (dir / "empty.bin").string();
     test::write_file(empty, "");
-    EXPECT_EQ(error_of([&] { BinTokenizer(empty, kMarker, Enc::LongestMatch); }), "No tokens found in " + empty);
+    EXPECT_EQ(token_error_of([&] { BinTokenizer(empty, kMarker, Enc::LongestMatch); }), "No tokens found in " + empty);
 
     // A read that fails (here: a folder) is an error, not the end of the data.
     const std::string folder = dir.path().string();
@@ -259,7 +259,7 @@ TEST(TokenizerEncoding, LongestMatch) {
     const Failure f = failure_of([&] { t->encode("ac"); });
     EXPECT_EQ(f.what, "No match found for remaining bytes c (0x63, )");
     EXPECT_EQ(f.err, "No match found for remaining bytes c (0x63, )\n");
-    EXPECT_EQ(error_of([&] { t->encode("a\xC3\xA9"); }), "No match found for remaining bytes \xC3\xA9 (0xC3, 0xA9, )");
+    EXPECT_EQ(token_error_of([&] { t->encode("a\xC3\xA9"); }), "No match found for remaining bytes \xC3\xA9 (0xC3, 0xA9, )");
 }
 
 std::vector<std::string> byte_pair_vocabulary() {
@@ -332,13 +332,13 @@ TEST(TokenizerEncoding, Unigram) {
     v.remove("<0x63>");
     v.unknown = -1;
     const TokenizerFile t(v.bytes(), Enc::LongestMatch);
-    EXPECT_EQ(error_of([&] { t->encode("ac"); }), "No piece or unknown id for text " + M + "ac");
+    EXPECT_EQ(token_error_of([&] { t->encode("ac"); }), "No piece or unknown id for text " + M + "ac");
 }
 
 TEST(TokenizerDecoding, Failures) {
     const TokenizerFile t(records({"a", "", M + "b"}), Enc::LongestMatch);
     EXPECT_EQ(t->decode(std::vector<int32_t>{0, 2}, true), "a b");
-    EXPECT_EQ(error_of([&] { t->decode(std::vector<int32_t>{0, 1}, true); }), "Invalid token 1");
+    EXPECT_EQ(token_error_of([&] { t->decode(std::vector<int32_t>{0, 1}, true); }), "Invalid token 1");
     EXPECT_THROW(t->decode(std::vector<int32_t>{3}, true), std::out_of_range);
     EXPECT_THROW(t->decode(std::vector<int32_t>{-1}, true), std::out_of_range);
     EXPECT_THROW(t->decode(std::vector<int64_t>{std::numeric_limits<int64_t>::min()}, true), std::out_of_range);
@@ -352,7 +352,7 @@ TEST(TokenizerPieces, SingleIds) {
     const Failure f = failure_of([&] { t->piece_to_id("ab ab"); });
     EXPECT_EQ(f.what, "Expected 1 token, got 2 tokens (259, 263, ) for text ab ab");
     EXPECT_EQ(f.err, f.what + "\n");
-    EXPECT_EQ(error_of([&] { t->piece_to_id(""); }), "Expected 1 token, got 0 tokens () for text ");
+    EXPECT_EQ(token_error_of([&] { t->piece_to_id(""); }), "Expected 1 token, got 0 tokens () for text ");
 }
 
 }  // namespace

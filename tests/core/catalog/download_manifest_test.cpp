@@ -8,13 +8,14 @@
 
 #include "catalog/download_manifest.hpp"
 #include "catalog/model_catalog.hpp"
+#include "support/model_downloads.hpp"
 
 namespace wexhollow {
 namespace {
 
 using Names = std::vector<std::string>;
 
-const std::string kBase = std::string("https://") + WEXHOLLOW_DOWNLOAD_HOST + "/model";
+using test::model_downloads::kBase;
 
 Names names_of(const DependencyGroup& group) {
     Names names;

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "catalog/model_catalog.hpp"
+#include "support/model_downloads.hpp"
 
 namespace wexhollow {
 namespace {
 
 using Names = std::vector<std::string>;
 
-const std::string kBase = std::string("https://") + WEXHOLLOW_DOWNLOAD_HOST + "/model";
+using test::model_downloads::kBase;
 
 TEST(ModelCatalog, SpeechToTextRows) {
     EXPECT_EQ(model_base_url(), kBase);

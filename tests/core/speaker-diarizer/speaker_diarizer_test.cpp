@@ -25,7 +25,7 @@ SpeakerDiarizerConfig fixture_config() {
     return config;
 }
 
-void stream(SpeakerDiarizer& diarizer, int32_t id, const std::vector<float>& audio, double block = 0.5) {
+void speaker_stream(SpeakerDiarizer& diarizer, int32_t id, const std::vector<float>& audio, double block = 0.5) {
     const auto step = static_cast<size_t>(block * 16000);
     for (size_t at = 0; at < audio.size(); at += step)
         diarizer.add_audio_to_stream(id, audio.data() + at, std::min(step, audio.size() - at), 16000);
@@ -108,7 +108,7 @@ TEST(SpeakerDiarizer, SpeakersStayTheSameAcrossRefreshesStreamsAndResets) {
     SpeakerDiarizer diarizer(fixture_config());
     const std::vector<float> audio = test::two_voice_recording();
     const int32_t a = diarizer.create_stream();
-    stream(diarizer, a, audio);
+    speaker_stream(diarizer, a, audio);
     const std::vector<SpeakerSpan> streamed = diarizer.finish_stream(a);
     expect_two_voices(streamed);
     const std::vector<SpeakerSpan> again = diarizer.result(a);
@@ -121,7 +121,7 @@ TEST(SpeakerDiarizer, SpeakersStayTheSameAcrossRefreshesStreamsAndResets) {
 
     // Another stream's voices are other speakers; indices go on.
     const int32_t b = diarizer.create_stream();
-    stream(diarizer, b, audio);
+    speaker_stream(diarizer, b, audio);
     const std::vector<SpeakerSpan> other = diarizer.finish_stream(b);
     ASSERT_EQ(other.size(), 4u);
     EXPECT_EQ(other[0].speaker_index, 2);
@@ -131,7 +131,7 @@ TEST(SpeakerDiarizer, SpeakersStayTheSameAcrossRefreshesStreamsAndResets) {
     // After a reset the same voices are new again.
     diarizer.reset_stream(a);
     EXPECT_TRUE(diarizer.result(a).empty());
-    stream(diarizer, a, audio);
+    speaker_stream(diarizer, a, audio);
     const std::vector<SpeakerSpan> after = diarizer.finish_stream(a);
     ASSERT_EQ(after.size(), 4u);
     EXPECT_EQ(after[0].speaker_index, 4);
@@ -239,7 +239,7 @@ TEST(SpeakerDiarizer, RealSpeechPaddedWithSilenceHasTurnsOnlyInsideIt) {
             spans = diarizer.diarize(audio.data(), audio.size(), 16000);
         } else {
             const int32_t id = diarizer.create_stream();
-            stream(diarizer, id, audio);
+            speaker_stream(diarizer, id, audio);
             spans = diarizer.finish_stream(id);
         }
         ASSERT_FALSE(spans.empty()) << whole;

@@ -16,7 +16,7 @@ using test::FixtureFolder;
 using test::fixture;
 using test::stderr_of;
 
-std::string failure_of(const TranscriberOptions& options) {
+std::string transcriber_failure_of(const TranscriberOptions& options) {
     try {
         Transcriber transcriber(options);
     } catch (const std::exception& e) {
@@ -26,7 +26,7 @@ std::string failure_of(const TranscriberOptions& options) {
 }
 
 // The recording with pad_seconds of silence before it and, unless ends_in_speech, after it.
-std::vector<float> recording(float pad_seconds, bool ends_in_speech = false) {
+std::vector<float> transcriber_recording(float pad_seconds, bool ends_in_speech = false) {
     float* samples = nullptr;
     size_t count = 0;
     int32_t rate = 0;
@@ -87,7 +87,7 @@ TEST(TranscriberConstruction, RefusalsBeforeAnythingLoads) {
     for (const Case& c : cases) {
         TranscriberOptions options = test::folder_options("/nonexistent-folder", 2);
         c.change(options);
-        EXPECT_EQ(failure_of(options), c.message);
+        EXPECT_EQ(transcriber_failure_of(options), c.message);
     }
 }
 
@@ -109,7 +109,7 @@ TEST(TranscriberConstruction, FileMapNamesTheFirstMissingAsset) {
         options.model_arch = 2;
         for (const std::string& name : c.present)
             add_path_file(options.files, name, fixture("stt-streaming/" + name));
-        EXPECT_EQ(failure_of(options), "Required model asset '" + c.missing +
+        EXPECT_EQ(transcriber_failure_of(options), "Required model asset '" + c.missing +
                                            "' was not supplied to the in-memory transcriber loader");
     }
 }
@@ -156,7 +156,7 @@ TEST(TranscriberLoading, CanonicalAssetNames) {
 TEST(TranscriberKeyterms, CompiledForStreamingRefusedForOthers) {
     TranscriberOptions base = test::folder_options(fixture("stt-base"), 1);
     base.keyterms = {"alpha"};
-    EXPECT_EQ(failure_of(base),
+    EXPECT_EQ(transcriber_failure_of(base),
               "Key-term biasing requires one of the streaming model architectures; the loaded model does not "
               "decode through a path that can apply it.");
     TranscriberOptions options = test::folder_options(test::streaming_folder(), 2);
@@ -217,7 +217,7 @@ TEST_F(StreamingTranscriber, IdsAndTheNotFoundText) {
 TEST_F(StreamingTranscriber, LinesOfARecordingThroughStopAndRestart) {
     const int32_t id = transcriber.create_stream();
     transcriber.start_stream(id);
-    transcript_t* out = feed(id, recording(1.0f, true));
+    transcript_t* out = feed(id, transcriber_recording(1.0f, true));
     ASSERT_NE(out, nullptr);
     transcriber.stop_stream(id);
     transcriber.transcribe_stream(id, 0, &out);
@@ -239,7 +239,7 @@ TEST_F(StreamingTranscriber, LinesOfARecordingThroughStopAndRestart) {
     transcriber.start_stream(id);
     transcriber.transcribe_stream(id, 0, &out);
     EXPECT_EQ(out->line_count, 0u);
-    out = feed(id, recording(0.5f));
+    out = feed(id, transcriber_recording(0.5f));
     ASSERT_GE(out->line_count, 1u);
     EXPECT_NE(out->lines[0].id, first_id);
 }
@@ -247,7 +247,7 @@ TEST_F(StreamingTranscriber, LinesOfARecordingThroughStopAndRestart) {
 TEST_F(StreamingTranscriber, CadenceCountsSixteenKilohertzSamples) {
     const int32_t id = transcriber.create_stream();
     transcriber.start_stream(id);
-    const std::vector<float> speech = recording(0.0f);
+    const std::vector<float> speech = transcriber_recording(0.0f);
     transcript_t* out = nullptr;
     // 0.4 s at 48 kHz is 6400 samples at 16 kHz: not yet a pass.
     std::vector<float> at48(19200);
@@ -271,7 +271,7 @@ TEST_F(StreamingTranscriber, WholeBuffers) {
     transcriber.transcribe_without_streaming(silence.data(), silence.size(), 16000, 0, &out);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->line_count, 0u);
-    std::vector<float> speech = recording(0.0f);
+    std::vector<float> speech = transcriber_recording(0.0f);
     speech.insert(speech.begin(), 16000, 0.0f);
     transcriber.transcribe_without_streaming(speech.data(), speech.size(), 16000, 0, &out);
     ASSERT_GE(out->line_count, 1u);
@@ -287,7 +287,7 @@ TEST(TranscriberDecoding, IncompleteLinesLeftEmptyWhenAsked) {
         Transcriber transcriber(options);
         const int32_t id = transcriber.create_stream();
         transcriber.start_stream(id);
-        const std::vector<float> audio = recording(1.0f, true);
+        const std::vector<float> audio = transcriber_recording(1.0f, true);
         transcript_t* out = nullptr;
         size_t open_lines_seen = 0;
         for (size_t at = 0; at < audio.size(); at += 1600) {
@@ -319,7 +319,7 @@ TEST(TranscriberSpelling, ACompleteLineReadingAsNothingTakesTheModelsLetter) {
     ASSERT_TRUE(transcriber.has_spelling_model());
     // The fixture's class follows the clip's first sample: the segment starts
     // in the lead-in, held at 0.07, so "h" (class 7) wins.
-    std::vector<float> audio = recording(1.0f);
+    std::vector<float> audio = transcriber_recording(1.0f);
     std::fill(audio.begin(), audio.begin() + 16000, 0.07f);
     struct Case {
         int32_t flags;
@@ -336,7 +336,7 @@ TEST(TranscriberSpelling, ACompleteLineReadingAsNothingTakesTheModelsLetter) {
 
 TEST(TranscriberDecoding, GreedyStepsFollowTheSegmentLength) {
     // The fixture decoder would go on well past these limits before its end token.
-    const std::vector<float> audio = recording(1.0f);
+    const std::vector<float> audio = transcriber_recording(1.0f);
     for (const float per_second : {1.0f, 2.5f}) {
         TranscriberOptions options = test::folder_options(test::streaming_folder(), 2);
         options.max_tokens_per_second = per_second;

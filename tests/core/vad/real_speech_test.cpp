@@ -36,10 +36,10 @@ constexpr size_t kPad = 3 * 16000;
 constexpr double kSilentRms = 0.0178;
 
 // The transcriber's defaults: 0.5, a 0.5 s window of 16 hops, 512, 8192, 15 s.
-VoiceActivityDetector default_detector() { return VoiceActivityDetector(0.5f, 16, 512, 8192, 240000); }
+VoiceActivityDetector real_default_detector() { return VoiceActivityDetector(0.5f, 16, 512, 8192, 240000); }
 
 std::vector<test::SegmentTimes> detect(const std::vector<float>& audio) {
-    VoiceActivityDetector detector = default_detector();
+    VoiceActivityDetector detector = real_default_detector();
     detector.reset();
     // Fed the way the ear does: 100 ms blocks.
     for (size_t at = 0; at < audio.size(); at += 1600)

@@ -9,6 +9,7 @@
 
 #include "core/wexhollow-c-api/export_documents.hpp"
 #include "wexhollow-c-api/dependency_json.hpp"
+#include "support/model_downloads.hpp"
 
 namespace wexhollow {
 namespace {
@@ -19,7 +20,7 @@ using ::testing::HasSubstr;
 using Json = nlohmann::json;
 using Names = std::vector<std::string>;
 
-const std::string kBase = std::string("https://") + WEXHOLLOW_DOWNLOAD_HOST + "/model";
+using test::model_downloads::kBase;
 
 Document stt(const char* language, std::vector<option_t> options = {}) {
     return document_of([&](char** out) {

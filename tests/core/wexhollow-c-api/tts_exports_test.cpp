@@ -170,7 +170,7 @@ TEST_F(TtsExports, PhonemesOnKavrelFail) {
               std::string::npos);
 }
 
-std::string split(const char* language, const char* text, std::vector<option_t> options = {}, int32_t* result = nullptr) {
+std::string split_sentences(const char* language, const char* text, std::vector<option_t> options = {}, int32_t* result = nullptr) {
     char* json = reinterpret_cast<char*>(1);
     const int32_t r = wexhollow_tts_split_utterances(language, text, options.data(), options.size(), &json);
     if (result) *result = r;
@@ -180,14 +180,14 @@ std::string split(const char* language, const char* text, std::vector<option_t> 
 }
 
 TEST_F(TtsExports, SplitUtterances) {
-    EXPECT_EQ(split("en", "Hello there. How are"), "[\"Hello there.\",\"How are\"]");
-    EXPECT_EQ(split("en", nullptr), "[]");
-    EXPECT_EQ(split(nullptr, "Note: this"), "[\"Note:\",\"this\"]");
-    EXPECT_EQ(split("en", "Note: this", {{"Split-On-Colon", "false"}}), "[\"Note: this\"]");
-    EXPECT_EQ(split("en", "Hi. Yo. Hello.", {{"min_codepoints", " 2.9 "}}), "[\"Hi.\",\"Yo.\",\"Hello.\"]");
-    EXPECT_EQ(split("en", "Hi. Yo. Hello.", {{"min_codepoints", "7"}}), "[\"Hi. Yo.\",\"Hello.\"]");
+    EXPECT_EQ(split_sentences("en", "Hello there. How are"), "[\"Hello there.\",\"How are\"]");
+    EXPECT_EQ(split_sentences("en", nullptr), "[]");
+    EXPECT_EQ(split_sentences(nullptr, "Note: this"), "[\"Note:\",\"this\"]");
+    EXPECT_EQ(split_sentences("en", "Note: this", {{"Split-On-Colon", "false"}}), "[\"Note: this\"]");
+    EXPECT_EQ(split_sentences("en", "Hi. Yo. Hello.", {{"min_codepoints", " 2.9 "}}), "[\"Hi.\",\"Yo.\",\"Hello.\"]");
+    EXPECT_EQ(split_sentences("en", "Hi. Yo. Hello.", {{"min_codepoints", "7"}}), "[\"Hi. Yo.\",\"Hello.\"]");
     int32_t result = 0;
-    std::string err = stderr_of([&] { EXPECT_EQ(split("en", "x", {{"min_codepoints", "1e20"}}, &result), "(null)"); });
+    std::string err = stderr_of([&] { EXPECT_EQ(split_sentences("en", "x", {{"min_codepoints", "1e20"}}, &result), "(null)"); });
     EXPECT_EQ(result, -1);
     EXPECT_NE(err.find("wexhollow_tts_split_utterances failed: WexhollowTTS: min_codepoints must be a number within "
                        "the 32-bit integer range (got '1e20')"),

@@ -8,7 +8,6 @@ namespace wexhollow {
 namespace {
 
 using test::loaded_streaming_model;
-using test::ModelFolder;
 using test::standard_files;
 using test::stderr_of;
 using test::streaming_fixture;
@@ -69,7 +68,7 @@ TEST(StreamingConfigReader, MaxSeqLenAndRefusedSizes) {
 
 TEST(StreamingModelLoad, ConfigurationFailuresOpenNoModel) {
     auto files = standard_files();
-    ModelFolder no_depth(files);
+    test::ModelFolder no_depth(files);
     {
         std::FILE* f = std::fopen(no_depth.file("streaming_config.json").c_str(), "w");
         std::fputs(R"({"decoder_dim": 8, "vocab_size": 40})", f);
@@ -84,7 +83,7 @@ TEST(StreamingModelLoad, ConfigurationFailuresOpenNoModel) {
     EXPECT_FALSE(model.frontend_session || model.encoder_session || model.decoder_kv_session || model.tokenizer);
 
     files.erase("streaming_config.json");
-    ModelFolder missing(files);
+    test::ModelFolder missing(files);
     log = stderr_of([&] { result = model.load(missing.path().c_str(), missing.file("tokenizer.bin").c_str(), 2); });
     EXPECT_EQ(result, -1);
     EXPECT_NE(log.find("Failed to read config file: " + missing.file("streaming_config.json")), std::string::npos);
@@ -100,7 +99,7 @@ TEST(StreamingModelLoad, FrontendChoice) {
     files.erase("frontend.ort");
     files["frontend.model.ort"] = "frontend.model.ort";
     files["frontend.weights.ort"] = "frontend.weights.ort";
-    ModelFolder split(files);
+    test::ModelFolder split(files);
     WexhollowStreamingModel model(false, {}, "");
     ASSERT_EQ(model.load(split.path().c_str(), split.file("tokenizer.bin").c_str(), 2), 0);
     ASSERT_EQ(model.frontend_split_weights.size(), 1u);
@@ -115,13 +114,13 @@ TEST(StreamingModelLoad, FrontendChoice) {
     EXPECT_NEAR(state->features[0], 1.0f, 1e-5f);
 
     files.erase("frontend.weights.ort");
-    ModelFolder lone(files);
+    test::ModelFolder lone(files);
     WexhollowStreamingModel alone(false, {}, "");
     EXPECT_EQ(alone.load(lone.path().c_str(), lone.file("tokenizer.bin").c_str(), 2), -1);
     EXPECT_FALSE(alone.frontend_session);
 
     files["frontend.weights.ort"] = "bad_frontend.weights.ort";
-    ModelFolder bad(files);
+    test::ModelFolder bad(files);
     WexhollowStreamingModel refused(false, {}, "");
     int result = 0;
     const std::string log =

@@ -14,7 +14,7 @@ using test::stderr_of;
 using test::streaming_fixture;
 using State = WexhollowStreamingModel::State;
 
-std::vector<float> ramp(size_t count) {
+std::vector<float> runtime_ramp(size_t count) {
     std::vector<float> samples(count);
     for (size_t i = 0; i < count; ++i) samples[i] = static_cast<float>(i % 320) / 320.0f;
     return samples;
@@ -61,7 +61,7 @@ TEST(StreamingFrontend, CarriesItsValuesAndAddsFrames) {
     EXPECT_EQ(state->frame_count, 0);
     EXPECT_EQ(state->conv1_buffer, std::vector<float>(16, 0.0f));
 
-    const std::vector<float> block = ramp(1280);
+    const std::vector<float> block = runtime_ramp(1280);
     ASSERT_EQ(model->process_audio_chunk(state.get(), block.data(), block.size(), &frames), 0);
     EXPECT_EQ(frames, 4);
     EXPECT_EQ(state->total_features, 4);
@@ -83,7 +83,7 @@ TEST(StreamingFrontend, CarriesItsValuesAndAddsFrames) {
 TEST(StreamingEncoder, HoldsTheLookaheadUntilTheEnd) {
     auto model = loaded_streaming_model(true);
     auto state = model->create_state();
-    const std::vector<float> two_frames = ramp(640);
+    const std::vector<float> two_frames = runtime_ramp(640);
     int32_t frames = 0;
     ASSERT_EQ(model->process_audio_chunk(state.get(), two_frames.data(), two_frames.size(), &frames), 0);
     int32_t added = -1;
@@ -93,7 +93,7 @@ TEST(StreamingEncoder, HoldsTheLookaheadUntilTheEnd) {
     EXPECT_EQ(added, 0);
     EXPECT_EQ(log.find("ORT Run"), std::string::npos) << log;
 
-    const std::vector<float> block = ramp(1280);
+    const std::vector<float> block = runtime_ramp(1280);
     ASSERT_EQ(model->process_audio_chunk(state.get(), block.data(), block.size(), &frames), 0);
     log = stderr_of([&] { result = model->encode(state.get(), false, &added); });
     EXPECT_EQ(added, 3);  // 6 frames, 3 held back

@@ -13,7 +13,7 @@ namespace wexhollow {
 namespace {
 
 // The message of the runtime error that `convert` throws, or "" when none.
-std::string error_of(const std::function<void()>& convert) {
+std::string conversion_error_of(const std::function<void()>& convert) {
     try {
         convert();
     } catch (const std::runtime_error& e) {
@@ -68,7 +68,7 @@ TEST(StringUtils, NumberConversions) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(names[c.fn]) + "(\"" + c.input + "\")");
         double got = 0;
-        const std::string error = error_of([&] {
+        const std::string error = conversion_error_of([&] {
             switch (c.fn) {
                 case SizeT: got = static_cast<double>(to_size_t(c.input)); break;
                 case Int32: got = to_int32(c.input); break;
@@ -95,7 +95,7 @@ TEST(StringUtils, Booleans) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
         bool got = false;
-        const std::string error = error_of([&] { got = to_bool(c.input); });
+        const std::string error = conversion_error_of([&] { got = to_bool(c.input); });
         if (c.expected < 0) {
             EXPECT_EQ(error, "Invalid boolean string: '" + c.input + "'");
         } else {
@@ -121,8 +121,8 @@ TEST(StringUtils, CStringForms) {
          "Invalid size_t string: '': invalid stoul argument"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(error_of([&] { c.convert(nullptr); }), c.null_message);
-        EXPECT_EQ(error_of([&] { c.convert(""); }), c.empty_message);
+        EXPECT_EQ(conversion_error_of([&] { c.convert(nullptr); }), c.null_message);
+        EXPECT_EQ(conversion_error_of([&] { c.convert(""); }), c.empty_message);
     }
     EXPECT_EQ(to_int32(" 12"), 12);
 }

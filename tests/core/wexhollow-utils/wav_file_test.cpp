@@ -19,12 +19,12 @@ namespace {
 using test::stderr_of;
 
 std::string u16(uint16_t v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; }
-std::string u32(uint32_t v) { return u16(static_cast<uint16_t>(v & 0xffff)) + u16(static_cast<uint16_t>(v >> 16)); }
+std::string wav_u32(uint32_t v) { return u16(static_cast<uint16_t>(v & 0xffff)) + u16(static_cast<uint16_t>(v >> 16)); }
 
-std::string chunk(const std::string& id, const std::string& body) { return id + u32(static_cast<uint32_t>(body.size())) + body; }
+std::string chunk(const std::string& id, const std::string& body) { return id + wav_u32(static_cast<uint32_t>(body.size())) + body; }
 
 std::string fmt(uint16_t format = 1, uint16_t channels = 1, uint32_t rate = 16000, uint16_t bits = 16) {
-    return chunk("fmt ", u16(format) + u16(channels) + u32(rate) + u32(rate * channels * bits / 8) +
+    return chunk("fmt ", u16(format) + u16(channels) + wav_u32(rate) + wav_u32(rate * channels * bits / 8) +
                              u16(static_cast<uint16_t>(channels * bits / 8)) + u16(bits));
 }
 
@@ -34,7 +34,7 @@ std::string samples(std::initializer_list<int16_t> values) {
     return out;
 }
 
-std::string riff(const std::string& chunks) { return "RIFF" + u32(static_cast<uint32_t>(chunks.size() + 4)) + "WAVE" + chunks; }
+std::string riff(const std::string& chunks) { return "RIFF" + wav_u32(static_cast<uint32_t>(chunks.size() + 4)) + "WAVE" + chunks; }
 
 struct Loaded {
     bool ok = false;
@@ -64,9 +64,9 @@ TEST(WavFile, WriteThenRead) {
     const float in[] = {1.0f, -1.0f, 0.5f, 0.0f, 2.0f, -3.0f, 0.25f};
     ASSERT_TRUE(save_wav_file(path.c_str(), in, 7, 22050));
     const std::string bytes = test::read_file(path);
-    EXPECT_EQ(bytes.substr(0, 44), "RIFF" + u32(50) + "WAVE" + chunk("fmt ", u16(1) + u16(1) + u32(22050) + u32(44100) +
+    EXPECT_EQ(bytes.substr(0, 44), "RIFF" + wav_u32(50) + "WAVE" + chunk("fmt ", u16(1) + u16(1) + wav_u32(22050) + wav_u32(44100) +
                                                                             u16(2) + u16(16)) +
-                                       "data" + u32(14));
+                                       "data" + wav_u32(14));
     EXPECT_EQ(bytes.substr(44), samples({32767, -32768, 16384, 0, 32767, -32768, 8192}));
     EXPECT_FALSE(std::filesystem::exists(dir / "out.wav.part"));
 
@@ -92,7 +92,7 @@ TEST(WavFile, ChunkWalk) {
          {0.25f}},
         {"stereo: interleaved", riff(fmt(1, 2) + chunk("data", samples({1, 2, 3, 4}))),
          {1.0f / 32768, 2.0f / 32768, 3.0f / 32768, 4.0f / 32768}},
-        {"a data size past the end", riff(fmt() + "data" + u32(1000) + samples({-32768, 16384})), {-1.0f, 0.5f}},
+        {"a data size past the end", riff(fmt() + "data" + wav_u32(1000) + samples({-32768, 16384})), {-1.0f, 0.5f}},
         {"an odd byte at the end", riff(fmt() + chunk("data", samples({16384}) + "x")), {0.5f}},
     };
     test::TempDir dir;
@@ -111,12 +111,12 @@ TEST(WavFile, ReadFailures) {
         const char* message;
     };
     const Case cases[] = {
-        {"RIFX" + u32(4) + "WAVE", "Not a RIFF file"},
+        {"RIFX" + wav_u32(4) + "WAVE", "Not a RIFF file"},
         {"RIF", "Not a RIFF file"},
-        {"RIFF" + u32(4) + "AVI ", "Not a WAVE file"},
+        {"RIFF" + wav_u32(4) + "AVI ", "Not a WAVE file"},
         {riff(chunk("data", samples({1}))), "No fmt chunk found"},
         {riff(chunk("fmt ", "0123456789")), "fmt chunk too small"},
-        {riff("fmt " + u32(16) + "01234567"), "Truncated fmt chunk"},
+        {riff("fmt " + wav_u32(16) + "01234567"), "Truncated fmt chunk"},
         {riff(fmt(1, 1, 16000, 8) + chunk("data", "ab")), "Only 16-bit PCM WAV files are supported"},
         {riff(fmt(3, 1, 16000, 32) + chunk("data", "abcd")), "Only 16-bit PCM WAV files are supported"},
         {riff(chunk("data", samples({1})) + fmt()), "No data chunk found"},

@@ -34,7 +34,7 @@ TEST(ErrandRecord, DefaultsAndKinds) {
     }
 }
 
-struct LineCase {
+struct RecordLineCase {
     int role;
     std::vector<std::pair<const char*, const char*>> lines;
     std::function<void(const ErrandRecord&)> check;
@@ -42,7 +42,7 @@ struct LineCase {
 };
 
 TEST(ErrandRecord, QuestLines) {
-    const LineCase cases[] = {
+    const RecordLineCase cases[] = {
         {1, {{"count", "0"}}, [](const ErrandRecord& e) { EXPECT_EQ(e.count, 1); }, "count 0"},
         {1, {{"count", "-4"}}, [](const ErrandRecord& e) { EXPECT_EQ(e.count, 1); }, "count negative"},
         {1, {{"count", "4"}}, [](const ErrandRecord& e) { EXPECT_EQ(e.count, 4); }, "count 4"},

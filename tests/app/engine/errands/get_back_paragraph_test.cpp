@@ -31,7 +31,7 @@ ErrandRecord rebuff_deed() {
     return e;
 }
 
-const std::string kTaken =
+const std::string kTakenBack =
     "This person has already agreed to get your deed back from Simon for a fair purse of groschen, and has not brought "
     "it yet. Ask how it goes if you like, but you give nothing until it is in your hands.";
 const std::string kHold =
@@ -49,7 +49,7 @@ std::string more_row(const std::string& after) {
     return "named_more|Who is this Anezka?||||1.25||0|0|named_more|" + after;
 }
 
-struct Case {
+struct GetBackCase {
     const char* what;
     std::function<void(ErrandRecord&, QuestFacts&)> set;
     Expected x;
@@ -83,7 +83,7 @@ TEST(GetBackParagraph, GiverSide) {
     const std::string wants_something =
         " They have been to Simon about it, and Simon wants something from you before he will part with it. If they put "
         "it to you, you have your answer ready.";
-    const Case cases[] = {
+    const GetBackCase cases[] = {
         {"closed, whatever else",
          [](ErrandRecord&, QuestFacts& f) {
              f.waiting = f.accepted = f.done = true;
@@ -201,7 +201,7 @@ TEST(GetBackParagraph, GiverSide) {
           "back in your hands.]"}},
         {"taken, nothing more",
          [](ErrandRecord&, QuestFacts& f) { f.accepted = true; },
-         {{kTaken}}},
+         {{kTakenBack}}},
         {"taken, seen abed and denounced, told line keyed",
          [](ErrandRecord& e, QuestFacts& f) {
              e.unyielding = true, e.seen_with_name = "Johanka";
@@ -227,7 +227,7 @@ TEST(GetBackParagraph, GiverSide) {
              e = rebuff_deed();
              f.accepted = f.rebuffed = true;
          },
-         {{kTaken + " They have been to Simon about it. You do not yet know how it went: you have just asked, and wait "
+         {{kTakenBack + " They have been to Simon about it. You do not yet know how it went: you have just asked, and wait "
                     "to hear.",
            "and name Anezka, the servant girl", "you do not want to hear how it is done."},
           {"report_rebuffed|He would not hear a word of it. He showed me the door.|So he showed you the door.|"
@@ -240,7 +240,7 @@ TEST(GetBackParagraph, GiverSide) {
              e.decline_reply = "Then go.", e.named_more = "Who?", e.named_more_reply = "A girl.";
              f.accepted = f.rebuffed = f.told_rebuffed = true;
          },
-         {{kTaken + " They have been to Simon about it, and told you he took offence",
+         {{kTakenBack + " They have been to Simon about it, and told you he took offence",
            "They have not yet said whether they will go to her.", "you do not want to hear how it is done."},
           {"take_chest|I'll see her.|Good.|named||1.25||0|1|chest|",
            "decline_chest|No thieving.|Then go.|abandon||1.25||0|1|chest|", "named_more|Who?|A girl.|||1.25||0|0|named_more|"}}},
@@ -249,14 +249,14 @@ TEST(GetBackParagraph, GiverSide) {
              e = rebuff_deed();
              f.accepted = f.rebuffed = f.told_rebuffed = f.named = true;
          },
-         {{kTaken + " They have been to Simon about it, and Simon took offence",
+         {{kTakenBack + " They have been to Simon about it, and Simon took offence",
            "nor whether Anezka has been any help; that is between them and her."}}},
         {"unyielding with a bed, rebuffed, seen",
          [](ErrandRecord& e, QuestFacts& f) {
              e.unyielding = true, e.seen_with_name = "Johanka";
              f.accepted = f.rebuffed = f.seen = true;
          },
-         {{kTaken + " You know Simon will never give it up for the asking, and they have been to him and found that "
+         {{kTakenBack + " You know Simon will never give it up for the asking, and they have been to him and found that "
                     "out; you expected no better. What you also know is that Simon hides where he spends his nights",
            ", but they have found it out: they saw him in the night in Johanka's bed, where he should not be."
            " You do not want it told to you, only the thing back; whatever hold they have over him is theirs to use."}}},
@@ -265,35 +265,35 @@ TEST(GetBackParagraph, GiverSide) {
              e.unyielding = true, e.seen_with_name = "Johanka";
              f.accepted = true;
          },
-         {{kTaken + " You know Simon will never give it up for the asking. What you also know",
+         {{kTakenBack + " You know Simon will never give it up for the asking. What you also know",
            "You do not know what the secret is, only that there is one, and you tell them to find out where he "
            "sleeps."}}},
         {"broker, apologised",
          [&](ErrandRecord& e, QuestFacts& f) { dispute_broker(e, f), f.apologised = true; },
-         {{kTaken + " They have been to Simon about it, and Simon wanted something said first; you swallowed your pride "
+         {{kTakenBack + " They have been to Simon about it, and Simon wanted something said first; you swallowed your pride "
                     "and said it, and they carry your word to him. Do not go back on it, and do not dwell on it."}}},
         {"broker, unknown charisma presses",
          dispute_broker,
-         {{kTaken + wants_something}, {}, "", "", "", {}, {},
+         {{kTakenBack + wants_something}, {}, "", "", "", {}, {},
           "Say you are sorry to him.", "Very well. Tell him I am sorry.", "apologise"},
          charisma(-1.0)},
         {"broker, charisma below the chance",
          dispute_broker,
-         {{kTaken + wants_something}, {}, "", "", "", {}, {}, "Say you are sorry to him.", "Never.", "refuse_apology"},
+         {{kTakenBack + wants_something}, {}, "", "", "", {}, {}, "Say you are sorry to him.", "Never.", "refuse_apology"},
          charisma(0.3)},
         {"broker, charisma above the chance",
          dispute_broker,
-         {{kTaken + wants_something}, {}, "", "", "", {}, {},
+         {{kTakenBack + wants_something}, {}, "", "", "", {}, {},
           "Say you are sorry to him.", "Very well. Tell him I am sorry.", "apologise"},
          charisma(0.5)},
         {"broker, three meetings press",
          dispute_broker,
-         {{kTaken + wants_something}, {}, "", "", "", {}, {},
+         {{kTakenBack + wants_something}, {}, "", "", "", {}, {},
           "Say you are sorry to him.", "Very well. Tell him I am sorry.", "apologise"},
          charisma(0.1), 3},
         {"broker, refused once, no apology line",
          [&](ErrandRecord& e, QuestFacts& f) { dispute_broker(e, f), f.refused = true, e.apologise.clear(); },
-         {{kTaken + " They have been to Simon about it, and Simon wants something from you before he will part with it; "
+         {{kTakenBack + " They have been to Simon about it, and Simon wants something from you before he will part with it; "
                     "they put it to you once already and you would not give it. If they put it to you again, you have "
                     "your answer ready."}}},
     };
@@ -309,7 +309,7 @@ TEST(GetBackParagraph, HolderSide) {
     const std::string keep =
         " If this person brings it up, make your excuses and keep it; nothing said in passing is going to part you from "
         "it.";
-    const Case cases[] = {
+    const GetBackCase cases[] = {
         {"gave it up", [](ErrandRecord&, QuestFacts& f) { f.have = 1; },
          {{"You gave Hedvika's deed up to this person, who came for it on Hedvika's behalf. It is out of your hands now "
            "and you would sooner not talk about it."}}},

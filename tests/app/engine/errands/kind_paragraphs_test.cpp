@@ -18,13 +18,13 @@ using test::plain_row;
 
 using Builder = std::function<ErrandProse(const ErrandRecord&, const QuestFacts&)>;
 
-struct Case {
+struct KindCase {
     const char* what;
     std::function<void(ErrandRecord&, QuestFacts&)> set;
     Expected x;
 };
 
-void run(const Builder& build, const ErrandRecord& base, const std::vector<Case>& cases) {
+void run(const Builder& build, const ErrandRecord& base, const std::vector<KindCase>& cases) {
     for (const auto& c : cases) {
         ErrandRecord e = base;
         QuestFacts f;
@@ -279,13 +279,13 @@ TEST(BringParagraph, GiverOnly) {
 }
 
 TEST(MindParagraph, CountWords) {
-    struct Case {
+    struct KindCase {
         int32_t count;
         const char* times;
         const char* visits;
     };
-    for (const Case c : {Case{1, "once", "1 visit"}, Case{0, "once", "1 visit"}, Case{2, "twice", "2 visits"},
-                         Case{4, "4 times", "4 visits"}}) {
+    for (const KindCase c : {KindCase{1, "once", "1 visit"}, KindCase{0, "once", "1 visit"}, KindCase{2, "twice", "2 visits"},
+                         KindCase{4, "4 times", "4 visits"}}) {
         ErrandRecord e = base("mind", 5);
         e.count = c.count;
         ErrandProse p = settled_mind(e, QuestFacts{});

@@ -50,7 +50,7 @@ ErrandRecord message() {
     return e;
 }
 
-struct Case {
+struct LetterCase {
     const char* what;
     std::function<ErrandRecord()> make;
     std::function<void(ErrandRecord&, QuestFacts&)> set;
@@ -92,7 +92,7 @@ TEST(LetterParagraph, GiverSide) {
     auto stat = [](double value) {
         return [value](ErrandRecord&, QuestFacts& f) { f.accepted = true, f.stat = value; };
     };
-    const Case cases[] = {
+    const LetterCase cases[] = {
         {"done, truth settles over the onward sentences", ring,
          [](ErrandRecord& e, QuestFacts& f) {
              e.truth_settles = true;
@@ -253,7 +253,7 @@ TEST(LetterParagraph, OtherSide) {
     const std::string has_it =
         "This person brought your ring back to you, and you have it. How they came by it is settled between you, however "
         "it was settled, and you do not go over it again.";
-    const Case cases[] = {
+    const LetterCase cases[] = {
         {"thing handed", ring, [](ErrandRecord&, QuestFacts& f) { f.handed = true; }, {{has_it}}},
         {"thing handed, told the truth", ring, [](ErrandRecord&, QuestFacts& f) { f.handed = f.onward = true; },
          {{has_it + " They told you the truth of how it was come by, and you mean to see the one who took it answer for "
@@ -282,7 +282,7 @@ TEST(LetterParagraph, OtherSide) {
 
 TEST(MessageParagraph, BothSides) {
     auto reward_text = [](ErrandRecord& e) { e.reward_groschen = 3, e.reward_text = "a jug of mead"; };
-    const Case cases[] = {
+    const LetterCase cases[] = {
         {"done, reward named", message, [&](ErrandRecord& e, QuestFacts& f) { reward_text(e), f.done = true; },
          {{"This person carried your word to Matej for you, or told you they had, and that is settled between you; a few "
            "groschen was what you had for it."}}},
@@ -339,12 +339,12 @@ TEST(MessageParagraph, BothSides) {
 }
 
 TEST(PleaRows, ThreatOnlyWithBothLines) {
-    struct Case {
+    struct LetterCase {
         const char* threat;
         const char* reply;
         size_t rows;
     };
-    for (const Case c : {Case{"", "", 2}, Case{"Or I scare him.", "", 2}, Case{"", "No!", 2}, Case{"Or.", "No!", 3}}) {
+    for (const LetterCase c : {LetterCase{"", "", 2}, LetterCase{"Or I scare him.", "", 2}, LetterCase{"", "No!", 2}, LetterCase{"Or.", "No!", 3}}) {
         ErrandRecord e = ring();
         e.plea_threat = c.threat;
         e.plea_threat_reply = c.reply;

@@ -97,9 +97,9 @@ TEST(RememberedFacts, TimePhrases) {
     EXPECT_EQ(count_text_words(" a\t\tb\r\n c "), 3);
 }
 
-MemoryEntry entry(const char* kind, double time, const char* text) { return {kind, time, text}; }
+MemoryEntry remembered_entry(const char* kind, double time, const char* text) { return {kind, time, text}; }
 
-std::string words(int n) {
+std::string fact_words(int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += "w ";
     return out;
@@ -109,25 +109,25 @@ TEST(RememberedFacts, MeetingsSummary) {
     SoulRecord r;
     r.met = 2;
     EXPECT_EQ(meetings_summary(r, "Henry"), "");
-    r.memories = {entry("gap", 0, "hour=20"), entry("p", 10, "Hello  there."), entry("n", 20, "Go\naway."),
-                  entry("gap", 100000, "hour=9")};
+    r.memories = {remembered_entry("gap", 0, "hour=20"), remembered_entry("p", 10, "Hello  there."), remembered_entry("n", 20, "Go\naway."),
+                  remembered_entry("gap", 100000, "hour=9")};
     EXPECT_EQ(meetings_summary(r, "Henry"),
               "You have spoken with Henry once before.\n\nYesterday, in the evening, Henry came to you:\nHenry: Hello "
               "there.\nYou: Go away.");
     r.met = 4;
-    r.memories = {entry("n", -1, "Hm."), entry("gap", -1, "")};
+    r.memories = {remembered_entry("n", -1, "Hm."), remembered_entry("gap", -1, "")};
     EXPECT_EQ(meetings_summary(r, "Henry"),
               "You have spoken with Henry three times before.\n\nAnother time, Henry came to you:\nYou: Hm.");
     r.met = 14;
-    r.memories = {entry("gap", -1, "hour=2"), entry("p", -1, "Hi."), entry("gap", -1, "")};
+    r.memories = {remembered_entry("gap", -1, "hour=2"), remembered_entry("p", -1, "Hi."), remembered_entry("gap", -1, "")};
     EXPECT_EQ(meetings_summary(r, "Henry"),
               "You have spoken with Henry 13 times before.\n\nAt night, Henry came to you:\nHenry: Hi.");
 
     // Of conversations of 400, 300 and 100 words, the last two are told.
     r.met = 1;
-    r.memories = {entry("gap", 0, ""),  entry("p", 0, words(400).c_str()), entry("gap", 0, ""),
-                  entry("p", 0, words(300).c_str()), entry("gap", 0, ""), entry("p", 0, words(100).c_str()),
-                  entry("gap", 0, "")};
+    r.memories = {remembered_entry("gap", 0, ""),  remembered_entry("p", 0, fact_words(400).c_str()), remembered_entry("gap", 0, ""),
+                  remembered_entry("p", 0, fact_words(300).c_str()), remembered_entry("gap", 0, ""), remembered_entry("p", 0, fact_words(100).c_str()),
+                  remembered_entry("gap", 0, "")};
     std::string told = meetings_summary(r, "H");
     EXPECT_EQ(told.find("You have spoken with H before."), 0u);
     size_t talks = 0;
@@ -135,8 +135,8 @@ TEST(RememberedFacts, MeetingsSummary) {
     EXPECT_EQ(talks, 2u);
 
     // A folded paragraph last, with both gaps known, ends with when they last spoke.
-    r.memories = {entry("gap", 1000, ""), entry("p", 1100, "Hi."), entry("sum", 1500, "You argued."),
-                  entry("gap", 1000 + 7200, "")};
+    r.memories = {remembered_entry("gap", 1000, ""), remembered_entry("p", 1100, "Hi."), remembered_entry("sum", 1500, "You argued."),
+                  remembered_entry("gap", 1000 + 7200, "")};
     EXPECT_EQ(meetings_summary(r, "H"),
               "You have spoken with H before.\n\nA few hours ago, H came to you:\nH: Hi.\n\nYou argued.\n\nYou last "
               "spoke a few hours ago.");

@@ -13,11 +13,12 @@
 
 #include "engine/llm/llama_llm.hpp"
 #include "support/processors.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
 
-const std::string kFixtures = WEXHOLLOW_FIXTURES_DIR;
+using test::engine_files::kFixtures;
 const std::string kLlama = kFixtures + "/tiny-llama.gguf";
 const std::string kGemmaSwa = kFixtures + "/tiny-gemma-swa.gguf";
 const std::string kPeaky = kFixtures + "/tiny-llama-peaky.gguf";
@@ -44,7 +45,7 @@ struct Reply {
     std::string text;
 };
 
-Reply ask(Llm& llm, const Messages& messages, const Options& options) {
+Reply llama_ask(Llm& llm, const Messages& messages, const Options& options) {
     Reply r;
     r.timing = llm.chat(messages, options, [&r](std::string_view piece) { r.text.append(piece); });
     return r;
@@ -53,7 +54,7 @@ Reply ask(Llm& llm, const Messages& messages, const Options& options) {
 // What a model that starts with nothing cached answers.
 std::string fresh_reply(const std::string& model, const Messages& messages, const Options& options) {
     LlamaLlm fresh(model, Options{});
-    return ask(fresh, messages, options).text;
+    return llama_ask(fresh, messages, options).text;
 }
 
 class InProcessModel : public testing::Test {
@@ -64,10 +65,10 @@ protected:
 TEST_F(InProcessModel, TheSameChatTwiceComputesOneToken) {
     LlamaLlm llm(kLlama, Options{});
     auto messages = chat_of(text_of(300, "the mill"), "hello");
-    Reply first = ask(llm, messages, greedy(8));
+    Reply first = llama_ask(llm, messages, greedy(8));
     EXPECT_EQ(first.timing.cached_tokens, 0);
     EXPECT_GT(first.timing.prompt_tokens, 300);
-    Reply second = ask(llm, messages, greedy(8));
+    Reply second = llama_ask(llm, messages, greedy(8));
     EXPECT_EQ(second.timing.prompt_tokens, first.timing.prompt_tokens);
     EXPECT_EQ(second.timing.cached_tokens, first.timing.prompt_tokens - 1);
     EXPECT_EQ(second.text, first.text);
@@ -75,7 +76,7 @@ TEST_F(InProcessModel, TheSameChatTwiceComputesOneToken) {
 
     // Nothing to generate: the prompt is computed and stays cached.
     auto other = chat_of(text_of(200, "the ford"), "hi");
-    Reply none = ask(llm, other, greedy(0));
+    Reply none = llama_ask(llm, other, greedy(0));
     EXPECT_EQ(none.timing.reply_tokens, 0);
     EXPECT_EQ(none.text, "");
     EXPECT_EQ(llm.cached_tokens(), static_cast<uint64_t>(none.timing.prompt_tokens));
@@ -106,7 +107,7 @@ TEST_F(InProcessModel, AThrowingPieceCallbackLeavesWhatWasDecoded) {
             ADD_FAILURE() << "did not throw at " << c.throw_at_empty;
         } catch (const Stop&) {
         }
-        Reply again = ask(llm, messages, options);
+        Reply again = llama_ask(llm, messages, options);
         prompt_tokens = again.timing.prompt_tokens;
         int expected_cached = c.expected_cached < 0 ? prompt_tokens - 1 : c.expected_cached;
         EXPECT_EQ(again.timing.cached_tokens, expected_cached) << c.throw_at_empty;
@@ -120,7 +121,7 @@ TEST_F(InProcessModel, AThrowingPieceCallbackLeavesWhatWasDecoded) {
         });
     } catch (const std::runtime_error&) {
     }
-    EXPECT_EQ(llm.cached_tokens(), static_cast<uint64_t>(ask(llm, messages, greedy(0)).timing.prompt_tokens));
+    EXPECT_EQ(llm.cached_tokens(), static_cast<uint64_t>(llama_ask(llm, messages, greedy(0)).timing.prompt_tokens));
 }
 
 TEST_F(InProcessModel, AFailedRemovalReloadsTheSharedPrefix) {
@@ -143,18 +144,18 @@ TEST_F(InProcessModel, AFailedRemovalReloadsTheSharedPrefix) {
     for (const auto& c : cases) {
         LlamaLlm llm(kLlama, Options{});
         int32_t shared_tokens = c.shared ? llm.prefill_shared(world).prompt_tokens : 0;
-        ask(llm, sheet_a, options);
+        llama_ask(llm, sheet_a, options);
         std::vector<int32_t> trims;
         llm.set_trim_step([&trims](int32_t keep) {
             trims.push_back(keep);
             return false;
         });
-        Reply r = ask(llm, c.next, options);
+        Reply r = llama_ask(llm, c.next, options);
         EXPECT_EQ(trims.size(), 1u) << c.what;
         EXPECT_EQ(r.timing.cached_tokens, c.reloaded ? shared_tokens : 0) << c.what;
         EXPECT_EQ(r.text, fresh_reply(kLlama, c.next, options)) << c.what;
         llm.set_trim_step(nullptr);  // llama.cpp's own again: the reload left a sound cache
-        EXPECT_EQ(ask(llm, c.next, options).timing.cached_tokens, r.timing.prompt_tokens - 1) << c.what;
+        EXPECT_EQ(llama_ask(llm, c.next, options).timing.cached_tokens, r.timing.prompt_tokens - 1) << c.what;
     }
 }
 
@@ -169,7 +170,7 @@ TEST_F(InProcessModel, SharedPrefixComputesOnlyWhatIsNew) {
     EXPECT_EQ(again.prompt_tokens, first.prompt_tokens);
     EXPECT_EQ(again.cached_tokens, first.prompt_tokens - 1);
     // Every prompt that begins with the prefix finds it.
-    Reply r = ask(llm, chat_of(world + "You are Ota.", "hi"), greedy(2));
+    Reply r = llama_ask(llm, chat_of(world + "You are Ota.", "hi"), greedy(2));
     EXPECT_EQ(r.timing.cached_tokens, first.prompt_tokens);
 
     // A prefix larger than the context fails in words, not in llama.cpp's abort.
@@ -183,7 +184,7 @@ TEST_F(InProcessModel, SharedPrefixComputesOnlyWhatIsNew) {
         EXPECT_STREQ(e.what(), "llama.cpp could not prefill the shared prefix");
     }
     EXPECT_EQ(tight.cached_tokens(), 0u);
-    EXPECT_EQ(ask(tight, chat_of("Short.", "hi"), greedy(2)).timing.cached_tokens, 0);
+    EXPECT_EQ(llama_ask(tight, chat_of("Short.", "hi"), greedy(2)).timing.cached_tokens, 0);
 }
 
 // A long prompt runs past what a window-sized cache keeps; a later prompt
@@ -196,8 +197,8 @@ TEST_F(InProcessModel, SlidingWindowReuseStaysCorrect) {
     for (const std::string& tail : {std::string(), std::string("You are Ota."), text_of(100, "the ferry")}) {
         LlamaLlm llm(kGemmaSwa, Options{});
         const auto second = chat_of(common + tail, "hello");
-        ASSERT_GT(ask(llm, first, options).timing.prompt_tokens, 1800);
-        Reply b = ask(llm, second, options);
+        ASSERT_GT(llama_ask(llm, first, options).timing.prompt_tokens, 1800);
+        Reply b = llama_ask(llm, second, options);
         EXPECT_GT(b.timing.cached_tokens, 300) << tail;  // reused, not recomputed
         EXPECT_EQ(b.text, fresh_reply(kGemmaSwa, second, options)) << tail;
     }
@@ -206,11 +207,11 @@ TEST_F(InProcessModel, SlidingWindowReuseStaysCorrect) {
 TEST_F(InProcessModel, APromptOverTheBudgetFailsBeforeTouchingTheCache) {
     LlamaLlm llm(kLlama, Options{});
     auto messages = chat_of(text_of(3900, "long road"), "hello");
-    int32_t prompt = ask(llm, messages, greedy(0)).timing.prompt_tokens;
+    int32_t prompt = llama_ask(llm, messages, greedy(0)).timing.prompt_tokens;
     ASSERT_GT(prompt + 512, 4096);
     uint64_t cached = llm.cached_tokens();
     try {
-        ask(llm, messages, greedy(512));
+        llama_ask(llm, messages, greedy(512));
         FAIL();
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "the prompt is " + std::to_string(prompt) +
@@ -219,7 +220,7 @@ TEST_F(InProcessModel, APromptOverTheBudgetFailsBeforeTouchingTheCache) {
     }
     EXPECT_EQ(llm.cached_tokens(), cached);
     // Exactly full is allowed.
-    EXPECT_NO_THROW(ask(llm, messages, greedy(4096 - prompt)));
+    EXPECT_NO_THROW(llama_ask(llm, messages, greedy(4096 - prompt)));
 }
 
 TEST_F(InProcessModel, DescribesTheModel) {
@@ -267,7 +268,7 @@ TEST_F(InProcessModel, TheGrammarConstrainsEverySampledReply) {
         o.grammar = grammar;
         for (int i = 0; i < 30; ++i) {
             o.temperature = temperatures[i % 3];
-            Reply r = ask(llm, chat_of("Extract the command.", "Player: take me to the mill"), o);
+            Reply r = llama_ask(llm, chat_of("Extract the command.", "Player: take me to the mill"), o);
             EXPECT_TRUE(std::regex_match(r.text, accepted)) << model << ": [" << r.text << "]";
             seen.insert(r.text);
         }
@@ -281,12 +282,12 @@ TEST_F(InProcessModel, ABadGrammarFailsAfterThePromptIsCached) {
         Options o = greedy(4);
         o.grammar = grammar;
         try {
-            ask(llm, chat_of("Say a.", "go"), o);
+            llama_ask(llm, chat_of("Say a.", "go"), o);
             FAIL() << grammar;
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "llama.cpp could not parse the GBNF grammar");
         }
-        EXPECT_EQ(llm.cached_tokens(), static_cast<uint64_t>(ask(llm, chat_of("Say a.", "go"), greedy(0))
+        EXPECT_EQ(llm.cached_tokens(), static_cast<uint64_t>(llama_ask(llm, chat_of("Say a.", "go"), greedy(0))
                                                                    .timing.prompt_tokens));
     }
 }

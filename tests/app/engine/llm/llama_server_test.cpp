@@ -14,14 +14,15 @@
 #include "engine/session/reply_stream.hpp"
 #include "support/background_process.hpp"
 #include "support/processors.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
 
 using test::BackgroundProcess;
 
-const auto kApp = test::bin_path("wexhollow_app");
-const std::string kWorld = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
+using test::engine_files::kApp;
+using test::engine_files::kWorld;
 
 class LlamaServer : public testing::Test {
 protected:

@@ -22,20 +22,20 @@ const std::string kReply =
     "{\"done\":true,\"prompt_eval_count\":31,\"prompt_eval_duration\":2500000000,\"eval_count\":4,"
     "\"eval_duration\":500000000}";
 
-struct Reply {
+struct OllamaReply {
     std::vector<std::string> pieces;
     Timing timing;
 };
 
-Reply ask(OllamaLlm& llm, const Options& options = {}) {
-    Reply r;
+OllamaReply ollama_ask(OllamaLlm& llm, const Options& options = {}) {
+    OllamaReply r;
     r.timing = llm.chat({{"user", "Hi"}}, options, [&r](std::string_view p) { r.pieces.emplace_back(p); });
     return r;
 }
 
 std::string failure_of(OllamaLlm& llm) {
     try {
-        ask(llm);
+        ollama_ask(llm);
     } catch (const std::exception& e) {
         return e.what();
     }
@@ -65,7 +65,7 @@ TEST(OllamaLlm, StreamedLinesHoweverTheyAreCut) {
     EXPECT_EQ(llm.describe(), "Ollama at " + server.url());
     for (const char* how : {"one block", "one byte per chunk"}) {
         SCOPED_TRACE(how);
-        Reply r = ask(llm);
+        OllamaReply r = ollama_ask(llm);
         EXPECT_EQ(r.pieces, (std::vector<std::string>{"Good ", "day."}));
         EXPECT_EQ(r.timing.prompt_tokens, 31);
         EXPECT_DOUBLE_EQ(r.timing.prompt_seconds, 2.5);
@@ -79,7 +79,7 @@ TEST(OllamaLlm, StreamedLinesHoweverTheyAreCut) {
     EXPECT_EQ(seen[0].body, build_ollama_body({{"user", "Hi"}}, Options{}));
 
     server.on("/api/chat", {ScriptedServer::answer(200, "{\"message\":{\"content\":\"x\"}}\n", "application/x-ndjson")});
-    Reply unfinished = ask(llm);
+    OllamaReply unfinished = ollama_ask(llm);
     EXPECT_EQ(unfinished.pieces, std::vector<std::string>{"x"});
     EXPECT_EQ(unfinished.timing.prompt_tokens, 0);
     EXPECT_EQ(unfinished.timing.reply_tokens, 0);

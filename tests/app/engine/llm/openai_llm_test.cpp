@@ -12,6 +12,7 @@
 #include "engine/llm/chat_completions_reading.hpp"
 #include "engine/llm/openai_llm.hpp"
 #include "app/engine/llm/scripted_server.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using test::ScriptedServer;
 using Strings = std::vector<std::string>;
 
-const std::string kPath = "/v1/chat/completions";
+using test::engine_files::kPath;
 
 std::string delta(const std::string& content) {
     return "data: {\"choices\":[{\"delta\":{\"content\":\"" + content + "\"},\"finish_reason\":null}]}\n\n";
@@ -33,14 +34,14 @@ const std::string kDone = "data: [DONE]\n\n";
 ScriptedServer::Handler stream(const Strings& events) { return ScriptedServer::chunks(events); }
 ScriptedServer::Handler hello() { return stream({delta("Hel"), delta("lo."), kStop, kUsage, kDone}); }
 
-struct Reply {
+struct OpenAiReply {
     std::string text;
     int pieces = 0, empty = 0;
     Timing timing;
 };
 
-Reply ask(OpenAiLlm& llm, Options options = {}) {
-    Reply r;
+OpenAiReply openai_ask(OpenAiLlm& llm, Options options = {}) {
+    OpenAiReply r;
     r.timing = llm.chat({{"system", "Be brief."}, {"user", "Hi"}}, options, [&r](std::string_view p) {
         if (p.empty())
             ++r.empty;
@@ -55,9 +56,9 @@ OpenAiLlm client(const ScriptedServer& server, const std::string& key = "", cons
     return OpenAiLlm({server.url("/v1/"), key, " m ", extra});
 }
 
-ApiError failure_of(OpenAiLlm& llm) {
+ApiError openai_failure_of(OpenAiLlm& llm) {
     try {
-        ask(llm);
+        openai_ask(llm);
     } catch (const ApiError& e) {
         return e;
     }
@@ -74,7 +75,7 @@ TEST(OpenAiLlm, SendsTheRequestAndStreamsTheReply) {
     options.top_p = 0.9;
     options.top_k = 3;
     options.model = "ignored";
-    Reply r = ask(llm, options);
+    OpenAiReply r = openai_ask(llm, options);
     EXPECT_EQ(r.text, "Hello.");
     EXPECT_EQ(r.pieces, 2);
     EXPECT_EQ(r.timing.prompt_tokens, 12);
@@ -96,7 +97,7 @@ TEST(OpenAiLlm, SendsTheRequestAndStreamsTheReply) {
     EXPECT_EQ(header("Content-Type"), "application/json");
 
     OpenAiLlm keyless = client(server);
-    ask(keyless);
+    openai_ask(keyless);
     EXPECT_EQ(server.seen().back().headers.count("Authorization"), 0u);
 }
 
@@ -149,7 +150,7 @@ TEST(OpenAiLlm, ReadsOddButValidAnswers) {
         ScriptedServer server;
         server.on(kPath, {c.handler});
         OpenAiLlm llm = client(server);
-        Reply r = ask(llm);
+        OpenAiReply r = openai_ask(llm);
         EXPECT_EQ(r.text, c.text);
         EXPECT_EQ(r.timing.reply_tokens, c.reply_tokens);
         EXPECT_EQ(r.timing.prompt_tokens, c.prompt_tokens);
@@ -162,8 +163,8 @@ TEST(OpenAiLlm, ARefusedParameterIsDroppedForGood) {
     server.on(kPath, {ScriptedServer::answer(400, R"({"error":{"message":"unsupported","param":"temperature"}})"),
                       hello()});
     OpenAiLlm llm = client(server);
-    EXPECT_EQ(ask(llm).text, "Hello.");
-    ask(llm);
+    EXPECT_EQ(openai_ask(llm).text, "Hello.");
+    openai_ask(llm);
     Strings bodies = server.bodies();
     ASSERT_EQ(bodies.size(), 3u);
     EXPECT_NE(bodies[0].find("\"temperature\""), std::string::npos);
@@ -206,9 +207,9 @@ TEST(OpenAiLlm, RetryAndSwitchLimits) {
         server.on(kPath, c.script);
         OpenAiLlm llm = client(server);
         if (c.failure.empty()) {
-            EXPECT_EQ(ask(llm).text, "Hello.");
+            EXPECT_EQ(openai_ask(llm).text, "Hello.");
         } else {
-            ApiError e = failure_of(llm);
+            ApiError e = openai_failure_of(llm);
             EXPECT_EQ(e.what(), c.failure);
             EXPECT_EQ(e.status, 400);
         }
@@ -218,7 +219,7 @@ TEST(OpenAiLlm, RetryAndSwitchLimits) {
     ScriptedServer server;
     server.on(kPath, {no(names_max_tokens), no(names_all), hello()});
     OpenAiLlm llm = client(server);
-    ask(llm);
+    openai_ask(llm);
     Strings bodies = server.bodies();
     ASSERT_EQ(bodies.size(), 3u);
     EXPECT_NE(bodies[1].find("\"max_completion_tokens\":512"), std::string::npos) << bodies[1];
@@ -258,7 +259,7 @@ TEST(OpenAiLlm, FailuresInTheirWords) {
         ScriptedServer server;
         server.on(kPath, {c.handler});
         OpenAiLlm llm = client(server);
-        ApiError e = failure_of(llm);
+        ApiError e = openai_failure_of(llm);
         EXPECT_EQ(e.what(), c.message);
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.status, c.status);
@@ -270,7 +271,7 @@ TEST(OpenAiLlm, FailuresInTheirWords) {
         port = gone.port();
     }
     OpenAiLlm llm({"http://127.0.0.1:" + std::to_string(port) + "/v1", "", "m", ""});
-    ApiError e = failure_of(llm);
+    ApiError e = openai_failure_of(llm);
     EXPECT_EQ(e.kind, 0);
     EXPECT_EQ(e.what(),
               std::string("Could not reach 127.0.0.1. Check the address in Settings, and that this PC is online."));
@@ -290,7 +291,7 @@ TEST(OpenAiLlm, AReasoningModelGetsMoreTokensOnce) {
     EXPECT_NE(bodies[1].find("\"max_tokens\":2064,"), std::string::npos);
     EXPECT_NE(bodies[1].find("Reply with the single word: ready"), std::string::npos);
     // Known to reason: a reply of nothing but reasoning fails at once.
-    ApiError e = failure_of(llm);
+    ApiError e = openai_failure_of(llm);
     EXPECT_EQ(e.kind, 6);
     EXPECT_EQ(std::string(e.what()).rfind("m spent its whole reply reasoning and said nothing.", 0), 0u);
     EXPECT_EQ(server.seen().size(), 3u);
@@ -301,7 +302,7 @@ TEST(OpenAiLlm, ASlowServerGetsSignsOfLife) {
     server.on(kPath, {ScriptedServer::chunks({delta("late"), kDone}, "text/event-stream", 200,
                                              std::chrono::milliseconds(3000))});
     OpenAiLlm llm = client(server);
-    Reply r = ask(llm);
+    OpenAiReply r = openai_ask(llm);
     EXPECT_EQ(r.text, "late");
     EXPECT_EQ(r.pieces, 1);
     EXPECT_EQ(r.timing.reply_tokens, 1);
@@ -319,7 +320,7 @@ TEST(OpenAiLlm, AThrowingCallbackEndsTheCallAndTheNextOneWorks) {
         if (!p.empty()) throw Enough{};
     }),
                  Enough);
-    EXPECT_EQ(ask(llm).text, "onetwo");
+    EXPECT_EQ(openai_ask(llm).text, "onetwo");
 }
 
 TEST(OpenAiLlm, CertificatesAreVerified) {
@@ -329,12 +330,12 @@ TEST(OpenAiLlm, CertificatesAreVerified) {
     server.on(kPath, {hello()});
     OpenAiLlm::Config config{server.url("/v1"), "", "m", ""};
     OpenAiLlm untrusting(config);
-    ApiError e = failure_of(untrusting);
+    ApiError e = openai_failure_of(untrusting);
     EXPECT_EQ(e.what(), std::string("127.0.0.1 could not prove it is who it says it is, so nothing was sent to it."));
     EXPECT_EQ(e.kind, 1);
     EXPECT_EQ(server.seen().size(), 0u);
     OpenAiLlm trusting(config, tls.ca());
-    EXPECT_EQ(ask(trusting).text, "Hello.");
+    EXPECT_EQ(openai_ask(trusting).text, "Hello.");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "engine/llm/playground_server.hpp"
 #include "app/engine/llm/scripted_server.hpp"
 #include "support/background_process.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
@@ -28,8 +29,8 @@ namespace {
 using nlohmann::json;
 using test::BackgroundProcess;
 
-const auto kApp = test::bin_path("wexhollow_app");
-const std::string kWorld = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
+using test::engine_files::kApp;
+using test::engine_files::kWorld;
 
 class Playground : public testing::Test {
 protected:

@@ -16,7 +16,7 @@ namespace {
 
 // Answers each chat with the next scripted Timing after delivering the
 // scripted pieces; records every call.
-struct ScriptedLlm : Llm {
+struct PrefillLlm : Llm {
     bool caches = true;
     Timing shared;
     std::deque<Timing> replies;
@@ -55,7 +55,7 @@ Timing timing(int32_t prompt, int32_t cached, double seconds) {
     return t;
 }
 
-const std::string kWorld = "Bohemia, 1403.";
+const std::string kPrefillWorld = "Bohemia, 1403.";
 
 Persona persona(const std::string& sheet) {
     Persona p;
@@ -71,7 +71,7 @@ Options options() {
     return o;
 }
 
-void expect_warm_up(const ScriptedLlm::Call& call, const std::string& system_text) {
+void expect_warm_up(const PrefillLlm::Call& call, const std::string& system_text) {
     ASSERT_EQ(call.messages.size(), 2u);
     EXPECT_EQ(call.messages[0].role, "system");
     EXPECT_EQ(call.messages[0].content, system_text);
@@ -82,52 +82,52 @@ void expect_warm_up(const ScriptedLlm::Call& call, const std::string& system_tex
 }
 
 TEST(Prefiller, SendsNothingToAModelWithoutACache) {
-    ScriptedLlm llm;
+    PrefillLlm llm;
     llm.caches = false;
     Prefiller p(&llm, options());
-    WorldWarmup w = p.warm_world(kWorld);
+    WorldWarmup w = p.warm_world(kPrefillWorld);
     EXPECT_EQ(w.world.cached_tokens, -1);
     EXPECT_EQ(w.fresh.cached_tokens, -1);
     EXPECT_EQ(w.world.prompt_tokens + w.fresh.prompt_tokens, 0);
-    EXPECT_EQ(p.rewarm(kWorld).prompt_tokens, 0);
-    EXPECT_EQ(p.warm_sheet(kWorld, persona("s")).prompt_tokens, 0);
+    EXPECT_EQ(p.rewarm(kPrefillWorld).prompt_tokens, 0);
+    EXPECT_EQ(p.warm_sheet(kPrefillWorld, persona("s")).prompt_tokens, 0);
     EXPECT_TRUE(p.is_warm(persona("s")));
-    EXPECT_TRUE(p.warm_persona(kWorld, persona("s"), [] { return true; }));
+    EXPECT_TRUE(p.warm_persona(kPrefillWorld, persona("s"), [] { return true; }));
     EXPECT_TRUE(llm.calls.empty());
     EXPECT_TRUE(llm.shared_calls.empty());
 }
 
 TEST(Prefiller, WarmsTheWorldFromTheSharedPrefixWhenItCounts) {
-    ScriptedLlm llm;
+    PrefillLlm llm;
     llm.shared = timing(300, 0, 0.5);
     llm.replies = {timing(310, 300, 0.01)};
     Prefiller p(&llm, options());
-    WorldWarmup w = p.warm_world(kWorld);
+    WorldWarmup w = p.warm_world(kPrefillWorld);
     ASSERT_EQ(llm.shared_calls.size(), 1u);
-    EXPECT_EQ(llm.shared_calls[0], persona_preamble(kWorld));
+    EXPECT_EQ(llm.shared_calls[0], persona_preamble(kPrefillWorld));
     ASSERT_EQ(llm.calls.size(), 1u);  // the cached count is known: no measuring prefill
-    expect_warm_up(llm.calls[0], persona_preamble(kWorld));
+    expect_warm_up(llm.calls[0], persona_preamble(kPrefillWorld));
     EXPECT_EQ(w.world.prompt_tokens, 300);
     EXPECT_EQ(w.fresh.prompt_tokens, 0);
     EXPECT_DOUBLE_EQ(prefill_rate(w), 600);
 }
 
 TEST(Prefiller, MeasuresFreshTextWhenTheBackendDoesNotSayWhatItCached) {
-    ScriptedLlm llm;
+    PrefillLlm llm;
     llm.replies = {timing(320, -1, 0.2), timing(520, -1, 0.4)};
     Prefiller p(&llm, options());
-    WorldWarmup w = p.warm_world(kWorld);
+    WorldWarmup w = p.warm_world(kPrefillWorld);
     ASSERT_EQ(llm.calls.size(), 2u);
-    expect_warm_up(llm.calls[0], persona_preamble(kWorld));
+    expect_warm_up(llm.calls[0], persona_preamble(kPrefillWorld));
     const std::string& measuring = llm.calls[1].messages[0].content;
-    std::regex shape(std::regex_replace(persona_preamble(kWorld), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+    std::regex shape(std::regex_replace(persona_preamble(kPrefillWorld), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
                      "\n\n-?\\d+ The road from Rattay to Sasau follows the river, .* behind this nonce before\\.");
     EXPECT_TRUE(std::regex_match(measuring, shape)) << measuring;
     EXPECT_EQ(w.world.prompt_tokens, 320);
     EXPECT_EQ(w.fresh.prompt_tokens, 520);
     EXPECT_DOUBLE_EQ(prefill_rate(w), 500);
     // A second warm-up measures behind a new nonce.
-    p.warm_world(kWorld);
+    p.warm_world(kPrefillWorld);
     EXPECT_NE(llm.calls[3].messages[0].content, measuring);
 }
 
@@ -149,59 +149,59 @@ TEST(Prefiller, PrefillRate) {
 }
 
 TEST(Prefiller, RewarmSendsThePrefixAndPrefersTheSharedTiming) {
-    ScriptedLlm llm;
+    PrefillLlm llm;
     llm.replies = {timing(320, -1, 0.2), timing(330, -1, 0.3)};
     Prefiller p(&llm, options());
-    EXPECT_EQ(p.rewarm(kWorld).prompt_tokens, 320);  // nothing shared: the prefill's timing
+    EXPECT_EQ(p.rewarm(kPrefillWorld).prompt_tokens, 320);  // nothing shared: the prefill's timing
     llm.shared = timing(1, 0, 0.1);
-    EXPECT_EQ(p.rewarm(kWorld).prompt_tokens, 1);
+    EXPECT_EQ(p.rewarm(kPrefillWorld).prompt_tokens, 1);
     EXPECT_EQ(llm.shared_calls.size(), 2u);
     ASSERT_EQ(llm.calls.size(), 2u);
-    for (const auto& c : llm.calls) expect_warm_up(c, persona_preamble(kWorld));
+    for (const auto& c : llm.calls) expect_warm_up(c, persona_preamble(kPrefillWorld));
 }
 
 TEST(Prefiller, WarmsEachSheetOnceUntilForgotten) {
-    ScriptedLlm llm;
+    PrefillLlm llm;
     llm.replies = {timing(700, -1, 0.3)};
     Prefiller p(&llm, options());
     Persona adam = persona("You are Adam.");
     EXPECT_FALSE(p.is_warm(adam));
-    EXPECT_EQ(p.warm_sheet(kWorld, adam).prompt_tokens, 700);
+    EXPECT_EQ(p.warm_sheet(kPrefillWorld, adam).prompt_tokens, 700);
     ASSERT_EQ(llm.calls.size(), 1u);
-    expect_warm_up(llm.calls[0], persona_system_text(kWorld, adam));
+    expect_warm_up(llm.calls[0], persona_system_text(kPrefillWorld, adam));
     EXPECT_TRUE(p.is_warm(adam));
-    EXPECT_EQ(p.warm_sheet(kWorld, adam).cached_tokens, -1);  // the empty Timing, nothing sent
-    EXPECT_TRUE(p.warm_persona(kWorld, adam, [] { return true; }));
+    EXPECT_EQ(p.warm_sheet(kPrefillWorld, adam).cached_tokens, -1);  // the empty Timing, nothing sent
+    EXPECT_TRUE(p.warm_persona(kPrefillWorld, adam, [] { return true; }));
     EXPECT_EQ(llm.calls.size(), 1u);
     Persona changed = adam;
     changed.sheet += " You limp.";  // a changed sheet counts as cold
     EXPECT_FALSE(p.is_warm(changed));
-    p.warm_sheet(kWorld, changed);
+    p.warm_sheet(kPrefillWorld, changed);
     EXPECT_EQ(llm.calls.size(), 2u);
     p.forget();
     EXPECT_FALSE(p.is_warm(adam));
-    EXPECT_TRUE(p.warm_persona(kWorld, adam, [] { return false; }));
+    EXPECT_TRUE(p.warm_persona(kPrefillWorld, adam, [] { return false; }));
     EXPECT_EQ(llm.calls.size(), 3u);
-    expect_warm_up(llm.calls[2], persona_system_text(kWorld, adam));
+    expect_warm_up(llm.calls[2], persona_system_text(kPrefillWorld, adam));
     EXPECT_TRUE(p.is_warm(adam));
 }
 
 TEST(Prefiller, GivesUpAtTheFirstPieceWhenAskedToStop) {
-    ScriptedLlm llm;
+    PrefillLlm llm;
     llm.pieces = {"", "", ""};  // signs of life only
     Prefiller p(&llm, options());
     Persona adam = persona("You are Adam.");
     int asked = 0;
-    EXPECT_FALSE(p.warm_persona(kWorld, adam, [&] { return ++asked > 0; }));
+    EXPECT_FALSE(p.warm_persona(kPrefillWorld, adam, [&] { return ++asked > 0; }));
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(p.is_warm(adam));
     // A failure of the model passes out and leaves the persona cold.
     llm.fail = true;
-    EXPECT_THROW(p.warm_persona(kWorld, adam, [] { return false; }), std::runtime_error);
-    EXPECT_THROW(p.warm_sheet(kWorld, adam), std::runtime_error);
+    EXPECT_THROW(p.warm_persona(kPrefillWorld, adam, [] { return false; }), std::runtime_error);
+    EXPECT_THROW(p.warm_sheet(kPrefillWorld, adam), std::runtime_error);
     EXPECT_FALSE(p.is_warm(adam));
     llm.fail = false;
-    EXPECT_TRUE(p.warm_persona(kWorld, adam, [] { return false; }));
+    EXPECT_TRUE(p.warm_persona(kPrefillWorld, adam, [] { return false; }));
     EXPECT_TRUE(p.is_warm(adam));
 }
 

@@ -15,11 +15,12 @@
 #include "engine/run/read_world.hpp"
 #include "engine/run/terminal_conversation.hpp"
 #include "support/processors.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
 
-const std::string kSmolLm = std::string(WEXHOLLOW_DEPS_DIR) + "/smollm2-0.1.2/SmolLM2-135M-Instruct.Q4_1.gguf";
+using test::engine_files::kSmolLm;
 
 bool printable(const std::string& line) {
     for (unsigned char c : line)

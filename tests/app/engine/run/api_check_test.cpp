@@ -9,13 +9,14 @@
 #include "engine/run/api_test.hpp"
 #include "engine/run/status.hpp"
 #include "support/process.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
 
 using test::ScriptedServer;
 
-const std::string kPath = "/v1/chat/completions";
+using test::engine_files::kPath;
 
 ScriptedServer::Handler answering(const std::string& reasoning, const std::string& content) {
     std::string delta = "{\"content\":\"" + content + "\"";

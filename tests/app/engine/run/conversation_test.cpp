@@ -13,6 +13,7 @@
 #include "engine/run/status.hpp"
 #include "support/process.hpp"
 #include "support/scoped_env.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
@@ -22,8 +23,8 @@ using test::run_program;
 using test::TempDir;
 using test::write_file;
 
-const auto kApp = test::bin_path("wexhollow_app");
-const std::string kWorld = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
+using test::engine_files::kApp;
+using test::engine_files::kWorld;
 
 const std::string kPrefill =
     "prefilled the world in [0-9.e+-]+s \\(0 tokens\\)\n"

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "support/process.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
@@ -15,7 +16,7 @@ using test::read_file;
 using test::run_program;
 using test::TempDir;
 
-const auto kApp = test::bin_path("wexhollow_app");
+using test::engine_files::kApp;
 
 size_t count_lines(const std::string& text) {
     size_t n = 0;

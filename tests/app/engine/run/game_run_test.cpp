@@ -24,6 +24,7 @@
 #include "support/lua_stub_game.hpp"
 #include "support/process.hpp"
 #include "support/sample_world.hpp"
+#include "support/engine_files.hpp"
 #include "app/engine/voice/kavrel_fixture.hpp"
 
 namespace wexhollow {
@@ -36,9 +37,9 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-const auto kApp = test::bin_path("wexhollow_app");
-const std::string kWorld = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
-const char* kBegin = "BRIDGE begin npc=sw_dorota hour=10.5 rain=0 in=false rch=0.5";
+using test::engine_files::kApp;
+using test::engine_files::kWorld;
+using test::engine_files::kBegin;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -18,12 +18,13 @@
 #include "support/process.hpp"
 #include "support/processors.hpp"
 #include "support/sample_world.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
 
-const std::string kFixtures = WEXHOLLOW_FIXTURES_DIR;
-const std::string kSmolLm = std::string(WEXHOLLOW_DEPS_DIR) + "/smollm2-0.1.2/SmolLM2-135M-Instruct.Q4_1.gguf";
+using test::engine_files::kFixtures;
+using test::engine_files::kSmolLm;
 
 struct Opened {
     Commanding commanding;

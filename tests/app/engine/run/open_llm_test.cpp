@@ -10,6 +10,7 @@
 #include "app/engine/llm/scripted_server.hpp"
 #include "support/process.hpp"
 #include "support/processors.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
@@ -20,8 +21,8 @@ using test::run_program;
 using test::TempDir;
 using test::write_file;
 
-const auto kApp = test::bin_path("wexhollow_app");
-const std::string kTiny = std::string(WEXHOLLOW_FIXTURES_DIR) + "/tiny-llama.gguf";
+using test::engine_files::kApp;
+using test::engine_files::kTinyLlama;
 const std::string kSampleWorld = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
 
 // About 1 KB of world, so that two turns with 512 random reply tokens fit.
@@ -51,7 +52,7 @@ protected:
 TEST_F(OpenLlm, TwoTurnsReuseTheWholeEarlierPrompt) {
     TempDir dir;
     write_file(dir / "w.txt", small_world());
-    auto r = run_in(dir, {"--gguf", kTiny, "--no-voice", "--world", "w.txt", "--status", "s.json"}, "hi\nhi\n");
+    auto r = run_in(dir, {"--gguf", kTinyLlama, "--no-voice", "--world", "w.txt", "--status", "s.json"}, "hi\nhi\n");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("loading tiny-llama.gguf ... done\nllama.cpp in this process, Tiny Llama on the CPU\n"
@@ -72,7 +73,7 @@ TEST_F(OpenLlm, TwoTurnsReuseTheWholeEarlierPrompt) {
 TEST_F(OpenLlm, AModelThatCannotBeLoaded) {
     TempDir dir;
     write_file(dir / "w.txt", "A world.");
-    std::string model = read_file(kTiny);
+    std::string model = read_file(kTinyLlama);
     write_file(dir / "half.gguf", model.substr(0, model.size() / 2));
     write_file(dir / "junk.gguf", "not a model at all, only words");
     struct Case {
@@ -116,7 +117,7 @@ TEST_F(OpenLlm, TheOllamaStore) {
     EXPECT_EQ(status_field(dir, "error"), "The language model's file was not found. Repair the installation.");
 
     const std::string blob = "sha256-" + std::string(64, 'a');
-    fs::copy_file(kTiny, models / "blobs" / blob);
+    fs::copy_file(kTinyLlama, models / "blobs" / blob);
     fs::create_directories(models / "manifests" / "registry.ollama.ai" / "library" / "tiny");
     write_file(models / "manifests" / "registry.ollama.ai" / "library" / "tiny" / "test",
                "{\"layers\":[{\"mediaType\":\"application/vnd.ollama.image.model\",\"digest\":\"sha256:" +

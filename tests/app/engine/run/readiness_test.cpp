@@ -14,6 +14,7 @@
 #include "engine/run/readiness.hpp"
 #include "support/fake_installation.hpp"
 #include "support/process.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
@@ -24,9 +25,9 @@ using test::TempDir;
 using Words = std::vector<std::string>;
 using Json = nlohmann::json;
 
-const auto kApp = test::bin_path("wexhollow_app");
-const std::string kTiny = std::string(WEXHOLLOW_FIXTURES_DIR) + "/tiny-llama.gguf";
-const Words kUsual = {"--where", "--gguf", kTiny, "--stt-model", "models/stt/small-streaming-en"};
+using test::engine_files::kApp;
+using test::engine_files::kTinyLlama;
+const Words kUsual = {"--where", "--gguf", kTinyLlama, "--stt-model", "models/stt/small-streaming-en"};
 
 std::string mb(const fs::path& file) { return " (" + std::to_string(fs::file_size(file) / 1000000) + " MB)"; }
 
@@ -85,7 +86,7 @@ TEST(Where, EverythingInPlaceIsReadyInBothForms) {
         "  \"" + root + "/mods/wexhollow_names/wexhollow/turn_1.txt\"\n" +
         line("world", "setting.txt" + mb(m.work / "setting.txt")) + "\n" +
         line("personas", "data/kcd2/npcs.sqlite" + mb(m.work / "data/kcd2/npcs.sqlite")) + "\n" +
-        line("model", kTiny + mb(kTiny)) + "\n" +
+        line("model", kTinyLlama + mb(kTinyLlama)) + "\n" +
         line("embedder", "none found (models/embeddinggemma-*.gguf); souls answer from the sheet alone") + "\n" +
         line("voice", found_kavrel + ", Kavrel through Wexhollow Voice on the CPU") + "\n" +
         line("voices", found_kavrel + ": 3 voice(s), 1 imported") + "\n" +

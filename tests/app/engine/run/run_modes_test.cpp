@@ -13,7 +13,7 @@
 namespace wexhollow {
 namespace {
 
-Args parse(std::vector<std::string> words) {
+Args parse_mode(std::vector<std::string> words) {
     words.insert(words.begin(), "wexhollow_app");
     std::vector<const char*> argv;
     for (auto& w : words) argv.push_back(w.c_str());
@@ -31,7 +31,7 @@ std::string mode_for(std::vector<std::string> words) {
     };
     RunModes m{named("voices"), named("speak"), named("hear"),     named("render"),      named("bake"),
                named("soul"),   named("where"), named("api-test"), named("conversation")};
-    run_mode(parse(std::move(words)), m);
+    run_mode(parse_mode(std::move(words)), m);
     return ran;
 }
 

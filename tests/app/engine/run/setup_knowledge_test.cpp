@@ -13,21 +13,22 @@
 #include "support/process.hpp"
 #include "support/processors.hpp"
 #include "support/sample_world.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
 
-const std::string kTiny = std::string(WEXHOLLOW_FIXTURES_DIR) + "/tiny-embedder.gguf";
+using test::engine_files::kTinyEmbedder;
 
-struct Opened {
+struct KnowingOpened {
     Knowing knowing;
     std::string out;
 };
 
-Opened open_with(const Args& args) {
+KnowingOpened open_knowing(const Args& args) {
     std::ostringstream out;
     auto* was = std::cout.rdbuf(out.rdbuf());
-    Opened opened;
+    KnowingOpened opened;
     opened.knowing = setup_knowledge(args);
     std::cout.rdbuf(was);
     opened.out = out.str();
@@ -48,21 +49,21 @@ TEST(SetupKnowledge, EveryLineOfItsTable) {
         std::string out;
     };
     const Case cases[] = {
-        {world, false, kTiny, "knowledge:  off (--no-knowledge), so the model answers from the sheet alone\n"},
-        {"/nonexistent/npcs.sqlite", true, kTiny,
+        {world, false, kTinyEmbedder, "knowledge:  off (--no-knowledge), so the model answers from the sheet alone\n"},
+        {"/nonexistent/npcs.sqlite", true, kTinyEmbedder,
          "knowledge:  cannot read /nonexistent/npcs.sqlite (unable to open database file)\n"},
-        {test::sample_world("kb-no-tables"), true, kTiny,
+        {test::sample_world("kb-no-tables"), true, kTinyEmbedder,
          "knowledge:  " + test::sample_world("kb-no-tables") +
              " has no knowledge tables (run build_kcd2_knowledge), so every soul answers from the sheet alone\n"},
-        {test::sample_world("no-npc"), true, kTiny,
+        {test::sample_world("no-npc"), true, kTinyEmbedder,
          "knowledge:  " + test::sample_world("no-npc") +
              " no npcs-no-npc-vectors.sqlite beside it, so every soul answers from the sheet alone\n"},
         {world, true, "",
          "knowledge:  no embedding model found; pass --embed-gguf PATH or convert EmbeddingGemma into models/ "
          "(knowledge-design plan section 7.2)\n"},
         {world, true, "/nonexistent/e.gguf", "knowledge:  no embedding model at /nonexistent/e.gguf\n"},
-        {world, true, kTiny, "knowledge:  4 souls with items, found by tiny-embedder.gguf, 64 dimensions\n"},
-        {test::sample_world("kb-one-file"), true, kTiny,
+        {world, true, kTinyEmbedder, "knowledge:  4 souls with items, found by tiny-embedder.gguf, 64 dimensions\n"},
+        {test::sample_world("kb-one-file"), true, kTinyEmbedder,
          "knowledge:  4 souls with items, found by tiny-embedder.gguf, 64 dimensions (vectors in the one file, the "
          "layout before npcs-vectors.sqlite)\n"},
     };
@@ -71,7 +72,7 @@ TEST(SetupKnowledge, EveryLineOfItsTable) {
         args.personas = c.personas;
         args.knowledge = c.knowledge;
         args.embed_gguf = c.embed;
-        Opened opened = open_with(args);
+        KnowingOpened opened = open_knowing(args);
         EXPECT_EQ(opened.out, c.out);
         const bool all = opened.knowing.base && opened.knowing.embedder && opened.knowing.search;
         const bool none = !opened.knowing.base && !opened.knowing.embedder && !opened.knowing.search;

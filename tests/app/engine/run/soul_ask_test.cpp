@@ -12,6 +12,7 @@
 #include "support/process.hpp"
 #include "support/processors.hpp"
 #include "support/sample_world.hpp"
+#include "support/engine_files.hpp"
 #include "app/engine/world/knowledge_fixture.hpp"
 
 namespace wexhollow {
@@ -19,12 +20,12 @@ namespace {
 
 using test::lines_of;
 
-const std::string kWorld = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
-const std::string kTiny = std::string(WEXHOLLOW_FIXTURES_DIR) + "/tiny-embedder.gguf";
-const std::string kSmolLm = std::string(WEXHOLLOW_DEPS_DIR) + "/smollm2-0.1.2/SmolLM2-135M-Instruct.Q4_1.gguf";
+using test::engine_files::kWorld;
+using test::engine_files::kTinyEmbedder;
+using test::engine_files::kSmolLm;
 
-test::ProcessResult ask(const std::string& soul, const std::string& line, std::vector<std::string> more = {},
-                        const std::string& db = test::sample_world(), const std::string& model = kTiny) {
+test::ProcessResult soul_ask(const std::string& soul, const std::string& line, std::vector<std::string> more = {},
+                        const std::string& db = test::sample_world(), const std::string& model = kTinyEmbedder) {
     test::use_two_processors();
     std::vector<std::string> args = {"--soul", soul, "--personas", db, "--ask", line, "--embed-gguf", model};
     args.insert(args.end(), more.begin(), more.end());
@@ -46,7 +47,7 @@ const std::string kNoOffer = "BUZZ BUZZ BUZZ BUZZ BUZZ BUZZ BUZZ BUZZ";
 const std::regex kRankLine(R"(  \d\.\d{3} .{9} .{22} .*)");
 
 TEST(SoulAsk, DorotaOffersHelp) {
-    auto r = ask("sw_dorota", "What ails you?");
+    auto r = soul_ask("sw_dorota", "What ails you?");
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto sheet = test::run_program(test::bin_path("wexhollow_app"),
                                    {"--soul", "sw_dorota", "--personas", test::sample_world()});
@@ -69,12 +70,12 @@ TEST(SoulAsk, DorotaOffersHelp) {
 }
 
 TEST(SoulAsk, WithoutKnowledgeAndWithJson) {
-    auto off = ask("sw_dorota", "What ails you?", {"--no-knowledge"});
+    auto off = soul_ask("sw_dorota", "What ails you?", {"--no-knowledge"});
     EXPECT_EQ(off.exit_code, 1);
     EXPECT_EQ(after_sheet(off.out, "What ails you?"),
               "--- \"What ails you?\" ---\nknowledge:  off (--no-knowledge), so the model answers from the sheet "
               "alone\n");
-    auto json = ask("sw_dorota", "What ails you?", {"--json", "--world", kWorld});
+    auto json = soul_ask("sw_dorota", "What ails you?", {"--json", "--world", kWorld});
     EXPECT_EQ(json.exit_code, 0);
     auto plain = test::run_program(test::bin_path("wexhollow_app"),
                                    {"--soul", "sw_dorota", "--personas", test::sample_world(), "--json", "--world", kWorld});
@@ -83,7 +84,7 @@ TEST(SoulAsk, WithoutKnowledgeAndWithJson) {
 
 TEST(SoulAsk, WhatTheSoulKnows) {
     // A stored question, word for word, finds its own item first.
-    auto house = lines_of(after_sheet(ask("kb_zdena", "Where do you live?").out, "Where do you live?"));
+    auto house = lines_of(after_sheet(soul_ask("kb_zdena", "Where do you live?").out, "Where do you live?"));
     ASSERT_GE(house.size(), 5u);
     EXPECT_TRUE(std::regex_match(house[4], std::regex(R"(  (0\.99\d|1\.000) open      life:house             Where do you live\?)")))
         << house[4];
@@ -100,7 +101,7 @@ TEST(SoulAsk, WhatTheSoulKnows) {
         {{"--standing", "vouched"}, "direction:  withheld fact:hoard (confided)"},
     };
     for (const auto& c : cases) {
-        auto r = ask("kb_zdena", kHoard, c.more);
+        auto r = soul_ask("kb_zdena", kHoard, c.more);
         ASSERT_EQ(r.exit_code, 0) << r.err;
         auto lines = lines_of(after_sheet(r.out, kHoard));
         ASSERT_GE(lines.size(), 3u) << r.out;
@@ -109,7 +110,7 @@ TEST(SoulAsk, WhatTheSoulKnows) {
         EXPECT_EQ(lines[lines.size() - 2], c.direction);
     }
 
-    auto bohus = ask("kb_bohus", kNoOffer);
+    auto bohus = soul_ask("kb_bohus", kNoOffer);
     ASSERT_EQ(bohus.exit_code, 0) << bohus.err;
     auto lines = lines_of(after_sheet(bohus.out, kNoOffer));
     ASSERT_EQ(lines.size(), 8u) << bohus.out;
@@ -132,7 +133,7 @@ TEST(SoulAsk, RealWeights) {
                             kept + ");");
     auto made = test::run_program(WEXHOLLOW_KNOWLEDGE_VECTORS, {copy.string(), kSmolLm});
     ASSERT_EQ(made.exit_code, 0) << made.err;
-    auto r = ask("kb_zdena", kHoard, {}, copy.string(), kSmolLm);
+    auto r = soul_ask("kb_zdena", kHoard, {}, copy.string(), kSmolLm);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto lines = lines_of(after_sheet(r.out, kHoard));
     ASSERT_GE(lines.size(), 5u) << r.out;

@@ -7,6 +7,7 @@
 
 #include "support/process.hpp"
 #include "support/sample_world.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
@@ -16,7 +17,7 @@ using test::run_program;
 using test::lines_of;
 using test::sample_world;
 
-const std::string kWorld = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
+using test::engine_files::kWorld;
 
 test::ProcessResult soul(std::vector<std::string> args, const std::string& db = sample_world()) {
     args.insert(args.begin(), {"--personas", db});

@@ -24,7 +24,7 @@ struct Turn {
     std::string fails_with;  // non-empty: throw after the pieces
 };
 
-struct ScriptedLlm : Llm {
+struct TerminalLlm : Llm {
     bool caches = true;
     std::deque<Turn> turns;
     int warm_ups = 0;
@@ -46,7 +46,7 @@ struct ScriptedLlm : Llm {
     bool caches_prompt() override { return caches; }
 };
 
-const std::string kWorld = "Rattay, 1403.";
+const std::string kTerminalWorld = "Rattay, 1403.";
 
 Persona adam_persona() {
     Persona adam;
@@ -55,12 +55,12 @@ Persona adam_persona() {
     return adam;
 }
 
-std::string converse(ScriptedLlm& llm, const std::string& input, Args args = {}) {
+std::string converse(TerminalLlm& llm, const std::string& input, Args args = {}) {
     Persona adam = adam_persona();
     std::ostringstream out;
     std::istringstream in(input);
     auto* was = std::cout.rdbuf(out.rdbuf());
-    int code = run_terminal_conversation(args, kWorld, adam, llm, in);
+    int code = run_terminal_conversation(args, kTerminalWorld, adam, llm, in);
     std::cout.rdbuf(was);
     EXPECT_EQ(code, 0);
     return out.str();
@@ -72,7 +72,7 @@ std::string turns_of(const std::string& out) {
     return at == std::string::npos ? out : out.substr(at + 2);
 }
 
-Timing timing(int32_t prompt, int32_t cached, double prompt_s, int32_t reply, double reply_s, double held) {
+Timing terminal_timing(int32_t prompt, int32_t cached, double prompt_s, int32_t reply, double reply_s, double held) {
     Timing t;
     t.prompt_tokens = prompt;
     t.cached_tokens = cached;
@@ -84,7 +84,7 @@ Timing timing(int32_t prompt, int32_t cached, double prompt_s, int32_t reply, do
 }
 
 TEST(TerminalConversation, PrefillsThenEndsAtTheEndOfInput) {
-    ScriptedLlm llm;
+    TerminalLlm llm;
     std::string out = converse(llm, "");
     std::regex shape(
         "sheet 13 chars\n"
@@ -94,7 +94,7 @@ TEST(TerminalConversation, PrefillsThenEndsAtTheEndOfInput) {
     EXPECT_TRUE(std::regex_match(out, shape)) << out;
     EXPECT_EQ(llm.warm_ups, 2);  // the world prefix, then the sheet
 
-    ScriptedLlm api;
+    TerminalLlm api;
     api.caches = false;
     EXPECT_EQ(converse(api, ""), "sheet 13 chars\nnothing prefilled: the model is an API\n\nyou> ");
     EXPECT_EQ(api.warm_ups, 0);
@@ -123,38 +123,38 @@ TEST(TerminalConversation, TheTimingLine) {
          "    [first audio -1.00s, whole reply T, prefill 0 tok in 0.00s, 0 tok out at 0 tok/s]\n"},
         {"counts, cache and rate",
          true,
-         {{{"Hi."}, timing(120, 100, 0.25, 40, 2.0, 0)}},
+         {{{"Hi."}, terminal_timing(120, 100, 0.25, 40, 2.0, 0)}},
          hi + "120 tok in 0.25s, 100 of them cached, 40 tok out at 20 tok/s]\n"},
         {"held 0.05 s says nothing",
          true,
-         {{{"Hi."}, timing(1, -1, 0, 1, 0, 0.05)}},
+         {{{"Hi."}, terminal_timing(1, -1, 0, 1, 0, 0.05)}},
          hi + "1 tok in 0.00s, 1 tok out at 0 tok/s]\n"},
         {"held 0.06 s stood aside",
          true,
-         {{{"Hi."}, timing(1, -1, 0, 1, 0, 0.06)}},
+         {{{"Hi."}, terminal_timing(1, -1, 0, 1, 0, 0.06)}},
          hi + "1 tok in 0.00s, 1 tok out at 0 tok/s, stood aside 0.06s while the voice spoke]\n"},
         {"held shows four characters",
          true,
-         {{{"Hi."}, timing(1, -1, 0, 1, 0, 12.345678)}},
+         {{{"Hi."}, terminal_timing(1, -1, 0, 1, 0, 12.345678)}},
          hi + "1 tok in 0.00s, 1 tok out at 0 tok/s, stood aside 12.3s while the voice spoke]\n"},
         {"a slow first line on a caching model",
          true,
-         {{{"Hi."}, timing(900, -1, 2.5, 3, 0.5, 0)}},
+         {{{"Hi."}, terminal_timing(900, -1, 2.5, 3, 0.5, 0)}},
          hi + "900 tok in 2.50s, 3 tok out at 6 tok/s]\n"
               "    [the pre-warm was not reused, so this model pays for the character sheet on the opening line]\n"},
         {"a slow later line",
          true,
-         {{{"Hi."}, timing(9, -1, 0.1, 3, 0.5, 0)}, {{"Yes."}, timing(900, -1, 2.01, 3, 0.5, 0)}},
+         {{{"Hi."}, terminal_timing(9, -1, 0.1, 3, 0.5, 0)}, {{"Yes."}, terminal_timing(900, -1, 2.01, 3, 0.5, 0)}},
          hi + "9 tok in 0.10s, 3 tok out at 6 tok/s]\nyou> Adam> Yes.\n" + line +
              "900 tok in 2.01s, 3 tok out at 6 tok/s]\n"
              "    [warning: prefix reuse has stopped; every line is now paying for the whole prompt]\n"},
         {"an API is never warned about",
          false,
-         {{{"Hi."}, timing(900, -1, 2.5, 3, 0.5, 0)}},
+         {{{"Hi."}, terminal_timing(900, -1, 2.5, 3, 0.5, 0)}},
          hi + "900 tok in 2.50s, 3 tok out at 6 tok/s]\n"},
     };
     for (const auto& c : cases) {
-        ScriptedLlm llm;
+        TerminalLlm llm;
         llm.caches = c.caches;
         llm.turns.assign(c.turns.begin(), c.turns.end());
         std::string input;
@@ -164,7 +164,7 @@ TEST(TerminalConversation, TheTimingLine) {
 }
 
 TEST(TerminalConversation, StreamsSentencesAndRemembersWhatWasSaid) {
-    ScriptedLlm llm;
+    TerminalLlm llm;
     llm.turns = {{{"", "I have sat on this street ", "for years. Go ", "away", ""}, {}},
                  {{"No."}, {}},
                  {{"Fine."}, {}}};
@@ -181,7 +181,7 @@ TEST(TerminalConversation, StreamsSentencesAndRemembersWhatWasSaid) {
         "you> ");
     EXPECT_TRUE(std::regex_match(got, shape)) << got;
     ASSERT_EQ(llm.asked.size(), 3u);
-    EXPECT_EQ(llm.asked[0], build_messages(kWorld, adam_persona(), {}, "who are you"));
+    EXPECT_EQ(llm.asked[0], build_messages(kTerminalWorld, adam_persona(), {}, "who are you"));
     // "/quit " is a player line; the CR of a CR LF is part of the line end.
     const std::vector<Message>& third = llm.asked[2];
     ASSERT_EQ(third.size(), 6u);
@@ -193,7 +193,7 @@ TEST(TerminalConversation, StreamsSentencesAndRemembersWhatWasSaid) {
 }
 
 TEST(TerminalConversation, AFailedReplyIsReportedAndForgotten) {
-    ScriptedLlm llm;
+    TerminalLlm llm;
     llm.turns = {{{"This one is long enough to go out. And then"}, {}, "the prompt is 5000 tokens"},
                  {{"Still here."}, {}}};
     Args args;

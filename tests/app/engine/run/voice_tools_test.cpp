@@ -20,6 +20,7 @@
 #include "support/process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/stderr_capture.hpp"
+#include "support/engine_files.hpp"
 #include "app/engine/voice/kavrel_fixture.hpp"
 #include "app/engine/voice/scripted_clones.hpp"
 #include "app/engine/voice/test_devices.hpp"
@@ -32,7 +33,7 @@ using test::ProcessResult;
 using test::TempDir;
 using Names = std::vector<std::string>;
 
-const auto kApp = test::bin_path("wexhollow_app");
+using test::engine_files::kApp;
 
 Names files_in(const fs::path& dir) {
     Names out;

@@ -12,6 +12,7 @@
 #include "support/mod_simulator.hpp"
 #include "support/process.hpp"
 #include "support/sample_world.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
@@ -27,7 +28,7 @@ void expect_golden(const std::string& name, const std::string& transcript) {
 }
 
 const char* kLook = "BRIDGE look npc=sw_dorota hour=10.5 rain=0 in=false rch=0.5";
-const char* kBegin = "BRIDGE begin npc=sw_dorota hour=10.5 rain=0 in=false rch=0.5";
+using test::engine_files::kBegin;
 
 // The player picks and says the first offered row whose key starts so.
 void pick_offered(test::ModSimulator& mod, const std::string& key_start) {

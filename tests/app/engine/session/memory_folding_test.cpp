@@ -8,7 +8,7 @@ namespace {
 
 using test::plain_persona;
 
-std::string words(int n, const std::string& word) {
+std::string folding_words(int n, const std::string& word) {
     std::string out;
     for (int i = 0; i < n; ++i) out += (i ? " " : "") + word;
     return out;
@@ -19,8 +19,8 @@ std::string words(int n, const std::string& word) {
 std::vector<std::string> dump(const std::string& soul, int32_t rev) {
     return {"BRIDGE state npc=" + soul + " met=3 rev=" + std::to_string(rev) + " entries=4",
             "BRIDGE memory npc=" + soul + " 1/4 k=gap t=100",
-            "BRIDGE memory npc=" + soul + " 2/4 k=p t=110 s=" + words(350, "bread"),
-            "BRIDGE memory npc=" + soul + " 3/4 k=n t=120 s=" + words(300, "flour"),
+            "BRIDGE memory npc=" + soul + " 2/4 k=p t=110 s=" + folding_words(350, "bread"),
+            "BRIDGE memory npc=" + soul + " 3/4 k=n t=120 s=" + folding_words(300, "flour"),
             "BRIDGE memory npc=" + soul + " 4/4 k=gap t=90000",
             "BRIDGE memory npc=" + soul + " end"};
 }

@@ -8,6 +8,7 @@
 #include "engine/world/chat_messages.hpp"
 #include "support/mod_simulator.hpp"
 #include "support/processors.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
@@ -31,7 +32,7 @@ private:
     Llm& inner_;
 };
 
-const std::string kSmolLm = std::string(WEXHOLLOW_DEPS_DIR) + "/smollm2-0.1.2/SmolLM2-135M-Instruct.Q4_1.gguf";
+using test::engine_files::kSmolLm;
 
 TEST(SmolLm2LookAhead, AnInterruptedOpeningLineLeavesItsPromptInTheCache) {
     if (!std::filesystem::exists(kSmolLm)) GTEST_SKIP() << "no " << kSmolLm << " (scripts/bootstrap fetches it)";

@@ -10,11 +10,12 @@
 #include "support/mod_simulator.hpp"
 #include "support/processors.hpp"
 #include "support/sample_world.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
 
-const std::string kSmolLm = std::string(WEXHOLLOW_DEPS_DIR) + "/smollm2-0.1.2/SmolLM2-135M-Instruct.Q4_1.gguf";
+using test::engine_files::kSmolLm;
 
 TEST(SmolLm2Turn, TheReplyStreamsUntilTheGameSkipsIt) {
     if (!std::filesystem::exists(kSmolLm)) GTEST_SKIP() << "no " << kSmolLm << " (scripts/bootstrap fetches it)";

@@ -8,14 +8,14 @@
 namespace wexhollow {
 namespace {
 
-struct Case {
+struct SpeakableCase {
     std::string in, out;
 };
 
 const std::string kEm = "\xE2\x80\x94", kEn = "\xE2\x80\x93";
 
 TEST(SpeakableText, Final) {
-    const Case cases[] = {
+    const SpeakableCase cases[] = {
         {"He was *very* tired.", "He was very tired."},
         {"*sighs* Fine.", "Fine."},
         {"*Sighs heavily* Fine.", "Fine."},
@@ -46,7 +46,7 @@ TEST(SpeakableText, Final) {
 }
 
 TEST(SpeakableText, WhileStreamingHoldsBackWhatMayStillChange) {
-    const Case cases[] = {
+    const SpeakableCase cases[] = {
         {"He said *", "He said"},
         {"He was *very", "He was"},
         {"Fine *nods*", "Fine"},  // a single word at the very end
@@ -74,7 +74,7 @@ TEST(DropAsteriskSpans, LeavesDashesAlone) {
 }
 
 TEST(ReplaceDashes, Table) {
-    const Case cases[] = {
+    const SpeakableCase cases[] = {
         {"Wait" + kEn + "you", "Wait, you"},
         {"Ten -- 20 men", "Ten. 20 men"},
         {"He said --\"no\"", "He said. \"no\""},

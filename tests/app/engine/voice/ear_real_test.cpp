@@ -22,11 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* kClip = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav";
+const char* kLibrivoxClip = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0880.wav";
 
 std::vector<float> clip_samples() {
     WavPcm16 wav;
-    EXPECT_TRUE(read_wav_pcm16(kClip, wav));
+    EXPECT_TRUE(read_wav_pcm16(kLibrivoxClip, wav));
     std::vector<float> out(wav.samples.size());
     for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<float>(wav.samples[i]) / 32768.0f;
     return out;
@@ -83,7 +83,7 @@ protected:
         fs::create_directories(model_);
         fs::copy(fs::path(WEXHOLLOW_FIXTURES_DIR) / "stt-streaming", model_, fs::copy_options::recursive);
         times_ = base_ / "times.txt";
-        ::setenv("WEXHOLLOW_AUDIO_IN", (std::string("file:") + kClip).c_str(), 1);
+        ::setenv("WEXHOLLOW_AUDIO_IN", (std::string("file:") + kLibrivoxClip).c_str(), 1);
         ::setenv("WEXHOLLOW_AUDIO_TIMES", times_.c_str(), 1);
     }
     void TearDown() override {
@@ -132,7 +132,7 @@ TEST_F(RealEar, TheStopKeepsTheLastWordsAndTheSecondPassMatchesAFreshStream) {
         const size_t tab = line.find('\t');
         const size_t second = line.find('\t', tab + 1);
         events.push_back(line.substr(tab + 1, second - tab - 1));
-        EXPECT_EQ(line.substr(second + 1), kClip);
+        EXPECT_EQ(line.substr(second + 1), kLibrivoxClip);
     }
     EXPECT_EQ(events, (std::vector<std::string>{"open", "end", "close"}));
 }

@@ -18,7 +18,7 @@ using test::ScriptedLine;
 using test::ScriptedMicrophone;
 using test::ScriptedTranscriber;
 
-const std::filesystem::path kModel = "/models/small-streaming-en";
+const std::filesystem::path kStreamingModel = "/models/small-streaming-en";
 
 // A buffer's worth of one value, so the order of blocks shows in the samples.
 std::vector<int16_t> run_of(int16_t value, size_t n = 1600) { return std::vector<int16_t>(n, value); }
@@ -54,8 +54,8 @@ TEST(HeardText, JoinsTrimmedLinesAndTellsWhetherAllAreComplete) {
 TEST(Ear, LoadsWithTheEarsOptionsAndTellsAnUnknownModelName) {
     ScriptedTranscriber lib;
     {
-        Ear ear(kModel, ScriptedTranscriber::api());
-        EXPECT_EQ(lib.load_path, kModel.string());
+        Ear ear(kStreamingModel, ScriptedTranscriber::api());
+        EXPECT_EQ(lib.load_path, kStreamingModel.string());
         EXPECT_EQ(lib.load_arch, 4);
         EXPECT_EQ(lib.load_version, 30000);
         const std::vector<std::pair<std::string, std::string>> expected{
@@ -73,13 +73,13 @@ TEST(Ear, LoadsWithTheEarsOptionsAndTellsAnUnknownModelName) {
                      "like)");
     }
     lib.load_code = -1;
-    EXPECT_THROW(Ear(kModel, ScriptedTranscriber::api()), WexhollowException);
+    EXPECT_THROW(Ear(kStreamingModel, ScriptedTranscriber::api()), WexhollowException);
 }
 
 TEST(Ear, StartAndStopAreIdempotentAndHeardIsEmptyAfterEither) {
     ScriptedTranscriber lib;
     ScriptedMicrophone mic;
-    Ear ear(kModel, ScriptedTranscriber::api());
+    Ear ear(kStreamingModel, ScriptedTranscriber::api());
     EXPECT_EQ(ear.stop().text, "");  // idle: nothing happens
     EXPECT_EQ(lib.snapshot().size(), 1u);
 
@@ -108,7 +108,7 @@ TEST(Ear, StartAndStopAreIdempotentAndHeardIsEmptyAfterEither) {
 TEST(Ear, UpdatesAfterEvery6400SamplesConsumedNotPerBlock) {
     ScriptedTranscriber lib;
     ScriptedMicrophone mic;
-    Ear ear(kModel, ScriptedTranscriber::api());
+    Ear ear(kStreamingModel, ScriptedTranscriber::api());
     ear.start();
     // 3.3 s in blocks of 1,600, then one of 800: updates at 6,400, 12,800 ...
     for (int i = 0; i < 33; ++i) ASSERT_TRUE(mic.script->hand_back({run_of(static_cast<int16_t>(i))}));
@@ -129,7 +129,7 @@ TEST(Ear, UpdatesAfterEvery6400SamplesConsumedNotPerBlock) {
 TEST(Ear, RecordingKeepsTheFirst12SecondsAndTheSecondPassFeedsThemInPieces) {
     ScriptedTranscriber lib;
     ScriptedMicrophone mic;
-    Ear ear(kModel, ScriptedTranscriber::api());
+    Ear ear(kStreamingModel, ScriptedTranscriber::api());
     EXPECT_EQ(ear.transcribe_again("alpha"), "");  // nothing recorded: the library is not called
     EXPECT_EQ(lib.snapshot().size(), 1u);
 
@@ -164,7 +164,7 @@ TEST(Ear, RecordingKeepsTheFirst12SecondsAndTheSecondPassFeedsThemInPieces) {
 TEST(Ear, AShortRecordingIsPassedAgainWithOneForcedUpdate) {
     ScriptedTranscriber lib;
     ScriptedMicrophone mic;
-    Ear ear(kModel, ScriptedTranscriber::api());
+    Ear ear(kStreamingModel, ScriptedTranscriber::api());
     ear.start();
     ASSERT_TRUE(mic.script->hand_back({run_of(5, 1000)}));
     ASSERT_TRUE(lib.wait_until([](const ScriptedTranscriber& s) { return s.added_sizes.size() == 1; }));
@@ -183,7 +183,7 @@ TEST(Ear, AShortRecordingIsPassedAgainWithOneForcedUpdate) {
 TEST(Ear, ASecondPassWhileListeningLeavesItsKeyTermsToTheLiveStream) {
     ScriptedTranscriber lib;
     ScriptedMicrophone mic;
-    Ear ear(kModel, ScriptedTranscriber::api());
+    Ear ear(kStreamingModel, ScriptedTranscriber::api());
     ear.start();
     ASSERT_TRUE(mic.script->hand_back({run_of(1)}));
     ASSERT_TRUE(lib.wait_until([](const ScriptedTranscriber& s) { return s.added_sizes.size() == 1; }));
@@ -212,7 +212,7 @@ TEST(Ear, ARefusedKeyTermCallSwitchesKeyTermsOff) {
     };
     for (const Case c : {Case{true}, Case{false}}) {
         ScriptedTranscriber lib;
-        Ear ear(kModel, ScriptedTranscriber::api());
+        Ear ear(kStreamingModel, ScriptedTranscriber::api());
         lib.set_context_code = -1;
         lib.set_keyterms_code = -1;
         if (c.context_first)
@@ -231,7 +231,7 @@ TEST(Ear, ARefusedKeyTermCallSwitchesKeyTermsOff) {
 TEST(Ear, StreamFailuresArePrintedOnceForTheLifeOfTheEar) {
     ScriptedTranscriber lib;
     ScriptedMicrophone mic;
-    Ear ear(kModel, ScriptedTranscriber::api());
+    Ear ear(kStreamingModel, ScriptedTranscriber::api());
     lib.locked([](auto& s) {
         s.add_code = -2;
         return 0;
@@ -254,7 +254,7 @@ TEST(Ear, StreamFailuresArePrintedOnceForTheLifeOfTheEar) {
 TEST(Ear, AFailedSecondPassIsPrintedAndGivesNothing) {
     ScriptedTranscriber lib;
     ScriptedMicrophone mic;
-    Ear ear(kModel, ScriptedTranscriber::api());
+    Ear ear(kStreamingModel, ScriptedTranscriber::api());
     ear.start();
     ASSERT_TRUE(mic.script->hand_back({run_of(1)}));
     ASSERT_TRUE(lib.wait_until([](const ScriptedTranscriber& s) { return s.count("add_audio") == 1; }));
@@ -275,7 +275,7 @@ TEST(Ear, StartThrowsWhenTheStreamIsRefusedAndStaysIdle) {
     for (bool refuse_create : {true, false}) {
         ScriptedTranscriber lib;
         ScriptedMicrophone mic;
-        Ear ear(kModel, ScriptedTranscriber::api());
+        Ear ear(kStreamingModel, ScriptedTranscriber::api());
         if (refuse_create)
             lib.create_code = -2;
         else
@@ -289,7 +289,7 @@ TEST(Ear, StartThrowsWhenTheStreamIsRefusedAndStaysIdle) {
 TEST(Ear, StopKeepsEverySampleStillOnItsWayAndMakesOneLastForcedUpdate) {
     ScriptedTranscriber lib;
     ScriptedMicrophone mic;
-    Ear ear(kModel, ScriptedTranscriber::api());
+    Ear ear(kStreamingModel, ScriptedTranscriber::api());
     ear.start();
     // The first block holds the transcription thread inside the library.
     lib.locked([](auto& s) {
@@ -333,7 +333,7 @@ TEST(Ear, StopAfterAnUpdateWithNothingNewReturnsThatUpdatesText) {
     ScriptedTranscriber lib;
     ScriptedMicrophone mic;
     lib.transcript = [](size_t) { return std::vector<ScriptedLine>{{"all said", true}}; };
-    Ear ear(kModel, ScriptedTranscriber::api());
+    Ear ear(kStreamingModel, ScriptedTranscriber::api());
     ear.start();
     ASSERT_TRUE(mic.script->hand_back({run_of(1), run_of(1), run_of(1), run_of(1)}));
     ASSERT_TRUE(lib.wait_until([](const ScriptedTranscriber& s) { return s.count("transcribe_stream") == 1; }));
@@ -346,7 +346,7 @@ TEST(Ear, StopAfterAnUpdateWithNothingNewReturnsThatUpdatesText) {
 TEST(EarMicrophone, BuffersAreTakenInFillOrderWhenSeveralAreDoneAtOneWake) {
     ScriptedTranscriber lib;
     ScriptedMicrophone mic;
-    Ear ear(kModel, ScriptedTranscriber::api());
+    Ear ear(kStreamingModel, ScriptedTranscriber::api());
     ear.start();
     ASSERT_TRUE(mic.script->hand_back({run_of(10)}));
     ASSERT_TRUE(mic.script->hand_back({run_of(11)}));
@@ -370,7 +370,7 @@ TEST(EarMicrophone, ShortBuffersGiveNoBlockOrTheirWholeSamplesAndGoStraightBack)
     for (const Case c : {Case{0, 0}, Case{1, 0}, Case{3199, 1599}, Case{3200, 1600}}) {
         ScriptedTranscriber lib;
         ScriptedMicrophone mic;
-        Ear ear(kModel, ScriptedTranscriber::api());
+        Ear ear(kStreamingModel, ScriptedTranscriber::api());
         ear.start();
         ASSERT_TRUE(mic.script->hand_back_bytes(c.bytes));
         ASSERT_TRUE(mic.script->wait_queued(4)) << c.bytes;  // back with the device
@@ -415,7 +415,7 @@ TEST(EarMicrophone, DeviceFailuresCloseWhatWasOpenedAndTellWhich) {
         mic.script->fail_open = c.fail_open;
         mic.script->fail_prepare_at = c.fail_prepare_at;
         mic.script->fail_start = c.fail_start;
-        Ear ear(kModel, ScriptedTranscriber::api());
+        Ear ear(kStreamingModel, ScriptedTranscriber::api());
         try {
             ear.start();
             ADD_FAILURE() << c.name;
@@ -431,7 +431,7 @@ TEST(EarMicrophone, DeviceFailuresCloseWhatWasOpenedAndTellWhich) {
 TEST(EarMicrophone, ClosingTwiceDoesNothingTheSecondTimeAndNothingIsConvertedAfterStop) {
     ScriptedTranscriber lib;
     ScriptedMicrophone mic;
-    Ear::Impl impl(kModel.string(), 4, ScriptedTranscriber::api());
+    Ear::Impl impl(kStreamingModel.string(), 4, ScriptedTranscriber::api());
     impl.listening = true;
     open_microphone(impl);
     ASSERT_TRUE(mic.script->hand_back({run_of(3)}));

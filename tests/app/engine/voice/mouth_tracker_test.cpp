@@ -20,9 +20,9 @@ std::vector<std::int16_t> blocks(const std::vector<std::pair<int, double>>& runs
     return out;
 }
 
-using Pairs = std::vector<std::pair<double, double>>;
+using TimePairs = std::vector<std::pair<double, double>>;
 
-void expect_silences(const Silences::Heard& h, const Pairs& want) {
+void expect_silences(const Silences::Heard& h, const TimePairs& want) {
     ASSERT_EQ(h.silences.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
         EXPECT_NEAR(h.silences[i].first, want[i].first, 1e-9) << i;

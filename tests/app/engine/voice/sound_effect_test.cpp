@@ -53,7 +53,7 @@ TEST(SoundEffect, TheDurationIsTwelveWhenNotPositiveAndOneToThirty) {
     EXPECT_TRUE(synth_sound_effect("cellar_footsteps", 12, 0).empty());
 }
 
-uint32_t le(const std::string& b, size_t at, int n) {
+uint32_t sound_le(const std::string& b, size_t at, int n) {
     uint32_t v = 0;
     for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
     return v;
@@ -66,18 +66,18 @@ TEST(WriteWav, OneSampleIs46BytesWithItsSizesAndRate) {
     std::string b = test::read_file(path);
     ASSERT_EQ(b.size(), 46u);
     EXPECT_EQ(b.substr(0, 4), "RIFF");
-    EXPECT_EQ(le(b, 4, 4), 38u);
+    EXPECT_EQ(sound_le(b, 4, 4), 38u);
     EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
-    EXPECT_EQ(le(b, 16, 4), 16u);
-    EXPECT_EQ(le(b, 20, 2), 1u);
-    EXPECT_EQ(le(b, 22, 2), 1u);
-    EXPECT_EQ(le(b, 24, 4), 24000u);
-    EXPECT_EQ(le(b, 28, 4), 48000u);
-    EXPECT_EQ(le(b, 32, 2), 2u);
-    EXPECT_EQ(le(b, 34, 2), 16u);
+    EXPECT_EQ(sound_le(b, 16, 4), 16u);
+    EXPECT_EQ(sound_le(b, 20, 2), 1u);
+    EXPECT_EQ(sound_le(b, 22, 2), 1u);
+    EXPECT_EQ(sound_le(b, 24, 4), 24000u);
+    EXPECT_EQ(sound_le(b, 28, 4), 48000u);
+    EXPECT_EQ(sound_le(b, 32, 2), 2u);
+    EXPECT_EQ(sound_le(b, 34, 2), 16u);
     EXPECT_EQ(b.substr(36, 4), "data");
-    EXPECT_EQ(le(b, 40, 4), 2u);
-    EXPECT_EQ(le(b, 44, 2), 0xFFFEu);
+    EXPECT_EQ(sound_le(b, 40, 4), 2u);
+    EXPECT_EQ(sound_le(b, 44, 2), 0xFFFEu);
 }
 
 TEST(WriteWav, NothingToWriteOrAFailedWriteKeepsTheEarlierFile) {

@@ -10,12 +10,13 @@
 #include "engine/world/llama_embedder.hpp"
 #include "support/process.hpp"
 #include "support/processors.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
 
 namespace fs = std::filesystem;
-const std::string kModel = std::string(WEXHOLLOW_FIXTURES_DIR) + "/tiny-embedder.gguf";
+using test::engine_files::kTinyEmbedder;
 
 double length_of(const std::vector<float>& v) {
     double sum = 0;
@@ -29,7 +30,7 @@ protected:
 };
 
 TEST_F(TextEmbedder, UnitVectorsThatTellQueriesFromDocuments) {
-    LlamaEmbedder embedder(kModel);
+    LlamaEmbedder embedder(kTinyEmbedder);
     EXPECT_EQ(embedder.dims(), 64);
     EXPECT_EQ(embedder.describe(), "tiny-embedder.gguf, 64 dimensions");
     auto query = embedder.embed("where is the mill?", true);
@@ -47,7 +48,7 @@ TEST_F(TextEmbedder, UnitVectorsThatTellQueriesFromDocuments) {
 // Past 512 tokens only the first 511 and the last one count. Each "x" and
 // "y" is one token of the byte vocabulary.
 TEST_F(TextEmbedder, ALongTextKeepsItsBeginningAndItsLastToken) {
-    LlamaEmbedder embedder(kModel);
+    LlamaEmbedder embedder(kTinyEmbedder);
     const std::string xs(700, 'x');
     auto base = embedder.embed(xs, true);
     struct Case {

@@ -15,7 +15,7 @@ namespace {
 
 using test::sample_world;
 
-SoulSheet soul(const std::string& name, const std::string& variant = "") {
+SoulSheet npc_soul(const std::string& name, const std::string& variant = "") {
     NpcDatabase db(sample_world(variant));
     auto sheet = db.load_soul(name);
     EXPECT_TRUE(sheet.has_value()) << name << " in " << variant;
@@ -158,7 +158,7 @@ TEST(NpcDatabase, QuestList) {
 }
 
 TEST(NpcDatabase, SoulSheets) {
-    SoulSheet dorota = soul("sw_dorota");
+    SoulSheet dorota = npc_soul("sw_dorota");
     EXPECT_EQ(dorota.full_name, "Dorota Kralova");
     EXPECT_EQ(dorota.voice_number, 219);
     EXPECT_EQ(dorota.age_label, "middle-aged");
@@ -202,13 +202,13 @@ TEST(NpcDatabase, SoulSheets) {
              {"sw_fatherDominic", "Father Dominic", "Rattay", true, ""},
              {"sw_bartos--dead", "Bartos Hrobnik", "Rattay", false, ""},
          }) {
-        SoulSheet s = soul(c.soul);
+        SoulSheet s = npc_soul(c.soul);
         EXPECT_EQ(s.full_name, c.name) << c.soul;
         EXPECT_EQ(s.settlement, c.settlement) << c.soul;
         EXPECT_EQ(!s.bio.empty(), c.bio) << c.soul;
         EXPECT_EQ(s.hook, c.hook) << c.soul;
     }
-    SoulSheet havel = soul("sw_havel");
+    SoulSheet havel = npc_soul("sw_havel");
     EXPECT_EQ(havel.greeting_first, "");
     EXPECT_EQ(havel.greeting_again, "Sit anywhere that isn't wet.");
     EXPECT_EQ(havel.circle.back(), (std::pair<std::string, std::string>{"name:sir", "Sir"}));
@@ -217,7 +217,7 @@ TEST(NpcDatabase, SoulSheets) {
 }
 
 TEST(NpcDatabase, Errands) {
-    SoulSheet dorota = soul("sw_dorota");
+    SoulSheet dorota = npc_soul("sw_dorota");
     using V = std::vector<std::string>;
     EXPECT_EQ(ids(dorota.errands), (V{"sw_dorota_letter", "sw_dorota_ring", "sw_dorota_wedding"}));
     EXPECT_EQ(dorota.first_errand.quest_id, "sw_dorota_letter");
@@ -251,24 +251,24 @@ TEST(NpcDatabase, Errands) {
     EXPECT_EQ(wedding.open_on_state, "door");
     EXPECT_EQ(wedding.chain_order, 3);
 
-    SoulSheet matej = soul("sw_matej");
+    SoulSheet matej = npc_soul("sw_matej");
     EXPECT_EQ(ids(matej.errands), (V{"sw_dorota_letter", "sw_dorota_ring", "sw_dorota_wedding"}));
     EXPECT_EQ(matej.errands[0].role, 2);
     EXPECT_TRUE(matej.errands[0].agreed.empty());  // a target reads only its own lines
     EXPECT_EQ(matej.errands[0].since_lines.size(), 1u);
     ASSERT_EQ(matej.errands[1].since_lines.size(), 2u);
     EXPECT_EQ(matej.errands[1].since_lines[0].key, "gave");
-    EXPECT_EQ(soul("sw_ondrej").errands.at(0).role, 3);
-    EXPECT_EQ(soul("sw_ludmila").errands.at(0).role, 4);
+    EXPECT_EQ(npc_soul("sw_ondrej").errands.at(0).role, 3);
+    EXPECT_EQ(npc_soul("sw_ludmila").errands.at(0).role, 4);
 
-    SoulSheet jira = soul("sw_jira");
+    SoulSheet jira = npc_soul("sw_jira");
     EXPECT_EQ(ids(jira.errands), (V{"sw_katerina--hoods", "sw_havel_debt"}));
-    const ErrandRecord hoods = soul("sw_ladyKaterina").errands.at(0);
+    const ErrandRecord hoods = npc_soul("sw_ladyKaterina").errands.at(0);
     EXPECT_EQ(hoods.count, 3);
     EXPECT_EQ(hoods.fast_travel_from, 10.0);
     EXPECT_EQ(hoods.fast_travel_to, 19.0);
     EXPECT_EQ(hoods.reward_text, "");
-    const ErrandRecord debt = soul("sw_havel").errands.at(0);
+    const ErrandRecord debt = npc_soul("sw_havel").errands.at(0);
     EXPECT_TRUE(debt.dispute);
     EXPECT_EQ(debt.reward_text, "free ale for a week");
 }
@@ -276,20 +276,20 @@ TEST(NpcDatabase, Errands) {
 // What each older layout takes away, and what is left.
 TEST(NpcDatabase, OlderLayouts) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(ids(soul("sw_jira", "no-story-id").errands), (V{"sw_havel_debt", "sw_katerina--hoods"}));
+    EXPECT_EQ(ids(npc_soul("sw_jira", "no-story-id").errands), (V{"sw_havel_debt", "sw_katerina--hoods"}));
 
-    SoulSheet after = soul("sw_dorota", "no-after-quest");
+    SoulSheet after = npc_soul("sw_dorota", "no-after-quest");
     EXPECT_EQ(errand_of(after, "sw_dorota_wedding").after_quest_id, "sw_dorota_ring");
     EXPECT_EQ(errand_of(after, "sw_dorota_wedding").after_how, "");
 
-    SoulSheet no_lines = soul("sw_dorota", "no-line-field");
+    SoulSheet no_lines = npc_soul("sw_dorota", "no-line-field");
     EXPECT_EQ(no_lines.errands.size(), 3u);
     EXPECT_EQ(no_lines.errands[0].agreed, "");
     EXPECT_EQ(no_lines.errands[0].fast_travel_to, 19.0);
-    EXPECT_TRUE(soul("sw_ondrej", "no-line-field").errands.empty());
-    EXPECT_TRUE(soul("sw_ludmila", "no-line-field").errands.empty());
+    EXPECT_TRUE(npc_soul("sw_ondrej", "no-line-field").errands.empty());
+    EXPECT_TRUE(npc_soul("sw_ludmila", "no-line-field").errands.empty());
 
-    SoulSheet no_slate = soul("sw_dorota", "no-slate");
+    SoulSheet no_slate = npc_soul("sw_dorota", "no-slate");
     EXPECT_EQ(ids(no_slate.errands), (V{"sw_dorota_letter", "sw_dorota_ring", "sw_dorota_wedding"}));
     for (const auto& e : no_slate.errands) {
         EXPECT_EQ(e.chain_id, "");
@@ -298,27 +298,27 @@ TEST(NpcDatabase, OlderLayouts) {
     }
     EXPECT_EQ(no_slate.errands[0].agreed, "Sit, then, and take this down. Every word.");
 
-    EXPECT_EQ(soul("sw_ondrej", "no-display-names").full_name, "");
-    EXPECT_EQ(soul("sw_ludmila", "no-display-names").full_name, "");
-    EXPECT_EQ(soul("extraGuards_rattayGate", "no-display-names").full_name, "Guard");
-    EXPECT_EQ(soul("sw_dorota", "no-display-names").full_name, "Dorota Kralova");
+    EXPECT_EQ(npc_soul("sw_ondrej", "no-display-names").full_name, "");
+    EXPECT_EQ(npc_soul("sw_ludmila", "no-display-names").full_name, "");
+    EXPECT_EQ(npc_soul("extraGuards_rattayGate", "no-display-names").full_name, "Guard");
+    EXPECT_EQ(npc_soul("sw_dorota", "no-display-names").full_name, "Dorota Kralova");
 
-    SoulSheet clue = soul("sw_dorota", "no-clue-quest");
+    SoulSheet clue = npc_soul("sw_dorota", "no-clue-quest");
     EXPECT_EQ(clue.knowledge.size(), 8u);
     EXPECT_EQ(clue.knowledge[1].clue_quest, "");
     EXPECT_EQ(clue.knowledge[4].after_quest, "sw_dorota_letter");
-    SoulSheet bare_knowledge = soul("sw_dorota", "no-knowledge-after");
+    SoulSheet bare_knowledge = npc_soul("sw_dorota", "no-knowledge-after");
     EXPECT_EQ(bare_knowledge.knowledge.size(), 8u);
     EXPECT_EQ(bare_knowledge.knowledge[4].after_quest, "");
     EXPECT_EQ(bare_knowledge.knowledge[4].after_how, "");
 
-    SoulSheet places = soul("sw_dorota", "no-remark-place");
+    SoulSheet places = npc_soul("sw_dorota", "no-remark-place");
     ASSERT_EQ(places.remarks.size(), 4u);
     for (const auto& r : places.remarks) EXPECT_TRUE(!r.here && r.place.empty());
 
     EXPECT_FALSE(NpcDatabase(sample_world("no-npc")).load_soul("sw_dorota"));
 
-    SoulSheet bare = soul("sw_dorota", "no-side-tables");
+    SoulSheet bare = npc_soul("sw_dorota", "no-side-tables");
     EXPECT_EQ(bare.full_name, "Dorota Kralova");
     EXPECT_EQ(bare.trade, "laundress");  // the occupation, with no trade table
     EXPECT_EQ(bare.settlement, "");      // no known settlement without the places

@@ -22,8 +22,8 @@ struct Scene {
     std::string memory;
 };
 
-struct Expected {
-    Expected(std::vector<std::string> labels, std::map<std::string, std::string> texts, std::string errand,
+struct PersonaExpected {
+    PersonaExpected(std::vector<std::string> labels, std::map<std::string, std::string> texts, std::string errand,
              std::string accept_row, int kb_gate, int trust, bool withheld, std::vector<std::string> topics,
              std::string greeting, bool greeting_exact = false, std::vector<std::string> remarks = {})
         : labels(std::move(labels)), texts(std::move(texts)), errand(std::move(errand)),
@@ -43,15 +43,15 @@ struct Expected {
     std::vector<std::string> remarks;  // checked when not empty
 };
 
-struct Case {
+struct PersonaCase {
     const char* what;
     std::string soul;
     std::string variant;
     Scene scene;
-    Expected expected;
+    PersonaExpected expected;
 };
 
-Persona persona_of(const Case& c) {
+Persona persona_of(const PersonaCase& c) {
     NpcDatabase db(test::sample_world(c.variant));
     Approach approach;
     QuestFacts live;
@@ -64,10 +64,10 @@ Persona persona_of(const Case& c) {
     return persona_text(*sheet, approach, db.anim_clause(c.scene.fragment), true, live, c.scene.memory, remembered);
 }
 
-void check(const Case& c) {
+void check(const PersonaCase& c) {
     SCOPED_TRACE(c.what);
     Persona p = persona_of(c);
-    const Expected& x = c.expected;
+    const PersonaExpected& x = c.expected;
     std::vector<std::string> labels;
     std::map<std::string, std::string> texts;
     std::string joined;
@@ -125,8 +125,8 @@ Scene wedding_handed() {
     return s;
 }
 
-std::vector<Case> cases() {
-    std::vector<Case> v;
+std::vector<PersonaCase> cases() {
+    std::vector<PersonaCase> v;
     v.push_back({"innkeeper with kin, hook and no writing", "sw_havel", "", {},
                  {{"who", "kin", "hook", "unwritten", "quest", "approach"},
                   {{"quest", "You have been wronged by Jira and want him made to answer for it and make it right, to "

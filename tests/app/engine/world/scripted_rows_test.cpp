@@ -18,7 +18,7 @@ ErrandRecord giver(const char* kind) {
     return e;
 }
 
-ErrandRecord dictated(int complete_steps) {
+ErrandRecord scripted_dictated(int complete_steps) {
     ErrandRecord e = giver("deliver");
     e.item_class = "letter";
     e.item_name = "letter";
@@ -42,8 +42,8 @@ TEST(ScriptedRows, AcceptRowText) {
         const char* row;
     };
     const Case cases[] = {
-        {dictated(3), "I'll write your letter down for you and take it to Matej."},
-        {dictated(2), "I'll take your letter to Matej."},
+        {scripted_dictated(3), "I'll write your letter down for you and take it to Matej."},
+        {scripted_dictated(2), "I'll take your letter to Matej."},
         {message, "I'll go to Matej and tell him for you."},
         {pray, "I'll go and say a prayer for you."},
         {pray_at, "I'll go and say a prayer for you at the cross."},

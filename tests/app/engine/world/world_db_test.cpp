@@ -23,7 +23,7 @@ namespace {
 
 using test::sample_world;
 
-std::vector<std::string> souls(const std::vector<PersonRecord>& people) {
+std::vector<std::string> db_souls(const std::vector<PersonRecord>& people) {
     std::vector<std::string> out;
     for (const auto& p : people) out.push_back(p.soul);
     return out;
@@ -180,7 +180,7 @@ TEST(WorldDb, PeopleAroundShareOneAnswerPerCellAtTheStandardRadius) {
     StatementCount boxes(world, "FROM npc_routine WHERE pos_x BETWEEN");
     auto first = world.people_around(100.2, 200.4, 35);
     auto second = world.people_around(102.4, 197.6, 35);  // the same cell (20, 40)
-    EXPECT_EQ(souls(first), souls(second));
+    EXPECT_EQ(db_souls(first), db_souls(second));
     EXPECT_EQ(boxes.count(), 1);
     world.people_around(100.2, 200.4, 30);
     world.people_around(100.2, 200.4, 30);
@@ -209,7 +209,7 @@ TEST(WorldDb, PointsOffTheGridAreNeverCached) {
 TEST(WorldDb, PeopleAroundListsEachSoulOnce) {
     WorldDb world(sample_world());
     // wx_dayGiver has a routine row and a quest spot here.
-    EXPECT_EQ(souls(world.people_around(5000, 5000, 35)),
+    EXPECT_EQ(db_souls(world.people_around(5000, 5000, 35)),
               (std::vector<std::string>{"wx_dayBride", "wx_dayGiver", "wx_dayHelper", "wx_dayTarget", "wx_rimMan"}));
 }
 

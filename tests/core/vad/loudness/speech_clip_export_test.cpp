@@ -22,7 +22,7 @@ using test::hop_end;
 using test::stderr_of;
 
 // Silence with loud samples from `from` to `to` seconds.
-std::vector<float> recording(float seconds, float from, float to, int rate = 16000) {
+std::vector<float> speech_recording(float seconds, float from, float to, int rate = 16000) {
     std::vector<float> audio(static_cast<size_t>(seconds * static_cast<float>(rate)), 0.0f);
     std::fill(audio.begin() + static_cast<long>(from * static_cast<float>(rate)),
               audio.begin() + static_cast<long>(to * static_cast<float>(rate)), 1.0f);
@@ -114,18 +114,18 @@ TEST_F(ClipExport, RefusalsClearTheRecord) {
         else EXPECT_THAT(err, HasSubstr(c.line));
     }
 
-    const Clip bad = clip(recording(10, 6, 9), {{"clip_duration_seconds", "abc"}});
+    const Clip bad = clip(speech_recording(10, 6, 9), {{"clip_duration_seconds", "abc"}});
     EXPECT_EQ(bad.code, -1);
     EXPECT_THAT(bad.err,
                 HasSubstr("wexhollow_extract_speech_clip failed: Invalid float string: 'abc': invalid stof argument\n"));
     EXPECT_TRUE(bad.null_samples);
     EXPECT_EQ(bad.found, 0);
     EXPECT_EQ(bad.start, 0.0f);
-    EXPECT_EQ(clip(recording(10, 6, 9), {{"log_api_calls", "often"}}).code, -1);
+    EXPECT_EQ(clip(speech_recording(10, 6, 9), {{"log_api_calls", "often"}}).code, -1);
 }
 
 TEST_F(ClipExport, TooShortOrTooLittleSpeechFindsNoClip) {
-    const Clip short_one = clip(recording(3, 1, 2));
+    const Clip short_one = clip(speech_recording(3, 1, 2));
     EXPECT_EQ(short_one.code, 0);
     EXPECT_EQ(short_one.found, 0);
     EXPECT_TRUE(short_one.null_samples);
@@ -136,7 +136,7 @@ TEST_F(ClipExport, TooShortOrTooLittleSpeechFindsNoClip) {
     // Loud from 6.0 to 7.0 s: detected from hop 204 less 4096 samples to hop
     // 235, 1.248 s; the earliest 4 s window holding it starts at 3.6 s.
     const float speech = hop_end(235) - (hop_end(204) - 4096.0f / 16000.0f);
-    const Clip little = clip(recording(10, 6, 7));
+    const Clip little = clip(speech_recording(10, 6, 7));
     EXPECT_EQ(little.code, 0);
     EXPECT_EQ(little.found, 0);
     EXPECT_TRUE(little.null_samples);
@@ -144,7 +144,7 @@ TEST_F(ClipExport, TooShortOrTooLittleSpeechFindsNoClip) {
     EXPECT_FLOAT_EQ(little.start, 3.6f);
 
     // With a lower bar the same stretch is cut.
-    const Clip enough = clip(recording(10, 6, 7), {{"Minimum_Speech_Seconds", "1.2"}});
+    const Clip enough = clip(speech_recording(10, 6, 7), {{"Minimum_Speech_Seconds", "1.2"}});
     EXPECT_EQ(enough.found, 1);
     EXPECT_EQ(enough.samples.size(), 64000u);
 }
@@ -157,11 +157,11 @@ TEST_F(ClipExport, ClipsAt16kHzWithTheirTail) {
         std::vector<option_t> options;
         size_t samples;
     } cases[] = {
-        {"mid-recording with a tail", recording(20, 6, 9), 16000, {{"tail_pad_seconds", "0.5"}}, 72000},
-        {"the tail cut at the last sample", recording(10, 6, 9), 16000, {{"tail_pad_seconds", "0.5"}}, 70400},
-        {"48 kHz in, 16 kHz out", recording(10, 6, 9, 48000), 48000, {}, 64000},
-        {"a name in capitals is read", recording(10, 6, 9), 16000, {{"CLIP_DURATION_SECONDS", "3.5"}}, 56000},
-        {"a name with dashes is not", recording(10, 6, 9), 16000, {{"clip-duration-seconds", "3.5"}}, 64000},
+        {"mid-recording with a tail", speech_recording(20, 6, 9), 16000, {{"tail_pad_seconds", "0.5"}}, 72000},
+        {"the tail cut at the last sample", speech_recording(10, 6, 9), 16000, {{"tail_pad_seconds", "0.5"}}, 70400},
+        {"48 kHz in, 16 kHz out", speech_recording(10, 6, 9, 48000), 48000, {}, 64000},
+        {"a name in capitals is read", speech_recording(10, 6, 9), 16000, {{"CLIP_DURATION_SECONDS", "3.5"}}, 56000},
+        {"a name with dashes is not", speech_recording(10, 6, 9), 16000, {{"clip-duration-seconds", "3.5"}}, 64000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -172,7 +172,7 @@ TEST_F(ClipExport, ClipsAt16kHzWithTheirTail) {
         EXPECT_TRUE(result.null_transcript);
         EXPECT_GT(result.speech, 2.0f);
     }
-    const std::vector<float> audio = recording(10, 6, 9);
+    const std::vector<float> audio = speech_recording(10, 6, 9);
     const Clip tail = clip(audio, {{"tail_pad_seconds", "0.5"}});
     EXPECT_FLOAT_EQ(tail.start, 5.6f);
     EXPECT_TRUE(std::equal(tail.samples.begin(), tail.samples.end(), audio.end() - 70400));

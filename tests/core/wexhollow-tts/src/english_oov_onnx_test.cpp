@@ -19,9 +19,9 @@ using Tokens = std::vector<std::string>;
 
 fs::path oov_fixture(const std::string& name) { return fs::path(WEXHOLLOW_FIXTURES_DIR) / "oov" / name; }
 
-json fixture_config() { return read_json_file(oov_fixture("copy") / "onnx-config.json"); }
+json english_fixture_config() { return read_json_file(oov_fixture("copy") / "onnx-config.json"); }
 
-std::string config_error(const json& config) {
+std::string english_config_error(const json& config) {
     try {
         parse_onnx_config(config, "test origin");
     } catch (const std::exception& e) {
@@ -68,13 +68,13 @@ TEST(EnglishOovConfig, Refusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        json config = fixture_config();
+        json config = english_fixture_config();
         c.change(config);
-        const std::string error = config_error(config);
+        const std::string error = english_config_error(config);
         if (c.error.empty()) EXPECT_EQ(error, "");
         else EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
-    const OnnxOovConfig config = parse_onnx_config(fixture_config(), "x");
+    const OnnxOovConfig config = parse_onnx_config(english_fixture_config(), "x");
     EXPECT_EQ(config.id_to_phoneme.size(), 32u);
     EXPECT_EQ(config.id_to_phoneme[31], "oʊ");
     EXPECT_EQ(config.bos_id, 2);
@@ -88,7 +88,7 @@ protected:
         const fs::path folder = dir / (graph + std::to_string(serial_++));
         fs::create_directories(folder);
         fs::copy_file(oov_fixture(graph) / "model.ort", folder / "model.ort");
-        json config = fixture_config();
+        json config = english_fixture_config();
         if (change) change(config);
         std::ofstream(folder / "onnx-config.json") << config.dump();
         return folder / "model.ort";
@@ -154,10 +154,10 @@ TEST_F(OovModel, RunFailures) {
 
 TEST_F(OovModel, FromMemoryAndMissingConfig) {
     const std::vector<uint8_t> bytes = wexhollow::test::fixture_bytes("oov/scripted/model.ort");
-    const EnglishOovOnnx model(wexhollow::test::test_env(), bytes, fixture_config(), {}, "");
+    const EnglishOovOnnx model(wexhollow::test::test_env(), bytes, english_fixture_config(), {}, "");
     EXPECT_EQ(model.predict("x"), (Tokens{"h", "ɛ", "l", "oʊ"}));
     try {
-        json bad = fixture_config();
+        json bad = english_fixture_config();
         bad["model_kind"] = "tts";
         EnglishOovOnnx(wexhollow::test::test_env(), bytes, bad, {}, "");
         ADD_FAILURE() << "accepted another kind";

@@ -16,7 +16,7 @@ const std::string kLfsLine = "version https://git-lfs.github.com/spec/v1";
 
 using wexhollow::test::error_of;
 
-void put(const fs::path& path, const std::string& text) {
+void put_bundle_file(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     test::write_file(path, text);
 }
@@ -61,7 +61,7 @@ TEST(G2pAssetBundles, OnnxBundleComplete) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempDir dir;
-        for (const auto& [name, text] : c.files) put(dir / name, text);
+        for (const auto& [name, text] : c.files) put_bundle_file(dir / name, text);
         const WexhollowG2POptions options;
         EXPECT_EQ(onnx_bundle_complete(options, "zh/b", dir.path()), c.complete);
     }
@@ -77,9 +77,9 @@ TEST(G2pAssetBundles, OnnxBundleComplete) {
 TEST(G2pAssetBundles, FrenchWordLists) {
     test::TempDir root;
     for (const char* name : {"adj", "adv", "conj", "det", "noun", "prep", "pron", "verb", "x"})
-        put(root / "fr" / (std::string(name) + ".csv"), name);
-    put(root / "fr/.csv", "short");
-    put(root / "fr/y.CSV", "case");
+        put_bundle_file(root / "fr" / (std::string(name) + ".csv"), name);
+    put_bundle_file(root / "fr/.csv", "short");
+    put_bundle_file(root / "fr/y.CSV", "case");
     WexhollowG2POptions options;
     options.g2p_root = root.path();
     EXPECT_EQ(load_french_pos_csvs(options).size(), 8u);
@@ -91,7 +91,7 @@ TEST(G2pAssetBundles, FrenchWordLists) {
 
     // Without the lists on disk the converter gets their folder.
     test::TempDir bare;
-    put(bare / "fr/dict.tsv", "mot\tmo\n");
+    put_bundle_file(bare / "fr/dict.tsv", "mot\tmo\n");
     WexhollowG2POptions without;
     without.g2p_root = bare.path();
     const FrenchAssets assets = resolve_french_assets(without);
@@ -106,7 +106,7 @@ TEST(G2pAssetBundles, FrenchWordLists) {
 
 TEST(G2pAssetBundles, PortugueseLexicon) {
     test::TempDir root;
-    put(root / "mine.tsv", "casa\tkazɐ\n");
+    put_bundle_file(root / "mine.tsv", "casa\tkazɐ\n");
     WexhollowG2POptions options;
     options.parse_options({{"portuguese_dict_path", (root / "mine.tsv").string()}});
     for (bool european : {false, true}) EXPECT_EQ(std::get<std::string>(resolve_portuguese_lexicon(options, european)), "casa\tkazɐ\n");
@@ -125,7 +125,7 @@ TEST(G2pAssetBundles, PortugueseLexicon) {
 class EnglishRoot : public ::testing::Test {
 protected:
     void SetUp() override {
-        put(root / "en_us/dict_filtered_heteronyms.tsv", "hello\thəlˈoʊ\n");
+        put_bundle_file(root / "en_us/dict_filtered_heteronyms.tsv", "hello\thəlˈoʊ\n");
         options.g2p_root = root.path();
     }
     void add_model(const fs::path& folder, bool with_config = true) {
@@ -162,7 +162,7 @@ TEST_F(EnglishRoot, OverridePath) {
 
 TEST_F(EnglishRoot, Configurations) {
     // A dictionary elsewhere: its folder holds the configuration and the model.
-    put(root / "lex/dict.tsv", "hello\thəlˈoʊ\n");
+    put_bundle_file(root / "lex/dict.tsv", "hello\thəlˈoʊ\n");
     options.parse_options({{"english_dict_path", (root / "lex/dict.tsv").string()}});
     add_model(root / "lex/oov");
     const fs::path config = root / "lex/g2p-config.json";
@@ -192,7 +192,7 @@ TEST_F(EnglishRoot, Configurations) {
     }
     fs::remove(config);
     // At its packaged place the configuration is an asset, named as bundled.
-    put(root / "en_us/g2p-config.json", R"({"uses_oov_model": false})");
+    put_bundle_file(root / "en_us/g2p-config.json", R"({"uses_oov_model": false})");
     EXPECT_EQ(error_of([&] { resolve_english_assets(options); }),
               "English G2P: bundled g2p-config.json must set uses_oov_model true");
     static const std::string stub = kLfsLine + "\n";

@@ -20,18 +20,18 @@ using test::error_of;
 
 const std::string kChineseKey = "zh_hans/roberta_chinese_base_upos_onnx";
 
-fs::path fixture(const std::string& name) { return fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier" / name; }
+fs::path classifier_fixture(const std::string& name) { return fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier" / name; }
 
 // A copy of a fixture bundle that a test may change.
 fs::path copy_bundle(const test::TempDir& dir, const std::string& name, const std::string& as = "bundle") {
     const fs::path target = dir / as;
-    fs::copy(fixture(name), target, fs::copy_options::recursive);
+    fs::copy(classifier_fixture(name), target, fs::copy_options::recursive);
     return target;
 }
 
 void write(const fs::path& path, const std::string& text) { test::write_file(path, text); }
 
-std::string read(const fs::path& path) {
+std::string token_read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -41,7 +41,7 @@ TEST(TokenClassifierBundle, FoundInMemoryOrOnDisk) {
     std::vector<std::string> texts;
     WexhollowG2POptions options;
     for (const char* name : {"meta.json", "vocab.txt", "tokenizer_config.json", "model.ort"})
-        texts.push_back(read(fixture("zh-single") / name));
+        texts.push_back(token_read(classifier_fixture("zh-single") / name));
     const char* names[] = {"meta.json", "vocab.txt", "tokenizer_config.json", "model.ort"};
     for (size_t i = 0; i < texts.size(); ++i) {
         wexhollow::add_memory_file(options.files, wexhollow::join_asset_key(kChineseKey, names[i]),
@@ -56,7 +56,7 @@ TEST(TokenClassifierBundle, FoundInMemoryOrOnDisk) {
               "ChineseTokPosOnnx: missing meta.json (memory or disk under /nonexistent/bundle)");
 
     // The folder alone, split pair or single file; the defaults of meta.json.
-    EXPECT_TRUE(TokenClassifierModel(kChineseTokPosKind, nullptr, "", fixture("zh")).has_split_weights());
+    EXPECT_TRUE(TokenClassifierModel(kChineseTokPosKind, nullptr, "", classifier_fixture("zh")).has_split_weights());
     test::TempDir dir;
     const fs::path bundle = copy_bundle(dir, "ja");
     write(bundle / "meta.json", R"({"id2label": ["A", "B", "C", "D", "E", "F", "G", "H", "I"]})");
@@ -122,7 +122,7 @@ TEST(TokenClassifierBundle, RefusedAtLoad) {
         test::TempDir dir;
         const fs::path bundle = copy_bundle(dir, c.fixture);
         // A usable model beside the folder, which a path in meta.json would reach.
-        fs::copy_file(fixture(c.fixture) / "model.ort", dir / "model.ort");
+        fs::copy_file(classifier_fixture(c.fixture) / "model.ort", dir / "model.ort");
         if (*c.remove) fs::remove(bundle / c.remove);
         if (*c.meta) write(bundle / "meta.json", c.meta);
         std::string message = c.message;
@@ -138,7 +138,7 @@ TEST(TokenClassifierBundle, RefusedAtLoad) {
     EXPECT_THROW(TokenClassifierModel(kChineseTokPosKind, nullptr, "", bundle), nlohmann::json::exception);
     write(bundle / "meta.json", R"({"id2label": ["A"], "pad_token_id": "0"})");
     EXPECT_THROW(TokenClassifierModel(kChineseTokPosKind, nullptr, "", bundle), nlohmann::json::exception);
-    fs::copy_file(fixture("zh-single") / "meta.json", bundle / "meta.json", fs::copy_options::overwrite_existing);
+    fs::copy_file(classifier_fixture("zh-single") / "meta.json", bundle / "meta.json", fs::copy_options::overwrite_existing);
     write(bundle / "tokenizer_config.json", R"({"cls_token": "[CLS]", "sep_token": "[SEP]"})");
     const TokenClassifierModel without_unk(kChineseTokPosKind, nullptr, "", bundle);
     EXPECT_THROW(without_unk.tokenizer_settings(), nlohmann::json::exception);
@@ -156,11 +156,11 @@ TEST(TokenClassifierRun, ChecksTheLogits) {
         {"zh-int64", "ChineseTokPosOnnx: unexpected logits type"},
     };
     for (const auto& [name, message] : faults) {
-        const TokenClassifierModel model(kChineseTokPosKind, nullptr, "", fixture(name));
+        const TokenClassifierModel model(kChineseTokPosKind, nullptr, "", classifier_fixture(name));
         EXPECT_EQ(error_of([&] { model.run_encoding(ids); }), message) << name;
     }
     for (const char* name : {"zh", "zh-single"}) {
-        const TokenClassifierModel model(kChineseTokPosKind, nullptr, "", fixture(name));
+        const TokenClassifierModel model(kChineseTokPosKind, nullptr, "", classifier_fixture(name));
         const TokenClassifierModel::Scores scores = model.run_encoding(ids);
         ASSERT_EQ(scores.labels, model.id2label().size());
         // vocab.txt line 4 is 你, scripted B-PRON.
@@ -175,8 +175,8 @@ TEST(TokenClassifierRun, PadsToThirtyTwoWithSplitWeights) {
     const std::vector<int64_t> thirty_two(32, 4);
     // Graphs that take exactly 32 positions: the split pair gets 20 ids
     // padded, the single file gets them as they are.
-    const TokenClassifierModel split(kChineseTokPosKind, nullptr, "", fixture("zh-fixed32"));
-    const TokenClassifierModel single(kChineseTokPosKind, nullptr, "", fixture("zh-fixed32-single"));
+    const TokenClassifierModel split(kChineseTokPosKind, nullptr, "", classifier_fixture("zh-fixed32"));
+    const TokenClassifierModel single(kChineseTokPosKind, nullptr, "", classifier_fixture("zh-fixed32-single"));
     EXPECT_EQ(error_of([&] { split.run_encoding(twenty); }), "");
     EXPECT_THROW(split.run_encoding(std::vector<int64_t>(33, 4)), Ort::Exception);
     EXPECT_THROW(single.run_encoding(twenty), Ort::Exception);
@@ -189,8 +189,8 @@ TEST(TokenClassifierRun, PadsToThirtyTwoWithSplitWeights) {
 }
 
 TEST(TokenClassifierRun, ChunkEnds) {
-    const TokenClassifierModel model(kChineseTokPosKind, nullptr, "", fixture("zh-single"));
-    const TokenClassifierModel short_model(kChineseTokPosKind, nullptr, "", fixture("zh-short"));
+    const TokenClassifierModel model(kChineseTokPosKind, nullptr, "", classifier_fixture("zh-single"));
+    const TokenClassifierModel short_model(kChineseTokPosKind, nullptr, "", classifier_fixture("zh-short"));
     struct Case {
         const TokenClassifierModel* model;
         const char* text;

@@ -18,7 +18,7 @@ WexhollowTTSOptions parsed(const TtsOptionPairs& pairs) {
     return options;
 }
 
-std::string failure_of(const TtsOptionPairs& pairs) {
+std::string tts_failure_of(const TtsOptionPairs& pairs) {
     try {
         parsed(pairs);
     } catch (const std::exception& e) {
@@ -42,12 +42,12 @@ TEST(TtsOptions, EmptyListKeepsTheDefaults) {
 
 TEST(TtsOptions, NamesAreFoldedButG2pNamesReachTheirParserAsGiven) {
     EXPECT_EQ(parsed({{"PIPER-MODEL", "voice.ort"}}).files.at("piper/onnx").path, "voice.ort");
-    EXPECT_EQ(failure_of({{"spanish-with-stress", "true"}}), "Unknown G2P option: 'spanish-with-stress'");
+    EXPECT_EQ(tts_failure_of({{"spanish-with-stress", "true"}}), "Unknown G2P option: 'spanish-with-stress'");
     EXPECT_FALSE(parsed({{"Spanish_With_Stress", "false"}}).g2p_options.spanish_with_stress);
 }
 
 TEST(TtsOptions, PiperModelsMustBeOrtFiles) {
-    EXPECT_EQ(failure_of({{"piper_model", "dir/voice.onnx"}}),
+    EXPECT_EQ(tts_failure_of({{"piper_model", "dir/voice.onnx"}}),
               "Piper model given as piper_model: Wexhollow loads ORT-format models only. Convert it with "
               "scripts/convert-models-to-ort.py. Got: dir/voice.onnx");
     EXPECT_EQ(parsed({{"piper_model", " dir/voice.ort "}}).files.at("piper/onnx").path, "dir/voice.ort");
@@ -74,7 +74,7 @@ TEST(TtsOptions, NumbersAndBooleans) {
     EXPECT_EQ(options.clone_sample_rate, 22050);
     EXPECT_EQ(options.num_step, 0);
     EXPECT_EQ(parsed({{"num_step", "-3.7"}}).num_step, -3);
-    EXPECT_EQ(failure_of({{"normalize_audio", " true"}}), "Invalid boolean string: ' true'");
+    EXPECT_EQ(tts_failure_of({{"normalize_audio", " true"}}), "Invalid boolean string: ' true'");
     EXPECT_EQ(parsed({{"speed", " 1.5"}}).speed, 1.5);
     EXPECT_EQ(parsed({{"speed", "2"}, {"speed", "3"}}).speed, 3.0);
     EXPECT_EQ(parsed({{"zipvoice_model", " ZipVoice "}}).zipvoice_distill, false);
@@ -90,8 +90,8 @@ TEST(TtsOptions, SeedsReadAsUnsigned32BitNumbers) {
         int32_t seed;
     } cases[] = {{"42abc", 42}, {"-1", -1}, {"4294967295", -1}, {" +7", 7}, {"2147483648", INT32_MIN}};
     for (const auto& c : cases) EXPECT_EQ(parsed({{"seed", c.text}}).seed, c.seed) << c.text;
-    EXPECT_EQ(failure_of({{"kavrel_seed", "4294967296"}}), "stoul argument out of range");
-    EXPECT_EQ(failure_of({{"seed", "x1"}}), "invalid stoul argument");
+    EXPECT_EQ(tts_failure_of({{"kavrel_seed", "4294967296"}}), "stoul argument out of range");
+    EXPECT_EQ(tts_failure_of({{"seed", "x1"}}), "invalid stoul argument");
 }
 
 TEST(TtsOptions, ValuesThatWouldBeUndefinedOrFullScaleAreRefused) {
@@ -112,7 +112,7 @@ TEST(TtsOptions, ValuesThatWouldBeUndefinedOrFullScaleAreRefused) {
         {"piper_noise_scale", "inf", "WexhollowTTSOptions: piper_noise_scale must be a finite number (got 'inf')"},
         {"piper_noise_w_override", "nan", "WexhollowTTSOptions: piper_noise_w must be a finite number (got 'nan')"},
     };
-    for (const auto& c : cases) EXPECT_EQ(failure_of({{c.name, c.value}}), c.message) << c.name << "=" << c.value;
+    for (const auto& c : cases) EXPECT_EQ(tts_failure_of({{c.name, c.value}}), c.message) << c.name << "=" << c.value;
     EXPECT_EQ(parsed({{"clone_sample_rate", "-2147483648.5"}}).clone_sample_rate, INT32_MIN);
 }
 

@@ -18,7 +18,7 @@ WexhollowG2POptions small_root_options(const std::filesystem::path& root, bool p
     return options;
 }
 
-std::string construction_error(const std::string& dialect, const WexhollowG2POptions& options) {
+std::string wexhollow_construction_error(const std::string& dialect, const WexhollowG2POptions& options) {
     try {
         WexhollowG2P g2p(dialect, options);
     } catch (const std::exception& e) {
@@ -47,12 +47,12 @@ TEST_F(G2pFront, Dialects) {
     const std::string unsupported =
         "\". Only rule-based locales are supported (e.g. en_us, en_gb, es-MX, de, fr, nl, it, ru, zh, ko, vi, ja, ar, "
         "pt_br, tr, uk, hi); see dialect_uses_rule_based_g2p() and rule_based_g2p_dialect_catalog().";
-    EXPECT_EQ(construction_error("klingon", options), "WexhollowG2P: unsupported dialect \"klingon" + unsupported);
-    EXPECT_EQ(construction_error(" klingon\n", options), "WexhollowG2P: unsupported dialect \"klingon" + unsupported);
-    EXPECT_EQ(construction_error(" \t\v", options), "empty dialect id");
+    EXPECT_EQ(wexhollow_construction_error("klingon", options), "WexhollowG2P: unsupported dialect \"klingon" + unsupported);
+    EXPECT_EQ(wexhollow_construction_error(" klingon\n", options), "WexhollowG2P: unsupported dialect \"klingon" + unsupported);
+    EXPECT_EQ(wexhollow_construction_error(" \t\v", options), "empty dialect id");
     EXPECT_THROW(WexhollowG2P(" \t", options), std::invalid_argument);
     // A factory's own error passes through.
-    EXPECT_EQ(construction_error("de", options), "German G2P: lexicon not found at " + root.path().string() +
+    EXPECT_EQ(wexhollow_construction_error("de", options), "German G2P: lexicon not found at " + root.path().string() +
                                                   "/de/dict.tsv (set WexhollowG2POptions::files / german_dict_path)");
 
     WexhollowG2P moved(std::move(g2p));

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kavrel_test;
 
-std::string construction_error(KavrelTTSOptions o) {
+std::string kavrel_construction_error(KavrelTTSOptions o) {
     try {
         KavrelTTS tts(std::move(o));
     } catch (const std::exception& e) {
@@ -55,7 +55,7 @@ TEST(KavrelTtsConstruction, ANanSpeedFailsBeforeAnyAssetIsLookedFor) {
     KavrelTTSOptions o;
     o.g2p.g2p_root = "/nonexistent-kavrel-root";
     o.speed = std::nan("");
-    EXPECT_EQ(construction_error(o), "KavrelTTS: speed must be a positive finite number");
+    EXPECT_EQ(kavrel_construction_error(o), "KavrelTTS: speed must be a positive finite number");
 }
 
 TEST(KavrelTtsConstruction, ReportsWhatIsMissingOrWrong) {
@@ -98,7 +98,7 @@ TEST(KavrelTtsConstruction, ReportsWhatIsMissingOrWrong) {
         {"input too many", options({{"kavrel/embed_prompt.ort", "embed_prompt_extra_input.ort"}}), signature},
         {"layers differ", bad_layers, signature},
     };
-    for (const auto& c : cases) EXPECT_EQ(construction_error(c.options), c.message) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(kavrel_construction_error(c.options), c.message) << c.name;
 }
 
 TEST(KavrelTtsConstruction, ASevenByteGraphReachesTheRuntime) {
@@ -136,11 +136,11 @@ TEST(KavrelTtsConstruction, AnEmptyRootIsTheWorkingDirectory) {
     fs::current_path(root());
     KavrelTTSOptions o = options();
     o.g2p.g2p_root.clear();
-    std::string error = construction_error(o);
+    std::string error = kavrel_construction_error(o);
     fs::current_path(before);
     EXPECT_EQ(error, "no failure");
     o.g2p.g2p_root.clear();
-    EXPECT_EQ(construction_error(o), "KavrelTTS: missing model.json " + (before / "kavrel/model.json").string());
+    EXPECT_EQ(kavrel_construction_error(o), "KavrelTTS: missing model.json " + (before / "kavrel/model.json").string());
 }
 
 TEST(KavrelTtsVoices, TakesTheVoiceFromTheFirstSourceThatHasOne) {
@@ -202,7 +202,7 @@ TEST(KavrelTtsVoices, RefusesVoicesItCannotFind) {
         {"catalogue file absent", ghost,
          "KavrelTTS: missing voice file " + (root() / "kavrel/voices/ghost.safetensors").string()},
     };
-    for (const auto& c : cases) EXPECT_EQ(construction_error(c.options), c.message) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(kavrel_construction_error(c.options), c.message) << c.name;
 }
 
 TEST(KavrelTtsSetters, RefuseBadValuesAndChangeNothing) {

@@ -166,10 +166,10 @@ TEST(ChineseRuleG2p, SegmentsAndText) {
     EXPECT_TRUE(trace.empty());
 }
 
-fs::path bundle(const char* name) { return fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier" / name; }
+fs::path chinese_bundle(const char* name) { return fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier" / name; }
 
 TEST(ChineseOnnxRuleG2p, TaggedWords) {
-    ChineseOnnxRuleG2p g2p(bundle("zh"), kLexicon, false);
+    ChineseOnnxRuleG2p g2p(chinese_bundle("zh"), kLexicon, false);
     struct Case {
         const char* text;
         const char* ipa;
@@ -192,10 +192,10 @@ TEST(ChineseOnnxRuleG2p, TaggedWords) {
         for (const G2pWordTrace& t : trace) words.push_back(t.surface);
         EXPECT_EQ(words, c.words);
     }
-    EXPECT_EQ(error_of([] { ChineseOnnxRuleG2p(bundle("zh"), std::string("# none\n"), false); }),
+    EXPECT_EQ(error_of([] { ChineseOnnxRuleG2p(chinese_bundle("zh"), std::string("# none\n"), false); }),
               "Chinese G2P: empty lexicon (in-memory)");
-    EXPECT_EQ(error_of([] { ChineseOnnxRuleG2p(bundle("absent"), kLexicon, false); }),
-              "ChineseTokPosOnnx: missing meta.json (memory or disk under " + bundle("absent").string() + ")");
+    EXPECT_EQ(error_of([] { ChineseOnnxRuleG2p(chinese_bundle("absent"), kLexicon, false); }),
+              "ChineseTokPosOnnx: missing meta.json (memory or disk under " + chinese_bundle("absent").string() + ")");
 }
 
 // The lexicon the build makes from pinyin-pro's words and Unihan.

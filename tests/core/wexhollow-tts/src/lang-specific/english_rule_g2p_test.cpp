@@ -21,9 +21,9 @@ const std::string kDictionary =
     "hello\thəlˈoʊ\nworld\twˈɝld\nread\tɹˈɛd\nread(2)\tɹˈid\ntomato\ttəmˈeɪtˌoʊ\ntomato(2)\ttəmˈɑtˌoʊ\n"
     "don't\tdˈoʊnt\n3.14\tpaɪ\na\tə\nb\tbˈi\n";
 
-fs::path oov_fixture(const std::string& name) { return fs::path(WEXHOLLOW_FIXTURES_DIR) / "oov" / name / "model.ort"; }
+fs::path english_oov_fixture(const std::string& name) { return fs::path(WEXHOLLOW_FIXTURES_DIR) / "oov" / name / "model.ort"; }
 
-EnglishRuleG2p converter(std::optional<fs::path> model = std::nullopt, bool british = false) {
+EnglishRuleG2p english_converter(std::optional<fs::path> model = std::nullopt, bool british = false) {
     return EnglishRuleG2p(kDictionary, std::move(model), false, std::nullopt, british, {}, "");
 }
 
@@ -67,7 +67,7 @@ TEST(EnglishRuleG2p, Conversions) {
         {"99999999999999999999 a", "ˈnaɪnˌˈnaɪnˌˈnaɪnˌˈnaɪnˌˈnaɪnˌˈnaɪnˌˈnaɪnˌˈnaɪnˌˈnaɪnˌˈnaɪnˌˈnaɪnˌˈnaɪnˌˈnaɪnˌˈnaɪnˌˈnaɪnˌ"
                                     "ˈnaɪnˌˈnaɪnˌˈnaɪnˌˈnaɪnˌˈnaɪn ə", {}},
     };
-    EnglishRuleG2p g2p = converter();
+    EnglishRuleG2p g2p = english_converter();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::vector<G2pWordTrace> trace;
@@ -76,12 +76,12 @@ TEST(EnglishRuleG2p, Conversions) {
         ASSERT_EQ(trace.size(), c.trace.size());
         for (size_t i = 0; i < trace.size(); ++i) EXPECT_TRUE(c.trace[i] == trace[i]) << text_of(trace[i]);
     }
-    EXPECT_EQ(converter(std::nullopt, true).text_to_ipa("tomato", nullptr), "təmˈɑtˌoʊ");
+    EXPECT_EQ(english_converter(std::nullopt, true).text_to_ipa("tomato", nullptr), "təmˈɑtˌoʊ");
     EXPECT_FALSE(g2p.has_oov_model());
 }
 
 TEST(EnglishRuleG2p, OutOfVocabularyModel) {
-    EnglishRuleG2p g2p = converter(oov_fixture("copy"));
+    EnglishRuleG2p g2p = english_converter(english_oov_fixture("copy"));
     ASSERT_TRUE(g2p.has_oov_model());
     std::vector<G2pWordTrace> trace;
     EXPECT_EQ(g2p.text_to_ipa("Hello xyz! XYZ ab", &trace), "həlˈoʊ xyz xyz ab");
@@ -91,20 +91,20 @@ TEST(EnglishRuleG2p, OutOfVocabularyModel) {
 
     // A model that decodes nothing leaves the word to the letter rules.
     test::TempDir dir;
-    fs::copy_file(oov_fixture("copy"), dir / "model.ort");
+    fs::copy_file(english_oov_fixture("copy"), dir / "model.ort");
     auto config = nlohmann::json::parse(test::read_file(fs::path(WEXHOLLOW_FIXTURES_DIR) / "oov/copy/onnx-config.json"));
     config["oov_index"]["max_phoneme_len"] = 0;
     std::ofstream(dir / "onnx-config.json") << config.dump();
     trace.clear();
-    EXPECT_EQ(converter(dir / "model.ort").text_to_ipa("cat", &trace), "kˈæt");
+    EXPECT_EQ(english_converter(dir / "model.ort").text_to_ipa("cat", &trace), "kˈæt");
     EXPECT_EQ(trace.at(0).source, 10);
 }
 
 TEST(EnglishRuleG2p, AFailingModelFallsBackToTheLetterRules) {
     test::TempDir dir;
-    fs::copy_file(oov_fixture("short"), dir / "model.ort");  // fails at every word's second step
+    fs::copy_file(english_oov_fixture("short"), dir / "model.ort");  // fails at every word's second step
     fs::copy_file(fs::path(WEXHOLLOW_FIXTURES_DIR) / "oov/copy/onnx-config.json", dir / "onnx-config.json");
-    EnglishRuleG2p g2p = converter(dir / "model.ort");
+    EnglishRuleG2p g2p = english_converter(dir / "model.ort");
     std::string ipa;
     const std::string err = wexhollow::test::stderr_of([&] { ipa = g2p.text_to_ipa("cat hello dog", nullptr); });
     EXPECT_EQ(ipa, "kˈæt həlˈoʊ dˈɒɡ");
@@ -125,7 +125,7 @@ TEST(EnglishRuleG2p, Construction) {
         return "";
     };
     test::TempDir dir;
-    EXPECT_EQ(error_of([] { converter().text_to_ipa("x", nullptr); }), "");
+    EXPECT_EQ(error_of([] { english_converter().text_to_ipa("x", nullptr); }), "");
     EXPECT_EQ(error_of([] { EnglishRuleG2p(std::string(), std::nullopt, false, std::nullopt, false, {}, ""); }),
               "English G2P: empty dictionary buffer");
     for (const fs::path& path : {dir / "absent.tsv", dir.path()}) {

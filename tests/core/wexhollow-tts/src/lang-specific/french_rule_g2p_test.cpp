@@ -289,12 +289,12 @@ FrenchRuleG2p make(const std::string& lexicon, std::unordered_map<std::string, s
     return FrenchRuleG2p(lexicon, std::move(lists), flags);
 }
 
-const char* const kLexicon =
+const char* const kFrenchLexicon =
     "bonjour\tbɔ̃ʒuʁ\nle\tlə\nmonde\tmɔ̃d\nles\tle\nami\tami\namis\tami\nhéros\teʁo\nhomme\tɔm\n"
     "l'homme\tlɔm\naujourd'hui\toʒuʁdɥi\nsilence\t\nc'\ts\nmon\tmɔ̃\net\te\nil\til\nest\tɛ\n";
 
 TEST(FrenchRuleG2p, Sentences) {
-    FrenchRuleG2p g2p = make(kLexicon);
+    FrenchRuleG2p g2p = make(kFrenchLexicon);
     const std::pair<const char*, const char*> cases[] = {
         {"Bonjour, le  monde !", "bɔ̃ʒˈuʁ, lˈə mˈɔ̃d !"},
         {"\n\t Bonjour \r\n monde \n", "bɔ̃ʒˈuʁ mˈɔ̃d"},
@@ -324,30 +324,30 @@ TEST(FrenchRuleG2p, Sentences) {
     FrenchRuleG2pFlags plain;
     plain.with_stress = false;
     plain.expand_cardinal_digits = false;
-    FrenchRuleG2p unstressed = make(kLexicon, {}, plain);
+    FrenchRuleG2p unstressed = make(kFrenchLexicon, {}, plain);
     const std::string out = unstressed.text_to_ipa("Bonjour 42 quarante-deux mon ami", nullptr);
     EXPECT_EQ(out, "bɔ̃ʒuʁ kaʁɑ̃tdø mɔ̃ ami");
     plain.oov_rules = false;
     plain.liaison = false;
-    EXPECT_EQ(make(kLexicon, {}, plain).text_to_ipa("xyzzy mon ami", nullptr), "mɔ̃ ami");
+    EXPECT_EQ(make(kFrenchLexicon, {}, plain).text_to_ipa("xyzzy mon ami", nullptr), "mɔ̃ ami");
 }
 
 TEST(FrenchRuleG2p, LiaisonWithLists) {
     const std::unordered_map<std::string, std::string> lists = {
         {"DET", "form\nles\n"}, {"NOUN", "form\nami\namis\nhéros\n"}, {"ADJ", "form\npetit\n"}, {"PREP", "form\nen\n"},
         {"CONJ", "form\net\n"}};
-    FrenchRuleG2p g2p = make(kLexicon, lists);
+    FrenchRuleG2p g2p = make(kFrenchLexicon, lists);
     const std::pair<const char*, const char*> cases[] = {
         {"les amis", "lˈez amˈi"},   {"les héros", "lˈe eʁˈo"}, {"les, amis", "lˈez, amˈi"},
         {"et amis", "ˈet amˈi"},     {"en ami", "ˈɑn amˈi"},    {"les petit ami", "lˈe pətˈit amˈi"}};
     for (const auto& [text, ipa] : cases) EXPECT_EQ(g2p.text_to_ipa(text, nullptr), ipa) << text;
     FrenchRuleG2pFlags required_only;
     required_only.liaison_optional = false;
-    EXPECT_EQ(make(kLexicon, lists, required_only).text_to_ipa("en ami les amis", nullptr), "ˈɑ̃ amˈi lˈez amˈi");
+    EXPECT_EQ(make(kFrenchLexicon, lists, required_only).text_to_ipa("en ami les amis", nullptr), "ˈɑ̃ amˈi lˈez amˈi");
 }
 
 TEST(FrenchRuleG2p, Trace) {
-    FrenchRuleG2p g2p = make(kLexicon);
+    FrenchRuleG2p g2p = make(kFrenchLexicon);
     std::vector<G2pWordTrace> trace;
     g2p.text_to_ipa("L\u2019homme, 2 !", &trace);
     ASSERT_EQ(trace.size(), 2u);
@@ -359,7 +359,7 @@ TEST(FrenchRuleG2p, Trace) {
     FrenchRuleG2pFlags flags;
     flags.expand_cardinal_digits = false;
     trace.clear();
-    EXPECT_EQ(make(kLexicon, {}, flags).text_to_ipa("le 42", &trace), "lˈə");
+    EXPECT_EQ(make(kFrenchLexicon, {}, flags).text_to_ipa("le 42", &trace), "lˈə");
     ASSERT_EQ(trace.size(), 2u);
     EXPECT_EQ(trace[1].surface, "42");
     EXPECT_EQ(trace[1].normalized, "");
@@ -369,7 +369,7 @@ TEST(FrenchRuleG2p, Trace) {
 // A model reply with a huge digit run once overflowed the regex matcher's stack.
 TEST(FrenchRuleG2p, LongDigitRunOnAThread) {
     const std::string run = "1" + std::string(199999, '0');
-    FrenchRuleG2p g2p = make(kLexicon);
+    FrenchRuleG2p g2p = make(kFrenchLexicon);
     std::string alone, between;
     std::thread worker([&] {
         alone = g2p.text_to_ipa(run, nullptr);

@@ -85,12 +85,12 @@ TEST(ItalianNumbers, HelpersRefuseValuesOutOfRange) {
     }
 }
 
-ItalianRuleG2p converter(const std::string& lexicon, ItalianRuleG2pFlags flags = {}) {
+ItalianRuleG2p italian_converter(const std::string& lexicon, ItalianRuleG2pFlags flags = {}) {
     return ItalianRuleG2p(lexicon, flags);
 }
 
 TEST(ItalianConverter, WalkOverTheText) {
-    ItalianRuleG2p g2p = converter("# comment\nciao\tˈt͡ʃao\nmondo\tˈmondo\nno tab here\n\n");
+    ItalianRuleG2p g2p = italian_converter("# comment\nciao\tˈt͡ʃao\nmondo\tˈmondo\nno tab here\n\n");
     EXPECT_EQ(g2p.text_to_ipa("", nullptr), "");
     EXPECT_EQ(g2p.text_to_ipa(" \t\r\n ", nullptr), "");
     EXPECT_EQ(g2p.text_to_ipa("  Ciao,  mondo!  ", nullptr), "ˈt͡ʃao, ˈmondo!");
@@ -104,9 +104,9 @@ TEST(ItalianConverter, WalkOverTheText) {
 }
 
 TEST(ItalianConverter, Digits) {
-    ItalianRuleG2p off = converter("", {true, true, false});
+    ItalianRuleG2p off = italian_converter("", {true, true, false});
     EXPECT_EQ(off.text_to_ipa("2024 e 10-20", nullptr), "2024 e 10-20");
-    ItalianRuleG2p on = converter("");
+    ItalianRuleG2p on = italian_converter("");
     std::vector<G2pWordTrace> trace;
     const std::string ipa = on.text_to_ipa("2024", &trace);
     ASSERT_EQ(trace.size(), 2u);
@@ -118,14 +118,14 @@ TEST(ItalianConverter, Digits) {
 }
 
 TEST(ItalianConverter, LexiconLines) {
-    EXPECT_EQ(converter("Roma\tA\nroma\tB\n").text_to_ipa("Roma", nullptr), "B");
-    EXPECT_EQ(converter("roma\tB\nRoma\tA\n").text_to_ipa("ROMA", nullptr), "B");
-    EXPECT_EQ(converter("Roma\tA\r\nROMA\tC\r\n").text_to_ipa("roma", nullptr), "A");  // the first line wins
-    EXPECT_EQ(converter("casa\t\n").text_to_ipa("casa!", nullptr), "!");               // an empty IPA says nothing
+    EXPECT_EQ(italian_converter("Roma\tA\nroma\tB\n").text_to_ipa("Roma", nullptr), "B");
+    EXPECT_EQ(italian_converter("roma\tB\nRoma\tA\n").text_to_ipa("ROMA", nullptr), "B");
+    EXPECT_EQ(italian_converter("Roma\tA\r\nROMA\tC\r\n").text_to_ipa("roma", nullptr), "A");  // the first line wins
+    EXPECT_EQ(italian_converter("casa\t\n").text_to_ipa("casa!", nullptr), "!");               // an empty IPA says nothing
 }
 
 TEST(ItalianConverter, HyphenPiecesFromTheLexicon) {
-    ItalianRuleG2p g2p = converter("porta\tˈpɔrta\nfinestra\tfiˈnɛstra\n");
+    ItalianRuleG2p g2p = italian_converter("porta\tˈpɔrta\nfinestra\tfiˈnɛstra\n");
     EXPECT_EQ(g2p.text_to_ipa("porta-finestra", nullptr), "ˈpɔrta-fiˈnɛstra");  // marks stay where written
     // One piece missing: the whole word goes to the letter rules.
     EXPECT_EQ(g2p.text_to_ipa("porta-casa", nullptr), "portakˈasa");
@@ -145,14 +145,14 @@ TEST(ItalianConverter, StressSwitches) {
         {{false, true, true}, "dɛlla", "kst͡s", "mondo"},
     };
     for (const Case& c : cases) {
-        ItalianRuleG2p g2p = converter(lexicon, c.flags);
+        ItalianRuleG2p g2p = italian_converter(lexicon, c.flags);
         EXPECT_EQ(g2p.text_to_ipa("della", nullptr), c.della);
         EXPECT_EQ(g2p.text_to_ipa("xyz", nullptr), c.xyz);
         EXPECT_EQ(g2p.text_to_ipa("mondo", nullptr), c.mondo);
         EXPECT_EQ(g2p.text_to_ipa("casa", nullptr), c.flags.with_stress ? "kˈasa" : "kasa");
     }
     EXPECT_EQ(italian_articulated_prepositions().size(), 47u);
-    EXPECT_EQ(converter("").text_to_ipa("gli uno", nullptr), "ʎi ˈuno");
+    EXPECT_EQ(italian_converter("").text_to_ipa("gli uno", nullptr), "ʎi ˈuno");
 }
 
 TEST(ItalianConverter, DialectsAndLexiconFile) {

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using wexhollow::test::error_of;
 
-fs::path bundle(const char* name) { return fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier" / name; }
+fs::path japanese_bundle(const char* name) { return fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier" / name; }
 
 TEST(JapaneseKana, Readings) {
     EXPECT_EQ(japanese_kana_table().size(), 140u);
@@ -98,7 +98,7 @@ const char* const kDict =
     "か\u3099っこう\tXX\nかな\tKANA\n";
 
 TEST(JapaneseOnnxG2p, WordReadings) {
-    const JapaneseOnnxG2p g2p(bundle("ja"), std::string(kDict), false);
+    const JapaneseOnnxG2p g2p(japanese_bundle("ja"), std::string(kDict), false);
     const std::pair<const char*, const char*> words[] = {
         {"東京都", "toːkjoːto"},
         {"東京都東", "toːkjoːtoçigaɕi"},   // longest match first
@@ -122,7 +122,7 @@ TEST(JapaneseOnnxG2p, WordReadings) {
 }
 
 TEST(JapaneseOnnxG2p, TaggedText) {
-    JapaneseRuleG2p g2p(bundle("ja"), std::string(kDict), false);
+    JapaneseRuleG2p g2p(japanese_bundle("ja"), std::string(kDict), false);
     std::vector<G2pWordTrace> trace;
     // The tagger's groups: 東, 京, 都 (joined again), then the kana run.
     EXPECT_EQ(g2p.text_to_ipa("東京都がっこう", &trace), "toːkjoːto gakːoɯ");
@@ -132,7 +132,7 @@ TEST(JapaneseOnnxG2p, TaggedText) {
     EXPECT_EQ(g2p.text_to_ipa("", nullptr), "");
 
     wexhollow::test::TempDir dir;
-    EXPECT_EQ(error_of([&] { JapaneseRuleG2p(bundle("ja"), dir / "absent.tsv", false); }),
+    EXPECT_EQ(error_of([&] { JapaneseRuleG2p(japanese_bundle("ja"), dir / "absent.tsv", false); }),
               "JapaneseOnnxG2p: cannot open dict " + (dir / "absent.tsv").string());
     EXPECT_EQ(japanese_dialect_ids(), (std::vector<std::string>{"ja", "ja-JP", "japanese"}));
     for (const char* id : {"ja", "JA_jp", " japanese "}) EXPECT_TRUE(dialect_is_japanese(id)) << id;
@@ -140,7 +140,7 @@ TEST(JapaneseOnnxG2p, TaggedText) {
 
 // The dictionary the build makes from IPADIC, with the fixture tagger.
 TEST(JapaneseOnnxG2p, TheBuildsDictionary) {
-    const JapaneseOnnxG2p g2p(bundle("ja"), fs::path(WEXHOLLOW_G2P_ROOT) / "ja/dict.tsv", false);
+    const JapaneseOnnxG2p g2p(japanese_bundle("ja"), fs::path(WEXHOLLOW_G2P_ROOT) / "ja/dict.tsv", false);
     EXPECT_EQ(g2p.token_to_ipa("学校"), "gakːoː");
     EXPECT_EQ(g2p.token_to_ipa("は"), "ɰa");  // its particle row, ワ
     EXPECT_EQ(g2p.token_to_ipa("を"), "o");
@@ -148,7 +148,7 @@ TEST(JapaneseOnnxG2p, TheBuildsDictionary) {
 }
 
 TEST(TokPosTaggers, ChineseLabels) {
-    const ChineseTokPosOnnx tagger(bundle("zh-single"), false);
+    const ChineseTokPosOnnx tagger(japanese_bundle("zh-single"), false);
     struct Case {
         const char* text;
         TaggedWords words;
@@ -165,11 +165,11 @@ TEST(TokPosTaggers, ChineseLabels) {
     };
     for (const Case& c : cases) EXPECT_EQ(tagger.tag(c.text), c.words) << c.text;
     // The split pair pads its runs and reads the same.
-    EXPECT_EQ(ChineseTokPosOnnx(bundle("zh"), false).tag("你好，世界"), cases[5].words);
+    EXPECT_EQ(ChineseTokPosOnnx(japanese_bundle("zh"), false).tag("你好，世界"), cases[5].words);
 
     // A limit of two ids: each character alone is over it and still runs.
     wexhollow::test::TempDir dir;
-    fs::copy(bundle("zh-single"), dir / "b", fs::copy_options::recursive);
+    fs::copy(japanese_bundle("zh-single"), dir / "b", fs::copy_options::recursive);
     std::string meta = wexhollow::test::read_file(dir / "b/meta.json");
     meta.replace(meta.find("512"), 3, "2");
     wexhollow::test::write_file(dir / "b/meta.json", meta);
@@ -179,12 +179,12 @@ TEST(TokPosTaggers, ChineseLabels) {
     const ChineseTokPosOnnx empty(dir / "b", false);
     EXPECT_TRUE(empty.tag(" \t").empty());
     EXPECT_EQ(error_of([&] { empty.tag("银"); }), "ChineseTokPosOnnx: tokenizer assets not loaded");
-    EXPECT_EQ(error_of([] { ChineseTokPosOnnx(bundle("zh-int64"), false).tag("银"); }),
+    EXPECT_EQ(error_of([] { ChineseTokPosOnnx(japanese_bundle("zh-int64"), false).tag("银"); }),
               "ChineseTokPosOnnx: unexpected logits type");
 }
 
 TEST(TokPosTaggers, JapaneseGroups) {
-    const JapaneseTokPosOnnx tagger(bundle("ja"), false);
+    const JapaneseTokPosOnnx tagger(japanese_bundle("ja"), false);
     struct Case {
         const char* text;
         TaggedWords words;

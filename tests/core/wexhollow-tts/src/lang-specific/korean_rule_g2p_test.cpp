@@ -16,10 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using wexhollow::test::error_of;
-using Words = std::optional<std::vector<std::string>>;
+using KoreanWords = std::optional<std::vector<std::string>>;
 
 TEST(KoreanNumbers, Readings) {
-    const std::pair<std::string, Words> cases[] = {
+    const std::pair<std::string, KoreanWords> cases[] = {
         {"0", {{"영"}}},
         {"00", {{"영영"}}},
         {"007", {{"영영칠"}}},
@@ -80,7 +80,7 @@ TEST(KoreanNumbers, Readings) {
     EXPECT_EQ(korean_digits_reading("1-0x9"), "일영구");
 }
 
-TEST(KoreanHangulRules, Words) {
+TEST(KoreanHangulRules, KoreanWords) {
     const std::pair<const char*, const char*> words[] = {
         {"한국어", "hˈɐnquqˌʌ"},   {"먹어", "mˈʌqʌ"},      {"읽어", "ˈiɫqʌ"},       {"값이", "ɡˈɐp-s-i"},
         {"신라", "sˈiɫɐ"},         {"설날", "sˈʌɫnɐɫ"},    {"국물", "ɡˈuŋmuɫ"},     {"놓는", "nˈonnɯn"},

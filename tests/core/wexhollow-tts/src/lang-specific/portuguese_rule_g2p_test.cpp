@@ -140,7 +140,7 @@ TEST(PortugueseNumbers, WordsInBothDialects) {
     EXPECT_EQ(error_of([] { portuguese::teens(10, true); }), "teens");
 }
 
-PortugueseRuleG2p converter(const std::string& lexicon, bool european = false, PortugueseRuleG2pFlags flags = {}) {
+PortugueseRuleG2p portuguese_converter(const std::string& lexicon, bool european = false, PortugueseRuleG2pFlags flags = {}) {
     return PortugueseRuleG2p(lexicon, european, flags);
 }
 
@@ -148,7 +148,7 @@ TEST(PortugueseConverter, LookupOrder) {
     const std::string lexicon =
         "vi\tLEXICON\nxxii\tˈvĩtʃi.ˈdojs\nbem\tˈbẽj̃\nguarda\tˈɡwaɾ.dɐ\nchuva\tˈʃu.vɐ\nmundo\tˈmundʊ\n"
         "cidade\tsi.ˈda.dʒi\n";
-    PortugueseRuleG2p g2p = converter(lexicon);
+    PortugueseRuleG2p g2p = portuguese_converter(lexicon);
     const std::pair<const char*, const char*> cases[] = {
         {"vi", "ˈsejs"},                      // the numeral comes before the lexicon
         {"x2", "ˈdɛjs"},                      // digits leave the key "x"
@@ -170,28 +170,28 @@ TEST(PortugueseConverter, LookupOrder) {
     PortugueseRuleG2pFlags in_place;
     in_place.vocoder_stress = false;
     in_place.keep_syllable_dots = true;
-    PortugueseRuleG2p kept = converter(lexicon, false, in_place);
+    PortugueseRuleG2p kept = portuguese_converter(lexicon, false, in_place);
     EXPECT_EQ(kept.text_to_ipa("cidade", nullptr), "si.ˈda.dʒi");
     EXPECT_EQ(kept.text_to_ipa("pelo", nullptr), "ˈpɛlʊ");
 
     PortugueseRuleG2pFlags unstressed;
     unstressed.with_stress = false;
-    EXPECT_EQ(converter(lexicon, false, unstressed).text_to_ipa("mundo vi pelo casa xxii", nullptr),
+    EXPECT_EQ(portuguese_converter(lexicon, false, unstressed).text_to_ipa("mundo vi pelo casa xxii", nullptr),
               "mundʊ sejs pɛlʊ kɐsɐ vĩtʃidojs");
 }
 
 TEST(PortugueseConverter, EuropeanFinalEshOnlyForRuleWords) {
-    PortugueseRuleG2p pt = converter("meses\tˈmezɨs\n", true);
+    PortugueseRuleG2p pt = portuguese_converter("meses\tˈmezɨs\n", true);
     EXPECT_EQ(pt.text_to_ipa("casas meses", nullptr), "kˈasɐʃ ˈmezɨs");
     PortugueseRuleG2pFlags no_esh;
     no_esh.apply_pt_pt_final_esh = false;
-    EXPECT_EQ(converter("", true, no_esh).text_to_ipa("casas", nullptr), "kˈasɐs");
-    EXPECT_EQ(converter("", false).text_to_ipa("casas", nullptr), "kˈasɐs");
-    EXPECT_EQ(converter("", true).text_to_ipa("XX", nullptr), "ˈvĩtʃɨ");
+    EXPECT_EQ(portuguese_converter("", true, no_esh).text_to_ipa("casas", nullptr), "kˈasɐs");
+    EXPECT_EQ(portuguese_converter("", false).text_to_ipa("casas", nullptr), "kˈasɐs");
+    EXPECT_EQ(portuguese_converter("", true).text_to_ipa("XX", nullptr), "ˈvĩtʃɨ");
 }
 
 TEST(PortugueseConverter, WalkOverTheText) {
-    PortugueseRuleG2p g2p = converter("dez\tdɛs\nvinte\tvĩtʃi\nágua\tˈaɡwɐ\nrio\tRIO_LOWER\nRio\tRIO_NAME\n");
+    PortugueseRuleG2p g2p = portuguese_converter("dez\tdɛs\nvinte\tvĩtʃi\nágua\tˈaɡwɐ\nrio\tRIO_LOWER\nRio\tRIO_NAME\n");
     EXPECT_EQ(g2p.text_to_ipa("", nullptr), "");
     EXPECT_EQ(g2p.text_to_ipa(" \t\r\n", nullptr), "");
     EXPECT_EQ(g2p.text_to_ipa("  dez  \t\nvinte ", nullptr), "dɛs vĩtʃi");
@@ -200,8 +200,8 @@ TEST(PortugueseConverter, WalkOverTheText) {
     EXPECT_EQ(g2p.text_to_ipa("'' ' dez'", nullptr), "'' ' dˈez");  // "dez'" is a word of its own
     EXPECT_EQ(g2p.text_to_ipa("d'água", nullptr), "dˈaɡuɐ");  // one word, read by the rules
     EXPECT_EQ(g2p.text_to_ipa("Rio", nullptr), "RIO_LOWER");
-    EXPECT_EQ(converter("Rio\tRIO_NAME\nrio\tRIO_LOWER\n").text_to_ipa("rio", nullptr), "RIO_LOWER");
-    EXPECT_EQ(converter("no tab\n\n# rio\tX\n").lexicon.size(), 0u);
+    EXPECT_EQ(portuguese_converter("Rio\tRIO_NAME\nrio\tRIO_LOWER\n").text_to_ipa("rio", nullptr), "RIO_LOWER");
+    EXPECT_EQ(portuguese_converter("no tab\n\n# rio\tX\n").lexicon.size(), 0u);
 
     std::vector<G2pWordTrace> trace;
     EXPECT_EQ(g2p.text_to_ipa("10-20", &trace), "dɛs vĩtʃi");
@@ -217,7 +217,7 @@ TEST(PortugueseConverter, WalkOverTheText) {
 
     PortugueseRuleG2pFlags digits_kept;
     digits_kept.expand_cardinal_digits = false;
-    EXPECT_EQ(converter("", false, digits_kept).text_to_ipa("12 10-20", nullptr), "12 10-20");
+    EXPECT_EQ(portuguese_converter("", false, digits_kept).text_to_ipa("12 10-20", nullptr), "12 10-20");
 }
 
 TEST(PortugueseConverter, DialectsAndLexiconFile) {
@@ -227,8 +227,8 @@ TEST(PortugueseConverter, DialectsAndLexiconFile) {
     EXPECT_FALSE(dialect_is_brazilian_portuguese("pt"));
     EXPECT_FALSE(dialect_is_european_portuguese("pt"));
     EXPECT_EQ(portuguese_dialect_ids().size(), 9u);
-    EXPECT_EQ(converter("", true).dialect, "pt-PT");
-    EXPECT_EQ(converter("", false).dialect, "pt-BR");
+    EXPECT_EQ(portuguese_converter("", true).dialect, "pt-PT");
+    EXPECT_EQ(portuguese_converter("", false).dialect, "pt-BR");
     EXPECT_EQ(error_of([] { PortugueseRuleG2p(std::filesystem::path("/nonexistent/pt.tsv"), false, {}); }),
               "Portuguese G2P: cannot read lexicon /nonexistent/pt.tsv");
 }

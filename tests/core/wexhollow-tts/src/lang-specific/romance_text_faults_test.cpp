@@ -14,13 +14,13 @@
 namespace wexhollow_tts {
 namespace {
 
-struct Named {
+struct RomanceNamed {
     const char* name;
     std::unique_ptr<RuleBasedG2p> g2p;
 };
 
-std::vector<Named> converters(bool expand) {
-    std::vector<Named> all;
+std::vector<RomanceNamed> romance_converters(bool expand) {
+    std::vector<RomanceNamed> all;
     all.push_back({"Italian", std::make_unique<ItalianRuleG2p>(std::string(), ItalianRuleG2pFlags{true, true, expand})});
     all.push_back({"Spanish", std::make_unique<SpanishRuleG2p>(resolve_spanish_dialect("es-MX", true), true, expand)});
     PortugueseRuleG2pFlags flags;
@@ -33,7 +33,7 @@ std::vector<Named> converters(bool expand) {
 TEST(RomanceTextFaults, LongDigitRunsOnAThread) {
     const std::string run = "1" + std::string(199999, '7');
     for (bool expand : {true, false}) {
-        for (Named& c : converters(expand)) {
+        for (RomanceNamed& c : romance_converters(expand)) {
             SCOPED_TRACE(std::string(c.name) + (expand ? " expanding" : " plain"));
             std::string alone, between, range;
             std::thread worker([&] {
@@ -56,10 +56,10 @@ TEST(RomanceTextFaults, TheLocaleStaysAsItWas) {
     const std::string before = std::setlocale(LC_CTYPE, nullptr);
     const std::string text = "Città, ação, año, ŝ ǅ Ωmega 東京 ١٢ ’tis";
     std::vector<std::string> first;
-    for (Named& c : converters(true)) first.push_back(c.g2p->text_to_ipa(text, nullptr));
+    for (RomanceNamed& c : romance_converters(true)) first.push_back(c.g2p->text_to_ipa(text, nullptr));
     EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before);
     // The same results in the other order.
-    std::vector<Named> again = converters(true);
+    std::vector<RomanceNamed> again = romance_converters(true);
     for (size_t i = again.size(); i-- > 0;) EXPECT_EQ(again[i].g2p->text_to_ipa(text, nullptr), first[i]) << again[i].name;
 }
 

@@ -9,7 +9,7 @@
 namespace wexhollow_tts {
 namespace {
 
-constexpr uint16_t kStressAndDigits = 0x0101;
+constexpr uint16_t kUkrainianStressAndDigits = 0x0101;
 
 std::string without_marks(std::string ipa) {
     for (size_t at; (at = ipa.find("ˈ")) != std::string::npos;) ipa.erase(at, std::string("ˈ").size());
@@ -56,7 +56,7 @@ TEST(UkrainianNumbers, Words) {
 }
 
 TEST(UkrainianRuleG2p, Text) {
-    UkrainianRuleG2p g2p(kStressAndDigits);
+    UkrainianRuleG2p g2p(kUkrainianStressAndDigits);
     const std::pair<const char*, const char*> cases[] = {
         {"5-7", "pˈjatʲ - sʲˈim"},
         {"1000000", "1000000"},

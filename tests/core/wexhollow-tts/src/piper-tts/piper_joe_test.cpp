@@ -37,7 +37,7 @@ PiperTTSOptions joe(const std::string& layout = "") {
     return o;
 }
 
-std::vector<float> read_floats(const fs::path& path) {
+std::vector<float> piper_read_floats(const fs::path& path) {
     const std::string bytes = wexhollow::test::read_file(path);
     std::vector<float> values(bytes.size() / sizeof(float));
     std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
@@ -80,7 +80,7 @@ TEST(PiperJoe, SpeaksHelloThere) {
 }
 
 TEST(PiperJoe, MatchesTheRuntimesOwnRunInEveryLayout) {
-    const std::vector<float> peer = read_floats(kLayouts / "peer_hello.f32");
+    const std::vector<float> peer = piper_read_floats(kLayouts / "peer_hello.f32");
     PiperTTS single(joe("single"));
     const std::vector<float> ours = single.impl()->run_single_model(kHelloIds, 1.0);
     ASSERT_EQ(ours.size(), peer.size());

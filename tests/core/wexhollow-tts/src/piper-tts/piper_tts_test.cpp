@@ -22,7 +22,7 @@ using namespace piper_test;
 using wexhollow::test::error_of;
 using wexhollow::test::stderr_of;
 
-std::string construction_error(PiperTTSOptions o) {
+std::string piper_construction_error(PiperTTSOptions o) {
     return error_of([&] { PiperTTS tts(std::move(o)); });
 }
 
@@ -31,7 +31,7 @@ TEST(PiperVoiceChoice, FallbacksAndTheirLogLines) {
     f.add("echo.ort", "en_US-lessac-medium.ort").config("en_US-lessac-medium");
     PiperTTSOptions o = options(f, "en_US-amy-low");
     std::string log;
-    const std::string err = stderr_of([&] { log = construction_error(o); });
+    const std::string err = stderr_of([&] { log = piper_construction_error(o); });
     EXPECT_EQ(log, "");
     EXPECT_NE(err.find("Requested Piper voice 'en_US-amy-low' not found in '" + f.path().string() +
                        "', falling back to 'en_US-lessac-medium.onnx'"),
@@ -49,26 +49,26 @@ TEST(PiperVoiceChoice, FallbacksAndTheirLogLines) {
     EXPECT_EQ(tts->impl()->model_path, others.path() / "en_US-bob-low.onnx");
 
     VoiceFolder empty;
-    EXPECT_EQ(construction_error(options(empty, "")), "PiperTTS: no voice model files in " + empty.path().string());
-    const std::string err3 = stderr_of([&] { construction_error(options(empty, "x")); });
+    EXPECT_EQ(piper_construction_error(options(empty, "")), "PiperTTS: no voice model files in " + empty.path().string());
+    const std::string err3 = stderr_of([&] { piper_construction_error(options(empty, "x")); });
     EXPECT_NE(err3.find("  Available Piper voices: (none)"), std::string::npos) << err3;
     PiperTTSOptions missing = options(empty, "");
     missing.voices_dir = empty.path() / "absent";
-    EXPECT_EQ(construction_error(missing), "PiperTTS: voices_dir is not a directory: " + missing.voices_dir.string());
+    EXPECT_EQ(piper_construction_error(missing), "PiperTTS: voices_dir is not a directory: " + missing.voices_dir.string());
     missing.language = "jp";
-    EXPECT_EQ(construction_error(missing),
+    EXPECT_EQ(piper_construction_error(missing),
               "PiperTTS: Japanese is not available as a Piper ONNX bundle here; use WexhollowTTS (Kokoro).");
     for (double speed : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         PiperTTSOptions fast = options(f, "en_US-lessac-medium");
         fast.speed = speed;
-        EXPECT_EQ(construction_error(fast), "PiperTTS: speed must be a positive finite number") << speed;
+        EXPECT_EQ(piper_construction_error(fast), "PiperTTS: speed must be a positive finite number") << speed;
     }
 }
 
 TEST(PiperConfigLoading, WhereTheConfigurationComesFrom) {
     VoiceFolder f;
     f.add("echo.ort", "v.ort");
-    EXPECT_EQ(construction_error(options(f, "v")), "PiperTTS: missing config " + (f.path() / "v.onnx.json").string());
+    EXPECT_EQ(piper_construction_error(options(f, "v")), "PiperTTS: missing config " + (f.path() / "v.onnx.json").string());
     VoiceFolder json_dir;
     json_dir.config("v", config(16000));
     PiperTTSOptions o = options(f, "v");
@@ -118,7 +118,7 @@ TEST(PiperLayouts, WhichFilesLoadAsWhat) {
         PiperTTSOptions o = options(f, "S");
         o.onnx_path = f.path() / "S.onnx";
         if (!c.error.empty()) {
-            EXPECT_EQ(construction_error(o), c.error + f.path().string()) << c.what;
+            EXPECT_EQ(piper_construction_error(o), c.error + f.path().string()) << c.what;
             continue;
         }
         PiperTTS tts(o);
@@ -136,7 +136,7 @@ TEST(PiperLayouts, AssetBytesMustBeOrt) {
     const std::string onnx = wexhollow::test::read_file(graph("echo.onnx"));
     o.onnx_path = f.path() / "S.onnx";
     wexhollow::add_memory_file(o.files, "piper/onnx", reinterpret_cast<const uint8_t*>(onnx.data()), onnx.size());
-    EXPECT_EQ(construction_error(o),
+    EXPECT_EQ(piper_construction_error(o),
               "Piper voice supplied as piper/onnx: Wexhollow loads ORT-format models only. Convert it with "
               "scripts/convert-models-to-ort.py. The supplied bytes are not an ORT model.");
     const std::string ort = wexhollow::test::read_file(graph("echo.ort"));

@@ -30,7 +30,7 @@ Pulled pull(WexhollowTTS& tts) {
 }
 
 // Every chunk until a result other than 0.
-std::vector<SpeechChunk> drain(WexhollowTTS& tts, int* last) {
+std::vector<SpeechChunk> streaming_drain(WexhollowTTS& tts, int* last) {
     std::vector<SpeechChunk> chunks;
     for (;;) {
         Pulled p = pull(tts);
@@ -96,7 +96,7 @@ TEST_F(Streaming, UtterancesAreNumberedFromOneInEveryStream) {
     EXPECT_EQ(pull(tts).result, 1);  // the stop is at the very end
     tts.push_text(" How are");
     int last = 0;
-    std::vector<SpeechChunk> chunks = drain(tts, &last);
+    std::vector<SpeechChunk> chunks = streaming_drain(tts, &last);
     EXPECT_EQ(last, 1);
     ASSERT_EQ(chunks.size(), 2u);  // the scripted source gives two chunks per utterance
     EXPECT_EQ(chunks[0].text, "Hello there.");
@@ -105,7 +105,7 @@ TEST_F(Streaming, UtterancesAreNumberedFromOneInEveryStream) {
     EXPECT_FALSE(chunks[0].is_final);
     EXPECT_TRUE(chunks[1].is_final);
     tts.end_input();
-    chunks = drain(tts, &last);
+    chunks = streaming_drain(tts, &last);
     EXPECT_EQ(last, 2);
     ASSERT_EQ(chunks.size(), 2u);
     EXPECT_EQ(chunks[0].text, "How are");
@@ -115,7 +115,7 @@ TEST_F(Streaming, UtterancesAreNumberedFromOneInEveryStream) {
     tts.flush();  // white space queues nothing
     tts.push_text("Again. ");
     tts.end_input();
-    chunks = drain(tts, &last);
+    chunks = streaming_drain(tts, &last);
     ASSERT_FALSE(chunks.empty());
     EXPECT_EQ(chunks[0].utterance_index, 1u);
     EXPECT_EQ(last, 2);
@@ -140,7 +140,7 @@ TEST_F(Streaming, StagedKokoroStreamsSlicesWithTheVoiceGain) {
         tts.push_text("One sentence here.");
         tts.end_input();
         int last = 0;
-        const std::vector<SpeechChunk> chunks = drain(tts, &last);
+        const std::vector<SpeechChunk> chunks = streaming_drain(tts, &last);
         ASSERT_GE(chunks.size(), 2u) << c.voice;
         size_t total = 0;
         for (const auto& chunk : chunks) total += chunk.samples.size();
@@ -158,7 +158,7 @@ TEST_F(Streaming, EachEngineGetsItsChunkSource) {
         WexhollowTTS tts("en_us", with({}));
         tts.push_text("First one. Second one.");
         tts.end_input();
-        const auto chunks = drain(tts, &last);
+        const auto chunks = streaming_drain(tts, &last);
         ASSERT_EQ(chunks.size(), 2u);
         EXPECT_EQ(chunks[0].samples.size(), std::string("First one.").size());
         EXPECT_TRUE(chunks[0].is_final);
@@ -170,7 +170,7 @@ TEST_F(Streaming, EachEngineGetsItsChunkSource) {
         WexhollowTTS tts("de", with({}));
         tts.end_input();
         tts.push_text("Satz eins. ");
-        const auto chunks = drain(tts, &last);
+        const auto chunks = streaming_drain(tts, &last);
         ASSERT_EQ(chunks.size(), 3u);
         EXPECT_EQ(chunks[0].samples.size(), 24u);
         EXPECT_EQ(chunks[1].samples.front(), 24.0f);
@@ -181,7 +181,7 @@ TEST_F(Streaming, EachEngineGetsItsChunkSource) {
         WexhollowTTS tts("en_us", with({{"voice", "zipvoice"}}));
         tts.push_text("abc");
         tts.end_input();
-        const auto chunks = drain(tts, &last);
+        const auto chunks = streaming_drain(tts, &last);
         ASSERT_EQ(chunks.size(), 1u);
         EXPECT_EQ(chunks[0].samples.size(), 3u);
     }

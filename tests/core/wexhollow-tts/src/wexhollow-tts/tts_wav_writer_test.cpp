@@ -59,7 +59,7 @@ TEST(TtsWavWriter, SamplesAreClippedRoundedAndNaNIsSilence) {
     EXPECT_FALSE(fs::exists(path.string() + ".part"));
 }
 
-std::string failure_of(const fs::path& path) {
+std::string wav_writer_failure_of(const fs::path& path) {
     try {
         write_wav_mono_pcm16(path, std::vector<float>{0.1f});
     } catch (const std::exception& e) {
@@ -72,12 +72,12 @@ TEST(TtsWavWriter, FailuresAreReportedAndLeaveNothing) {
     wexhollow::test::TempDir dir;
     const fs::path blocked = dir / "blocked.wav";
     fs::create_directory(blocked.string() + ".part");  // the ".part" file cannot be opened
-    EXPECT_EQ(failure_of(blocked), "write_wav_mono_pcm16: cannot open " + blocked.string());
+    EXPECT_EQ(wav_writer_failure_of(blocked), "write_wav_mono_pcm16: cannot open " + blocked.string());
     EXPECT_FALSE(fs::exists(blocked));
 
     const fs::path taken = dir / "taken";
     fs::create_directory(taken);  // a folder in the file's place: the rename fails
-    EXPECT_EQ(failure_of(taken), "write_wav_mono_pcm16: cannot write " + taken.string());
+    EXPECT_EQ(wav_writer_failure_of(taken), "write_wav_mono_pcm16: cannot write " + taken.string());
     EXPECT_FALSE(fs::exists(taken.string() + ".part"));
 
     const fs::path file = dir / "file";

@@ -22,9 +22,9 @@ namespace {
 using stand_ins::Settings;
 using wexhollow::test::stderr_of;
 using stand_ins::StandIns;
-constexpr auto with = stand_ins::options_from;
+constexpr auto tts_with = stand_ins::options_from;
 
-std::string failure_of(const std::function<void()>& call) {
+std::string wexhollow_failure_of(const std::function<void()>& call) {
     try {
         call();
     } catch (const std::exception& e) {
@@ -46,7 +46,7 @@ TEST(WexhollowTts, EnginesWithoutTheirAssetsSayEachInOneLine) {
         {"kavrel", "KavrelTTS: missing model.json " + (std::filesystem::current_path() / "kavrel/model.json").string()},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(failure_of([&] { WexhollowTTS("en_us", with({{"vocoder_engine", c.engine}})); }), c.message);
+        EXPECT_EQ(wexhollow_failure_of([&] { WexhollowTTS("en_us", tts_with({{"vocoder_engine", c.engine}})); }), c.message);
 }
 
 TEST(WexhollowTts, EngineChoiceOnStandIns) {
@@ -66,14 +66,14 @@ TEST(WexhollowTts, EngineChoiceOnStandIns) {
     };
     for (const auto& c : cases) {
         engines.script = {};
-        WexhollowTTS tts(c.language, with(c.options));
+        WexhollowTTS tts(c.language, tts_with(c.options));
         EXPECT_EQ(engines.script.kokoro_options.has_value(), c.kokoro) << c.language;
         EXPECT_EQ(engines.script.piper_options.has_value(), c.piper) << c.language;
         EXPECT_EQ(engines.script.zipvoice_options.has_value(), c.zipvoice) << c.language;
         EXPECT_EQ(engines.script.kavrel_options.has_value(), c.kavrel) << c.language;
     }
     EXPECT_EQ(engines.script.piper_options->language, "en_us");
-    EXPECT_EQ(failure_of([] { WexhollowTTS("en_us", with({{"vocoder_engine", " Foo "}})); }),
+    EXPECT_EQ(wexhollow_failure_of([] { WexhollowTTS("en_us", tts_with({{"vocoder_engine", " Foo "}})); }),
               "WexhollowTTS: vocoder_engine must be kokoro, piper, zipvoice, kavrel, or auto (got \"foo\")");
 }
 
@@ -122,25 +122,25 @@ TEST(WexhollowTts, ProfilingLines) {
     EXPECT_EQ(lines.find("piper_synthesize took "), lines.rfind("piper_synthesize took "));  // text only
     EXPECT_NE(lines.find("piper_synthesize took "), std::string::npos);
 
-    lines = stderr_of([] { WexhollowTTS("en", with({{"log_profiling", "true"}, {"voice", "kavrel"}})); });
+    lines = stderr_of([] { WexhollowTTS("en", tts_with({{"log_profiling", "true"}, {"voice", "kavrel"}})); });
     EXPECT_NE(lines.find("kavrel_init took "), std::string::npos);
-    lines = stderr_of([] { WexhollowTTS("en", with({{"voice", "kavrel"}})); });
+    lines = stderr_of([] { WexhollowTTS("en", tts_with({{"voice", "kavrel"}})); });
     EXPECT_EQ(lines, "");
 }
 
 TEST(WexhollowTts, PhonemeDispatch) {
     StandIns engines;
     {
-        WexhollowTTS kokoro("en_us", with({}));
+        WexhollowTTS kokoro("en_us", tts_with({}));
         EXPECT_EQ(kokoro.synthesize_phonemes("abc").size(), 3u);
         EXPECT_EQ(engines.script.calls.back(), "ipa:abc");
     }
-    WexhollowTTS kavrel("en_us", with({{"voice", "kavrel"}}));
-    EXPECT_EQ(failure_of([&] { kavrel.synthesize_phonemes("abc"); }),
+    WexhollowTTS kavrel("en_us", tts_with({{"voice", "kavrel"}}));
+    EXPECT_EQ(wexhollow_failure_of([&] { kavrel.synthesize_phonemes("abc"); }),
               "WexhollowTTS: the Kavrel engine reads text, not phonemes");
-    EXPECT_EQ(failure_of([&] { kavrel.synthesize_phonemes_with_options("abc", {{"speed", "2"}}); }),
+    EXPECT_EQ(wexhollow_failure_of([&] { kavrel.synthesize_phonemes_with_options("abc", {{"speed", "2"}}); }),
               "WexhollowTTS: the Kavrel engine reads text, not phonemes");
-    EXPECT_EQ(failure_of([&] { kavrel.synthesize_phonemes_with_options("abc", {{"speed", "-1"}}); }),
+    EXPECT_EQ(wexhollow_failure_of([&] { kavrel.synthesize_phonemes_with_options("abc", {{"speed", "-1"}}); }),
               "KavrelTTS: speed must be a positive finite number");
     EXPECT_EQ(kavrel.synthesize("ok").size(), 2u);
     EXPECT_EQ(engines.script.seen.back().speed, 1.0);
@@ -148,7 +148,7 @@ TEST(WexhollowTts, PhonemeDispatch) {
 
 TEST(WexhollowTts, OverridesHoldForOneCall) {
     StandIns engines;
-    WexhollowTTS tts("en_us", with({{"speed", "1.25"}}));
+    WexhollowTTS tts("en_us", tts_with({{"speed", "1.25"}}));
     const std::vector<float> samples =
         tts.synthesize_with_options("abcd", {{"Output-Volume", " 0.5\t"}, {"speed", "3"}, {"SPEED", "2"}});
     ASSERT_EQ(samples.size(), 4u);
@@ -160,20 +160,20 @@ TEST(WexhollowTts, OverridesHoldForOneCall) {
 
     tts.synthesize_with_options("x", {{"normalize_audio", "TRUE"}, {"piper_normalize_audio", "false"}});
     EXPECT_FALSE(engines.script.seen.back().normalize_audio);
-    EXPECT_EQ(failure_of([&] { tts.synthesize_with_options("x", {{"normalize_audio", "yes"}}); }),
+    EXPECT_EQ(wexhollow_failure_of([&] { tts.synthesize_with_options("x", {{"normalize_audio", "yes"}}); }),
               "Invalid boolean string: 'yes'");
-    EXPECT_EQ(failure_of([&] { tts.synthesize_with_options("x", {{"output_volume", "nan"}}); }),
+    EXPECT_EQ(wexhollow_failure_of([&] { tts.synthesize_with_options("x", {{"output_volume", "nan"}}); }),
               "WexhollowTTS: output_volume must be a finite number (got 'nan')");
-    EXPECT_EQ(failure_of([&] { tts.synthesize_with_options("x", {{"speed", "fast"}}); }),
+    EXPECT_EQ(wexhollow_failure_of([&] { tts.synthesize_with_options("x", {{"speed", "fast"}}); }),
               "Invalid float string: 'fast': invalid stof argument");
     for (const char* bad : {"0", "-1", "inf", "nan"}) {
         const size_t calls = engines.script.calls.size();
-        EXPECT_EQ(failure_of([&] { tts.synthesize_with_options("x", {{"speed", bad}}); }),
+        EXPECT_EQ(wexhollow_failure_of([&] { tts.synthesize_with_options("x", {{"speed", bad}}); }),
                   "WexhollowTTS: speed must be a positive finite number")
             << bad;
         EXPECT_EQ(engines.script.calls.size(), calls) << bad;  // nothing synthesized
     }
-    EXPECT_EQ(failure_of([&] { tts.synthesize_with_options("FAIL", {{"speed", "2"}, {"output_volume", "0.1"}}); }),
+    EXPECT_EQ(wexhollow_failure_of([&] { tts.synthesize_with_options("FAIL", {{"speed", "2"}, {"output_volume", "0.1"}}); }),
               "stand-in failure");
     tts.synthesize("x");
     EXPECT_EQ(engines.script.seen.back().speed, 1.25);
@@ -183,7 +183,7 @@ TEST(WexhollowTts, OverridesHoldForOneCall) {
 
 TEST(WexhollowTts, KavrelOverridesKeepItsDurationDelta) {
     StandIns engines;
-    WexhollowTTS tts("en_us", with({{"voice", "kavrel_x"}, {"duration_delta", "0.3"}}));
+    WexhollowTTS tts("en_us", tts_with({{"voice", "kavrel_x"}, {"duration_delta", "0.3"}}));
     tts.synthesize_with_options("x", {{"output_volume", "0.5"}});
     EXPECT_EQ(engines.script.seen.back().speed, 1.0);
     EXPECT_FLOAT_EQ(engines.script.seen.back().duration_delta, 0.3f);  // untouched without a speed
@@ -198,7 +198,7 @@ TEST(WexhollowTts, KavrelOverridesKeepItsDurationDelta) {
 
 TEST(WexhollowTts, ZipVoiceOverridesWithoutASpeedStillSetIt) {
     StandIns engines;
-    WexhollowTTS tts("en_us", with({{"voice", "zipvoice"}, {"speed", "0.75"}}));
+    WexhollowTTS tts("en_us", tts_with({{"voice", "zipvoice"}, {"speed", "0.75"}}));
     tts.synthesize_with_options("x", {{"normalize_audio", "0"}});
     EXPECT_EQ(engines.script.seen.back().speed, 0.75);
     EXPECT_FALSE(engines.script.seen.back().normalize_audio);
@@ -208,15 +208,15 @@ TEST(WexhollowTts, ZipVoiceOverridesWithoutASpeedStillSetIt) {
 
 TEST(WexhollowTts, OptionsWithoutOverridesArePlainSynthesis) {
     StandIns engines;
-    WexhollowTTS tts("en_us", with({}));
+    WexhollowTTS tts("en_us", tts_with({}));
     EXPECT_EQ(tts.synthesize_with_options("ab", {{"lang", "fr"}}).size(), 2u);
     tts.push_text("Hello");
     const std::string refusal =
         "WexhollowTTS: a streaming generation is in progress. Finish it, or call cancel_stream(), before "
         "synthesizing directly.";
-    EXPECT_EQ(failure_of([&] { tts.synthesize("x"); }), refusal);
-    EXPECT_EQ(failure_of([&] { tts.synthesize_phonemes("x"); }), refusal);
-    EXPECT_EQ(failure_of([&] { tts.synthesize_with_options("x", {{"lang", "fr"}}); }), refusal);
+    EXPECT_EQ(wexhollow_failure_of([&] { tts.synthesize("x"); }), refusal);
+    EXPECT_EQ(wexhollow_failure_of([&] { tts.synthesize_phonemes("x"); }), refusal);
+    EXPECT_EQ(wexhollow_failure_of([&] { tts.synthesize_with_options("x", {{"lang", "fr"}}); }), refusal);
     // With an override the call runs between chunks and leaves the stream alone.
     EXPECT_EQ(tts.synthesize_with_options("abc", {{"speed", "1.5"}}).size(), 3u);
     EXPECT_EQ(tts.synthesize_phonemes_with_options("ab", {{"speed", "1.5"}}).size(), 2u);
@@ -229,7 +229,7 @@ TEST(WexhollowTts, OptionsWithoutOverridesArePlainSynthesis) {
 
 TEST(WexhollowTts, SplitUtterancesUsesTheLanguage) {
     StandIns engines;
-    EXPECT_EQ(WexhollowTTS("de", with({})).split_utterances("Siehe Nr. 5 hier. Dann"),
+    EXPECT_EQ(WexhollowTTS("de", tts_with({})).split_utterances("Siehe Nr. 5 hier. Dann"),
               (std::vector<std::string>{"Siehe Nr. 5 hier.", "Dann"}));
 }
 

@@ -72,7 +72,7 @@ Tensor run_on(const Ort::Session& session, const std::string& op, std::vector<Te
     return result;
 }
 
-Tensor run(const std::string& op, std::vector<Tensor> inputs) { return run_on(op_session(op), op, std::move(inputs)); }
+Tensor zipvoice_run(const std::string& op, std::vector<Tensor> inputs) { return run_on(op_session(op), op, std::move(inputs)); }
 
 uint32_t bits(float v) { return std::bit_cast<uint32_t>(v); }
 float from_bits(uint32_t b) { return std::bit_cast<float>(b); }
@@ -85,7 +85,7 @@ TEST(ZipVoiceOps, EightThreadsCreatingSessionsAtOnceShareOneDomain) {
     for (size_t i = 0; i < errors.size(); ++i) {
         threads.emplace_back([&errors, i] {
             errors[i] = error_of([&] {
-                const Tensor y = run("SwooshR", {scalar(1.0f)});
+                const Tensor y = zipvoice_run("SwooshR", {scalar(1.0f)});
                 if (y.data.size() != 1) throw std::runtime_error("one value expected");
             });
         });
@@ -122,7 +122,7 @@ TEST(ZipVoiceOps, OutputsMatchTheNumpyReferences) {
         ASSERT_TRUE(data) << name;
         const Tensor expected = tensors.back();
         tensors.pop_back();
-        const Tensor y = run(op, std::move(tensors));
+        const Tensor y = zipvoice_run(op, std::move(tensors));
         ASSERT_EQ(y.shape, expected.shape) << name;
         for (size_t i = 0; i < y.data.size(); ++i) {
             // Relative, taken as absolute for values below 1.
@@ -152,7 +152,7 @@ TEST(ZipVoiceOps, NothingToComputeStillGivesTheShape) {
         {"SwooshR", {filled({0})}, {0}},
     };
     for (const Case& c : cases) {
-        const Tensor y = run(c.op, c.inputs);
+        const Tensor y = zipvoice_run(c.op, c.inputs);
         EXPECT_EQ(y.shape, c.shape) << c.op;
         EXPECT_TRUE(y.data.empty()) << c.op;
     }
@@ -187,7 +187,7 @@ TEST(ZipVoiceOps, BadShapesFailTheRunWithTheOperatorsMessage) {
          "DepthwiseConv1d expects a bias of C values"},
     };
     for (const Case& c : cases) {
-        const std::string error = error_of([&] { run(c.op, c.inputs); });
+        const std::string error = error_of([&] { zipvoice_run(c.op, c.inputs); });
         EXPECT_NE(error.find(c.message), std::string::npos) << c.op << ": " << error;
     }
     // The session stays usable after a failed run.
@@ -201,7 +201,7 @@ TEST(ZipVoiceOps, SwooshValuesAreExact) {
     const float l_constant = from_bits(0x3D0F5C29);
     const float r_constant = from_bits(0x3EA063D6);
     // At the offset only the polynomial's last coefficient is left.
-    const Tensor r1 = run("SwooshR", {scalar(1.0f)});
+    const Tensor r1 = zipvoice_run("SwooshR", {scalar(1.0f)});
     EXPECT_TRUE(r1.shape.empty());
     ASSERT_EQ(r1.data.size(), 1u);
     EXPECT_EQ(bits(r1.data[0]), bits((from_bits(0x3F317624) - slope) - r_constant));
@@ -219,23 +219,23 @@ TEST(ZipVoiceOps, SwooshValuesAreExact) {
         {"SwooshR", -7.25f, 0.0f, r_constant},
     };
     for (const Case& c : cases) {
-        const Tensor y = run(c.op, {{{1}, {c.x}}});
+        const Tensor y = zipvoice_run(c.op, {{{1}, {c.x}}});
         EXPECT_EQ(bits(y.data[0]), bits((c.softplus - slope * c.x) - c.constant)) << c.op << "(" << c.x << ")";
     }
     // Just inside the polynomial's range the softplus term is not exactly d.
-    const Tensor inside = run("SwooshR", {{{1}, {8.875f}}});
+    const Tensor inside = zipvoice_run("SwooshR", {{{1}, {8.875f}}});
     EXPECT_NE(bits(inside.data[0]), bits((7.875f - slope * 8.875f) - r_constant));
 }
 
 TEST(ZipVoiceOps, DepthwiseConvolutionTaps) {
     // T = 1: only the centre tap k = K / 2 meets a time step.
-    Tensor one = run("DepthwiseConv1d", {{{1, 1, 2}, {2.0f, 3.0f}},
+    Tensor one = zipvoice_run("DepthwiseConv1d", {{{1, 1, 2}, {2.0f, 3.0f}},
                                          {{2, 1, 3}, {10.0f, 20.0f, 30.0f, 40.0f, 50.0f, 60.0f}},
                                          {{2}, {1.0f, -1.0f}}});
     EXPECT_EQ(one.data, (std::vector<float>{1.0f + 2.0f * 20.0f, -1.0f + 3.0f * 50.0f}));
 
     // K = 1: bias + x * weight everywhere.
-    Tensor k1 = run("DepthwiseConv1d", {{{3, 1, 2}, {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}},
+    Tensor k1 = zipvoice_run("DepthwiseConv1d", {{{3, 1, 2}, {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f}},
                                         {{2, 1, 1}, {2.0f, -1.0f}},
                                         {{2}, {0.5f, 0.25f}}});
     EXPECT_EQ(k1.data, (std::vector<float>{2.5f, -1.75f, 6.5f, -3.75f, 10.5f, -5.75f}));
@@ -244,17 +244,17 @@ TEST(ZipVoiceOps, DepthwiseConvolutionTaps) {
     // reads t - 2 to t + 1, tap k at t + k - 2.
     Tensor x = filled({7, 1, 1}, 0.0f);
     x.data[3] = 1.0f;
-    Tensor even = run("DepthwiseConv1d", {x, {{1, 1, 4}, {1.0f, 2.0f, 3.0f, 4.0f}}, {{1}, {0.0f}}});
+    Tensor even = zipvoice_run("DepthwiseConv1d", {x, {{1, 1, 4}, {1.0f, 2.0f, 3.0f, 4.0f}}, {{1}, {0.0f}}});
     EXPECT_EQ(even.data, (std::vector<float>{0.0f, 0.0f, 4.0f, 3.0f, 2.0f, 1.0f, 0.0f}));
 }
 
 TEST(ZipVoiceOps, BypassScaleZeroAndOneGiveEitherInput) {
     const Tensor x0{{2, 3}, {1.5f, -2.0f, 3.25f, 0.0f, 7.0f, -1.0f}};
     const Tensor x1{{2, 3}, {-4.0f, 0.5f, 9.0f, 2.0f, -3.0f, 6.5f}};
-    EXPECT_EQ(run("Bypass", {x0, x1, filled({3}, 0.0f)}).data, x0.data);
-    EXPECT_EQ(run("Bypass", {x0, x1, filled({3}, 1.0f)}).data, x1.data);
+    EXPECT_EQ(zipvoice_run("Bypass", {x0, x1, filled({3}, 0.0f)}).data, x0.data);
+    EXPECT_EQ(zipvoice_run("Bypass", {x0, x1, filled({3}, 1.0f)}).data, x1.data);
     // The scale goes by channel, not by row.
-    EXPECT_EQ(run("Bypass", {x0, x1, {{3}, {0.0f, 1.0f, 0.0f}}}).data,
+    EXPECT_EQ(zipvoice_run("Bypass", {x0, x1, {{3}, {0.0f, 1.0f, 0.0f}}}).data,
               (std::vector<float>{1.5f, 0.5f, 3.25f, 0.0f, -3.0f, -1.0f}));
 }
 

@@ -31,7 +31,7 @@ using wexhollow::test::error_of;
 const fs::path kAssets = fs::path(WEXHOLLOW_FIXTURES_DIR) / "zipvoice";
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<float> read_floats(const fs::path& path) {
+std::vector<float> zipvoice_read_floats(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<float> values(bytes.size() / sizeof(float));
@@ -40,7 +40,7 @@ std::vector<float> read_floats(const fs::path& path) {
 }
 
 // The fixture graphs; the decoder whose velocity is 0 unless another is named.
-ZipVoiceTTSOptions options(const std::string& decoder = "fm_decoder_zero.ort") {
+ZipVoiceTTSOptions zipvoice_options(const std::string& decoder = "fm_decoder_zero.ort") {
     ZipVoiceTTSOptions o;
     o.g2p.g2p_root = WEXHOLLOW_G2P_ROOT;
     o.voice = "american_female";
@@ -54,7 +54,7 @@ ZipVoiceTTSOptions options(const std::string& decoder = "fm_decoder_zero.ort") {
 
 // A clone prompt: a 440 Hz tone of the given amplitude.
 ZipVoiceTTSOptions clone_options(size_t samples, int32_t rate, float amplitude, std::string transcript = "") {
-    ZipVoiceTTSOptions o = options();
+    ZipVoiceTTSOptions o = zipvoice_options();
     o.voice.clear();
     o.clone_pcm.resize(samples);
     for (size_t i = 0; i < samples; ++i)
@@ -64,7 +64,7 @@ ZipVoiceTTSOptions clone_options(size_t samples, int32_t rate, float amplitude, 
     return o;
 }
 
-std::string construction_error(ZipVoiceTTSOptions o) {
+std::string zipvoice_construction_error(ZipVoiceTTSOptions o) {
     return error_of([&] { ZipVoiceTTS tts(std::move(o)); });
 }
 
@@ -98,21 +98,21 @@ TEST(ZipVoiceTables, TimeStepsAndBuiltInClips) {
 
 TEST(ZipVoiceConstruction, Refusals) {
     auto with_file = [](const std::string& key, const fs::path& path) {
-        ZipVoiceTTSOptions o = options();
+        ZipVoiceTTSOptions o = zipvoice_options();
         wexhollow::add_path_file(o.files, key, path);
         return o;
     };
     static const uint8_t bad_tokens[] = "a 1\nb\tx\n";
-    ZipVoiceTTSOptions no_tokens = options();
+    ZipVoiceTTSOptions no_tokens = zipvoice_options();
     wexhollow::add_memory_file(no_tokens.files, "zipvoice/tokens.txt", bad_tokens, sizeof(bad_tokens) - 1);
     static const uint8_t onnx_bytes[] = "\x08\x07\x12\x04onnxgraph";
-    ZipVoiceTTSOptions onnx_vocoder = options();
+    ZipVoiceTTSOptions onnx_vocoder = zipvoice_options();
     wexhollow::add_memory_file(onnx_vocoder.files, "zipvoice/vocoder.ort", onnx_bytes, sizeof(onnx_bytes) - 1);
-    ZipVoiceTTSOptions unknown = options();
+    ZipVoiceTTSOptions unknown = zipvoice_options();
     unknown.voice = "American_Female";
-    ZipVoiceTTSOptions nothing = options();
+    ZipVoiceTTSOptions nothing = zipvoice_options();
     nothing.voice.clear();
-    ZipVoiceTTSOptions missing = options();
+    ZipVoiceTTSOptions missing = zipvoice_options();
     missing.files.erase("zipvoice/tokens.txt");
     missing.g2p.g2p_root = (kAssets / "absent").string();
     ZipVoiceTTSOptions clone_rate = clone_options(2400, 0, 0.3f);
@@ -138,27 +138,27 @@ TEST(ZipVoiceConstruction, Refusals) {
          "ZipVoiceTTS: missing model file " + (kAssets / "absent.ort").string()},
         {"missing tokens", missing, "ZipVoiceTTS: missing asset " + (kAssets / "absent/zipvoice/tokens.txt").string()},
     };
-    for (const auto& c : cases) EXPECT_EQ(construction_error(c.options), c.message) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(zipvoice_construction_error(c.options), c.message) << c.name;
 
-    const std::string onnx_refusal = construction_error(with_file("zipvoice/vocoder.ort", kAssets / "vocoder.onnx"));
+    const std::string onnx_refusal = zipvoice_construction_error(with_file("zipvoice/vocoder.ort", kAssets / "vocoder.onnx"));
     EXPECT_EQ(onnx_refusal.rfind("ZipVoice model file: Wexhollow loads ORT-format models only.", 0), 0u)
         << onnx_refusal;
     for (double speed : {0.0, -1.0, static_cast<double>(kNaN), std::numeric_limits<double>::infinity()}) {
-        ZipVoiceTTSOptions o = options();
+        ZipVoiceTTSOptions o = zipvoice_options();
         o.speed = speed;
-        EXPECT_EQ(construction_error(o), "ZipVoiceTTS: speed must be a positive finite number") << speed;
+        EXPECT_EQ(zipvoice_construction_error(o), "ZipVoiceTTS: speed must be a positive finite number") << speed;
     }
     for (float shift : {0.0f, -0.5f, kNaN, std::numeric_limits<float>::infinity()}) {
-        ZipVoiceTTSOptions o = options();
+        ZipVoiceTTSOptions o = zipvoice_options();
         o.t_shift = shift;
-        EXPECT_EQ(construction_error(o), "ZipVoiceTTS: t_shift must be a positive finite number") << shift;
+        EXPECT_EQ(zipvoice_construction_error(o), "ZipVoiceTTS: t_shift must be a positive finite number") << shift;
     }
     // model.json that cannot be read as a configuration keeps 100.
     for (const char* name : {"model_string.json", "model_not_json.json", "model_no_model.json", "absent.json"})
-        EXPECT_EQ(construction_error(with_file("zipvoice/model.json", variants / name)), "") << name;
-    ZipVoiceTTSOptions no_config = options();
+        EXPECT_EQ(zipvoice_construction_error(with_file("zipvoice/model.json", variants / name)), "") << name;
+    ZipVoiceTTSOptions no_config = zipvoice_options();
     no_config.files.erase("zipvoice/model.json");
-    EXPECT_EQ(construction_error(no_config), "");
+    EXPECT_EQ(zipvoice_construction_error(no_config), "");
 }
 
 TEST(ZipVoiceConstruction, DefaultsAndSpeedSetter) {
@@ -171,7 +171,7 @@ TEST(ZipVoiceConstruction, DefaultsAndSpeedSetter) {
     } cases[] = {{0, -1.0f, true, 8, 3.0f},  {0, -1.0f, false, 16, 1.0f}, {-3, kNaN, true, 8, 3.0f},
                  {3, 0.0f, true, 3, 0.0f},   {1, 2.5f, false, 1, 2.5f}};
     for (const auto& c : cases) {
-        ZipVoiceTTSOptions o = options();
+        ZipVoiceTTSOptions o = zipvoice_options();
         o.num_step = c.num_step;
         o.guidance_scale = c.guidance;
         o.distill = c.distill;
@@ -179,7 +179,7 @@ TEST(ZipVoiceConstruction, DefaultsAndSpeedSetter) {
         EXPECT_EQ(tts.impl()->num_step, c.steps);
         EXPECT_EQ(tts.impl()->guidance_scale, c.resolved);
     }
-    ZipVoiceTTS tts(options());
+    ZipVoiceTTS tts(zipvoice_options());
     EXPECT_EQ(tts.impl()->feat_dim, 100);
     tts.set_speed(1.5);
     for (double bad : {0.0, -2.0, static_cast<double>(kNaN), std::numeric_limits<double>::infinity()}) {
@@ -222,14 +222,14 @@ TEST(ZipVoiceReference, PromptFromCloneOrBuiltInClip) {
     ZipVoiceTTSOptions both = clone_options(2400, 0, 0.5f, "hello");
     both.voice = "american_female";
     ZipVoiceTTS builtin(both);
-    ZipVoiceTTS plain(options());
+    ZipVoiceTTS plain(zipvoice_options());
     EXPECT_EQ(builtin.impl()->prompt_features, plain.impl()->prompt_features);
     EXPECT_EQ(builtin.impl()->prompt_tokens, plain.impl()->text_tokens("Six spoons of fresh snow peas"));
     EXPECT_FALSE(builtin.impl()->prompt_tokens.empty());
 }
 
 TEST(ZipVoiceTokens, IpaToIds) {
-    ZipVoiceTTS tts(options());
+    ZipVoiceTTS tts(zipvoice_options());
     const ZipVoiceTTS::Impl& impl = *tts.impl();
     const int64_t a = token_id(tts, "a"), b = token_id(tts, "b"), gap = token_id(tts, " ");
     EXPECT_EQ(impl.word_gap(), gap);
@@ -245,7 +245,7 @@ TEST(ZipVoiceTokens, IpaToIds) {
 }
 
 TEST(ZipVoiceChunks, SplitBesideThePrompt) {
-    ZipVoiceTTS tts(options());
+    ZipVoiceTTS tts(zipvoice_options());
     ZipVoiceTTS::Impl& impl = *tts.impl();
     const int64_t gap = impl.word_gap();
     // 100800 prepared samples are 394 frames; 40 prompt tokens at speed 1 leave room for 197.
@@ -313,7 +313,7 @@ TEST(ZipVoiceGraphs, TextConditionAndItsChecks) {
 
 TEST(ZipVoiceGraphs, NoiseIsTheSeededDrawEveryChunk) {
     // With a velocity of 0 the new frames are the noise itself.
-    const std::vector<float> draws = read_floats(fs::path(WEXHOLLOW_FIXTURES_DIR) / "polar/seed_666.f32");
+    const std::vector<float> draws = zipvoice_read_floats(fs::path(WEXHOLLOW_FIXTURES_DIR) / "polar/seed_666.f32");
     ZipVoiceTTS tts(clone_options(4800, 24000, 0.5f));
     const ZipVoiceTTS::Impl& impl = *tts.impl();
     const size_t offset = static_cast<size_t>(impl.prompt_frames) * 100;
@@ -383,9 +383,9 @@ TEST(ZipVoiceDecoder, SixOperatorsNeedTheirDomain) {
     Ort::Session session(env, decoder, with_ops);
 
     const fs::path case_dir = kAssets / "fm_decoder_case";
-    std::vector<float> t = read_floats(case_dir / "t.f32"), x = read_floats(case_dir / "x.f32"),
-                       cond = read_floats(case_dir / "cond.f32"), speech = read_floats(case_dir / "speech.f32");
-    const std::vector<float> expected = read_floats(case_dir / "velocity.f32");
+    std::vector<float> t = zipvoice_read_floats(case_dir / "t.f32"), x = zipvoice_read_floats(case_dir / "x.f32"),
+                       cond = zipvoice_read_floats(case_dir / "cond.f32"), speech = zipvoice_read_floats(case_dir / "speech.f32");
+    const std::vector<float> expected = zipvoice_read_floats(case_dir / "velocity.f32");
     float guidance = 3.0f;
     const int64_t frames = static_cast<int64_t>(x.size() / 100);
     const std::vector<int64_t> block = {1, frames, 100};
@@ -412,13 +412,13 @@ TEST(ZipVoiceDecoder, SixOperatorsNeedTheirDomain) {
 }
 
 TEST(ZipVoiceDecoder, SignatureAndVelocityChecks) {
-    EXPECT_EQ(construction_error(options("variants/fm_decoder_4in.ort")),
+    EXPECT_EQ(zipvoice_construction_error(zipvoice_options("variants/fm_decoder_4in.ort")),
               "ZipVoiceTTS: unexpected ONNX input signature");
-    ZipVoiceTTS short_velocity(options("variants/fm_decoder_short.ort"));
+    ZipVoiceTTS short_velocity(zipvoice_options("variants/fm_decoder_short.ort"));
     EXPECT_EQ(error_of([&] { short_velocity.synthesize_phonemes("ab"); }),
               "ZipVoiceTTS: velocity does not hold T x feat_dim floats");
     // The real decoder moves the frames away from the noise, the same way on every run.
-    ZipVoiceTTS engine(options("fm_decoder.ort"));
+    ZipVoiceTTS engine(zipvoice_options("fm_decoder.ort"));
     const ZipVoiceFrames first = engine.impl()->sample_features({10, 20}, 1.0);
     const ZipVoiceFrames again = engine.impl()->sample_features({10, 20}, 1.0);
     EXPECT_EQ(first.values, again.values);
@@ -437,7 +437,7 @@ TEST(ZipVoiceDecoder, OneStepIsOneRunAtTimeZero) {
     int32_t total = 0;
     std::vector<float> cond = impl.encode_text(chunk, 1.0, total);
     const size_t count = static_cast<size_t>(total) * 100;
-    const std::vector<float> draws = read_floats(fs::path(WEXHOLLOW_FIXTURES_DIR) / "polar/seed_666.f32");
+    const std::vector<float> draws = zipvoice_read_floats(fs::path(WEXHOLLOW_FIXTURES_DIR) / "polar/seed_666.f32");
     std::vector<float> x(draws.begin(), draws.begin() + static_cast<std::ptrdiff_t>(count));
     std::vector<float> speech(count, 0.0f);
     std::copy(impl.prompt_features.begin(), impl.prompt_features.end(), speech.begin());
@@ -468,9 +468,9 @@ TEST(ZipVoiceThroughTheSynthesizer, SpeaksWithThePredictedLength) {
     WexhollowTTSOptions o;
     o.voice = "zipvoice_american_female";
     o.g2p_options.g2p_root = WEXHOLLOW_G2P_ROOT;
-    o.files = options("fm_decoder.ort").files;
+    o.files = zipvoice_options("fm_decoder.ort").files;
     WexhollowTTS tts("en_us", o);
-    ZipVoiceTTS engine(options("fm_decoder.ort"));
+    ZipVoiceTTS engine(zipvoice_options("fm_decoder.ort"));
     const size_t tokens = engine.impl()->text_tokens("Hello there.").size();
     ASSERT_GT(tokens, 0u);
     EXPECT_EQ(tts.synthesize("Hello there.").size(), tokens * 4 * 256);
