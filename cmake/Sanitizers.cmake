@@ -5,7 +5,11 @@ if(WEXHOLLOW_ASAN AND WEXHOLLOW_TSAN)
   message(FATAL_ERROR "WEXHOLLOW_ASAN and WEXHOLLOW_TSAN need build folders of their own")
 endif()
 if(WEXHOLLOW_ASAN)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # g++ 12 under AddressSanitizer reports the standard library's own regex
+  # automaton as maybe uninitialized (a false report; the plain build keeps
+  # the warning for our code).
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+                      $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(WEXHOLLOW_TSAN)

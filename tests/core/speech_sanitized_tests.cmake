@@ -74,14 +74,11 @@ add_dependencies(speech_sanitized speech_generated_sources)
 # The latent noise and the operators must give the same bits as in the library.
 set_source_files_properties(${core}/wexhollow-tts/src/polar_normal.cpp
   ${core}/wexhollow-tts/src/zipvoice-tts/zipvoice_ops.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
-# g++ 12 under AddressSanitizer reports the standard library's own regex
-# automaton as maybe uninitialized (a false report, not in our code).
-set_source_files_properties(${core}/diarization/config_json.cpp ${core}/diarization/cluster_decode.cpp
-  PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
 
 foreach(program IN LISTS speech_programs)
   add_executable(${program} ${${program}_files})
   wexhollow_defaults(${program})
+  wexhollow_test_unity(${program})
   target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${program} PRIVATE speech_sanitized GTest::gmock GTest::gtest_main)
   target_compile_definitions(${program} PRIVATE
