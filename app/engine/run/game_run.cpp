@@ -124,7 +124,6 @@ struct LoopJoin {
     }
 };
 
-// The hold the run gave the model reaches its frame; it goes with it.
 // The voice outlives the run, and its face hooks point at the run's folders:
 // they go before the folders do, waiting for a call in flight.
 struct FaceHooksReset {
@@ -134,6 +133,7 @@ struct FaceHooksReset {
     }
 };
 
+// The hold the run gave the model reaches its frame; it goes with it.
 struct HoldReset {
     Llm& model;
     Speaker* voice;
