@@ -45,19 +45,29 @@ set(WEXHOLLOW_TSAN_TEST_FILTERS
 # units, on a scripted library and microphone, in a program of their own
 # (tests/app/engine/CMakeLists.txt).
 
+# out_var: what the current sanitizer build's list of (program, value) pairs
+# gives the program, the default when it names none.
+function(wexhollow_suite_value asan_pairs tsan_pairs program default out_var)
+  if(WEXHOLLOW_ASAN)
+    set(pairs ${${asan_pairs}})
+  else()
+    set(pairs ${${tsan_pairs}})
+  endif()
+  set(value "${default}")
+  list(FIND pairs ${program} at)
+  if(at GREATER_EQUAL 0)
+    math(EXPR at "${at} + 1")
+    list(GET pairs ${at} value)
+  endif()
+  set(${out_var} "${value}" PARENT_SCOPE)
+endfunction()
+
 # out_var: those of the sources that the current sanitizer build's suite
 # names for the program, empty when it names none.
 function(wexhollow_suite_files program out_var)
-  if(WEXHOLLOW_ASAN)
-    set(suites ${WEXHOLLOW_ASAN_SUITES})
-  else()
-    set(suites ${WEXHOLLOW_TSAN_SUITES})
-  endif()
+  wexhollow_suite_value(WEXHOLLOW_ASAN_SUITES WEXHOLLOW_TSAN_SUITES ${program} "" pattern)
   set(picked "")
-  list(FIND suites ${program} at)
-  if(at GREATER_EQUAL 0)
-    math(EXPR at "${at} + 1")
-    list(GET suites ${at} pattern)
+  if(NOT pattern STREQUAL "")
     set(picked ${${out_var}})
     list(FILTER picked INCLUDE REGEX "${pattern}")
   endif()
@@ -67,16 +77,6 @@ endfunction()
 # out_var: the gtest filter that the current sanitizer build's suite gives the
 # program, "*" when it gives none.
 function(wexhollow_suite_filter program out_var)
-  if(WEXHOLLOW_ASAN)
-    set(filters ${WEXHOLLOW_ASAN_TEST_FILTERS})
-  else()
-    set(filters ${WEXHOLLOW_TSAN_TEST_FILTERS})
-  endif()
-  set(filter "*")
-  list(FIND filters ${program} at)
-  if(at GREATER_EQUAL 0)
-    math(EXPR at "${at} + 1")
-    list(GET filters ${at} filter)
-  endif()
-  set(${out_var} ${filter} PARENT_SCOPE)
+  wexhollow_suite_value(WEXHOLLOW_ASAN_TEST_FILTERS WEXHOLLOW_TSAN_TEST_FILTERS ${program} "*" filter)
+  set(${out_var} "${filter}" PARENT_SCOPE)
 endfunction()
