@@ -24,6 +24,33 @@ function(wexhollow_embed_bytes target input output namespace name comment)
   target_sources(${target} PRIVATE ${output})
 endfunction()
 
+# Sources compiled in batches of WEXHOLLOW_UNITY_BATCH, one compile per
+# batch: each file parses the standard library, nlohmann/json, gtest and its
+# unit's headers again, which is most of its compile time. So names at file
+# scope (anonymous namespaces, statics) must be unique within a target. A file that needs source properties of its own
+# (COMPILE_DEFINITIONS and the like) is left out by CMake and compiled alone,
+# as are the files named after APART and the language rules: each language's
+# file has helpers of the same names as the others', and they are small.
+set(WEXHOLLOW_UNITY_BATCH 8 CACHE STRING "source files per unity batch (0: each file alone)")
+function(wexhollow_unity target)
+  cmake_parse_arguments(ARG "" "" "APART" ${ARGN})
+  if(WEXHOLLOW_UNITY_BATCH GREATER 0)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+      UNITY_BUILD_BATCH_SIZE ${WEXHOLLOW_UNITY_BATCH})
+    # A batch includes its sources, so g++ takes a class of one source with a
+    # member of that source's anonymous namespace for a header's.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "/lang-specific/")
+    list(APPEND sources ${ARG_APART})
+    if(sources)
+      set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endif()
+endfunction()
+
 # A static library of one folder of the layout, from every source file in it.
 # wexhollow_library(name DIR dir [DEPS ...])
 function(wexhollow_library name)
@@ -35,25 +62,8 @@ function(wexhollow_library name)
   endforeach()
   add_library(${name} STATIC ${sources})
   wexhollow_defaults(${name})
+  wexhollow_unity(${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-endfunction()
-
-# Test files compiled in batches of WEXHOLLOW_TEST_UNITY_BATCH, one compile
-# per batch: each file parses gtest and its unit's headers again, which is most
-# of its compile time. A file that needs source properties of its own
-# (COMPILE_DEFINITIONS and the like) is left out by CMake and compiled alone.
-# Sources of the units under test that a program compiles itself stay apart.
-# tests/core/speech_sanitized_tests.cmake can batch its programs the same way.
-set(WEXHOLLOW_TEST_UNITY_BATCH 8 CACHE STRING "test files per unity batch (0: each file alone)")
-function(wexhollow_test_unity target)
-  cmake_parse_arguments(ARG "" "" "APART" ${ARGN})
-  if(WEXHOLLOW_TEST_UNITY_BATCH GREATER 0)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
-      UNITY_BUILD_BATCH_SIZE ${WEXHOLLOW_TEST_UNITY_BATCH})
-    if(ARG_APART)
-      set_source_files_properties(${ARG_APART} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-    endif()
-  endif()
 endfunction()
 
 # One test program per test folder; every *_test.cpp under it belongs to it.
@@ -84,7 +94,8 @@ function(wexhollow_test_dir name)
   # Test code does little work of its own; optimising it less compiles it
   # about a third faster (the libraries under test keep their level).
   target_compile_options(${name} PRIVATE -O1)
-  wexhollow_test_unity(${name} APART ${ARG_SOURCES})
+  # Sources of the units under test that a program compiles itself stay apart.
+  wexhollow_unity(${name} APART ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE

@@ -5,7 +5,7 @@
 namespace wexhollow::gui {
 namespace {
 
-std::nullopt_t fail(std::string* reason, std::string text) {
+std::nullopt_t refuse(std::string* reason, std::string text) {
     if (reason) *reason = std::move(text);
     return std::nullopt;
 }
@@ -17,9 +17,9 @@ std::optional<std::string> fetch_text(const std::string& url, std::string* reaso
     std::string current = url;
     for (int hops = 0;; ++hops) {
         const auto parts = split_url(current);
-        if (!parts) return fail(reason, "not an http(s) address: " + current);
+        if (!parts) return refuse(reason, "not an http(s) address: " + current);
         auto client = configure_client(parts->origin, 60, ca_file);
-        if (!client) return fail(reason, "not an http(s) address: " + current);
+        if (!client) return refuse(reason, "not an http(s) address: " + current);
 
         std::string location;
         std::string body;
@@ -39,22 +39,22 @@ std::optional<std::string> fetch_text(const std::string& url, std::string* reaso
 
         if (!location.empty()) {
             if (hops >= max_redirects)
-                return fail(reason, "could not read it (" + httplib::to_string(httplib::Error::ExceedRedirectCount) + ")");
+                return refuse(reason, "could not read it (" + httplib::to_string(httplib::Error::ExceedRedirectCount) + ")");
             const auto next = redirect_target(current, location);
-            if (!next) return fail(reason, "the server redirected to an address that is not http(s): " + location);
+            if (!next) return refuse(reason, "the server redirected to an address that is not http(s): " + location);
             const std::string refusal = redirect_refusal(current, *next, false);
-            if (!refusal.empty()) return fail(reason, refusal);
+            if (!refusal.empty()) return refuse(reason, refusal);
             current = *next;
             continue;
         }
         if (result) {
             if (result->status == 200) return body;
-            return fail(reason, "HTTP " + std::to_string(result->status));
+            return refuse(reason, "HTTP " + std::to_string(result->status));
         }
         const auto error = result.error();
         if (error == httplib::Error::Connection || error == httplib::Error::ConnectionTimeout)
-            return fail(reason, "could not reach the server. Check that this PC is online.");
-        return fail(reason, "could not read it (" + httplib::to_string(error) + ")");
+            return refuse(reason, "could not reach the server. Check that this PC is online.");
+        return refuse(reason, "could not read it (" + httplib::to_string(error) + ")");
     }
 }
 

@@ -13,7 +13,7 @@
 namespace wexhollow::gui {
 namespace {
 
-std::string text_member(const nlohmann::json& object, const char* name) {
+std::string string_member(const nlohmann::json& object, const char* name) {
     auto it = object.find(name);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
@@ -43,9 +43,9 @@ void refuse(std::string* error, const char* reason) {
 
 ManifestFile parse_manifest_file(const nlohmann::json& entry) {
     ManifestFile file;
-    file.path = text_member(entry, "path");
-    file.sha256 = to_lower(text_member(entry, "sha256"));
-    file.url = text_member(entry, "url");
+    file.path = string_member(entry, "path");
+    file.sha256 = to_lower(string_member(entry, "sha256"));
+    file.url = string_member(entry, "url");
     auto it = entry.find("bytes");
     if (it != entry.end() && it->is_number_integer()) {
         if (it->is_number_unsigned()) {
@@ -79,8 +79,8 @@ std::optional<Manifest> parse_manifest(std::string_view text, std::string* error
         return std::nullopt;
     }
     Manifest manifest;
-    manifest.version = text_member(root, "version");
-    manifest.latest = text_member(root, "latest");
+    manifest.version = string_member(root, "version");
+    manifest.latest = string_member(root, "latest");
     if (auto setup = root.find("setup"); setup != root.end() && setup->is_object())
         manifest.setup = parse_manifest_file(*setup);
     if (auto files = root.find("files"); files != root.end() && files->is_array()) {

@@ -11,7 +11,7 @@ namespace wexhollow {
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point began) {
+double elapsed_seconds(std::chrono::steady_clock::time_point began) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }
 
@@ -104,7 +104,7 @@ std::vector<float> OrvaldiEngine::run_embedding_ort_single(const float* audio, c
     std::vector<float> features;
     int32_t frames = 0, dim = 0;
     compute_embedding_fbank(*fbank_, samples.data(), n_samples, features, frames, dim);
-    timings_.fbank_seconds += seconds_since(began);
+    timings_.fbank_seconds += elapsed_seconds(began);
     if (frames < 1 || dim != num_mel_bins)
         throw std::runtime_error("embedding fbank: unexpected frames or mel dimension");
 
@@ -127,7 +127,7 @@ std::vector<float> OrvaldiEngine::run_embedding_ort_single(const float* audio, c
                             use_clean ? clean.data() : raw.data(), F,
                             result.data() + static_cast<size_t>(k) * embedding_dim, embedding_dim);
     }
-    timings_.embedding_seconds += seconds_since(models_began);
+    timings_.embedding_seconds += elapsed_seconds(models_began);
     return result;
 }
 

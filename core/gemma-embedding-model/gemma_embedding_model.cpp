@@ -16,7 +16,7 @@ namespace wexhollow {
 
 namespace {
 
-constexpr const char* kWordMarker = "\xE2\x96\x81";
+constexpr const char* kGemmaWordMarker = "\xE2\x96\x81";
 constexpr const char* kInputNames[] = {"input_ids", "attention_mask"};
 constexpr const char* kOutputName = "sentence_embedding";
 
@@ -95,7 +95,7 @@ int GemmaEmbeddingModel::load_from_memory(const void* model_data, size_t model_s
 
 int GemmaEmbeddingModel::load_tokenizer(const std::string& path) {
     try {
-        tokenizer_ = std::make_unique<BinTokenizer>(path, kWordMarker, TokenizerEncoding::LongestMatch);
+        tokenizer_ = std::make_unique<BinTokenizer>(path, kGemmaWordMarker, TokenizerEncoding::LongestMatch);
     } catch (const std::exception& e) {
         WEXHOLLOW_LOG("Failed to load tokenizer: %s", e.what());
         return 1;
@@ -109,7 +109,7 @@ int GemmaEmbeddingModel::load_tokenizer_from_memory(const void* data, size_t siz
         return 1;
     }
     try {
-        tokenizer_ = std::make_unique<BinTokenizer>(data, size, kWordMarker, TokenizerEncoding::LongestMatch);
+        tokenizer_ = std::make_unique<BinTokenizer>(data, size, kGemmaWordMarker, TokenizerEncoding::LongestMatch);
     } catch (const std::exception& e) {
         WEXHOLLOW_LOG("Failed to load tokenizer from memory: %s", e.what());
         return 1;

@@ -12,7 +12,7 @@ namespace wexhollow {
 
 namespace {
 
-constexpr const char* kInputNames[] = {"input", "state", "sr"};
+constexpr const char* kVadInputNames[] = {"input", "state", "sr"};
 constexpr const char* kOutputNames[] = {"output", "stateN"};
 
 }  // namespace
@@ -139,7 +139,7 @@ void SileroVAD::predict(const float* chunk, size_t count, SileroVadState& state,
             return;
         }
     }
-    if (OrtStatus* status = api_->Run(session_, nullptr, kInputNames, inputs, 3, kOutputNames, 2, outputs)) {
+    if (OrtStatus* status = api_->Run(session_, nullptr, kVadInputNames, inputs, 3, kOutputNames, 2, outputs)) {
         std::fprintf(stderr, "Run failed: %s\n", api_->GetErrorMessage(status));
         api_->ReleaseStatus(status);
         release();

@@ -11,7 +11,7 @@ namespace wexhollow {
 
 namespace {
 
-constexpr float kRate = 16000.0f;
+constexpr float kClipRate = 16000.0f;
 
 // The clip extractor's own detector: a long window and look-behind.
 constexpr int32_t kWindowHops = 32;
@@ -21,7 +21,7 @@ constexpr uint64_t kMaxSegment = 240000;
 
 // Seconds as a 16 kHz sample count, rounded half away from zero, in double so
 // that a huge value is compared, never converted.
-double samples_of(float seconds) { return std::round(static_cast<double>(seconds) * kRate); }
+double samples_of(float seconds) { return std::round(static_cast<double>(seconds) * kClipRate); }
 
 }  // namespace
 
@@ -40,7 +40,7 @@ SpeechClip speech_clip_from_segments(const std::vector<float>& audio,
     if (intervals.empty()) return clip;
 
     // Only a strictly greater coverage wins: the earliest start among equals.
-    const float room = static_cast<float>(audio.size()) / kRate - duration;
+    const float room = static_cast<float>(audio.size()) / kClipRate - duration;
     float best_start = 0.0f, best_coverage = 0.0f;
     if (room >= 0.0f) {
         const auto last = static_cast<int64_t>((room + 0.000001f) / 0.1f);
@@ -64,7 +64,7 @@ SpeechClip speech_clip_from_segments(const std::vector<float>& audio,
         b = pad >= static_cast<double>(audio.size() - b) ? audio.size() : b + static_cast<size_t>(pad);
     }
     clip.samples.assign(audio.begin() + static_cast<std::ptrdiff_t>(a), audio.begin() + static_cast<std::ptrdiff_t>(b));
-    clip.start_seconds = static_cast<float>(a) / kRate;
+    clip.start_seconds = static_cast<float>(a) / kClipRate;
     clip.enough_speech = true;
     return clip;
 }
@@ -74,13 +74,13 @@ SpeechClip extract_speech_clip(const float* samples, uint64_t count, int32_t sam
     const float duration = options.clip_duration_seconds;
     if (!samples || count == 0 || sample_rate <= 0 || !(duration > 0.0f) || !std::isfinite(duration)) return {};
     const std::vector<float> audio = resample_linear(std::span<const float>(samples, static_cast<size_t>(count)),
-                                                     static_cast<float>(sample_rate), kRate);
+                                                     static_cast<float>(sample_rate), kClipRate);
     // Too short for a clip: no need to look for speech.
     if (static_cast<double>(audio.size()) < samples_of(duration)) return {};
 
     VoiceActivityDetector detector(options.vad_threshold, kWindowHops, kHop, kLookBehind, kMaxSegment);
     detector.reset();
-    detector.process_audio(audio.data(), audio.size(), static_cast<int32_t>(kRate));
+    detector.process_audio(audio.data(), audio.size(), static_cast<int32_t>(kClipRate));
     detector.finish();
     std::vector<std::pair<float, float>> segments;
     for (const VoiceActivitySegment& segment : detector.segments())

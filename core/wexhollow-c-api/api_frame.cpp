@@ -84,6 +84,8 @@ OptionPairs take_log_api_calls(const OptionPairs& pairs) {
     return rest;
 }
 
+std::string option_key(const char* name) { return replace_all(to_lower(or_empty(name)), "-", "_"); }
+
 std::string normalize_language_code(const char* code) {
     if (!code) return {};
     return replace_all(to_lower(code), "-", "_");

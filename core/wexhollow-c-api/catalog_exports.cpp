@@ -11,18 +11,6 @@
 #include "wexhollow-c-api/dependency_json.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 
-namespace wexhollow {
-namespace {
-
-const char* or_empty(const char* text) { return text ? text : ""; }
-
-std::string option_key(const char* name) { return replace_all(to_lower(or_empty(name)), "-", "_"); }
-
-std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
-
-}  // namespace
-}  // namespace wexhollow
-
 using namespace wexhollow;
 
 extern "C" {

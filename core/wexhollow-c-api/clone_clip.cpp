@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 using wexhollow_tts::WexhollowTTSOptions;
 
 constexpr float kEps = 1e-6f;
-constexpr float kRate = 16000.0f;
+constexpr float kCloneRate = 16000.0f;
 constexpr float kPadding = 0.05f;
 constexpr const char* kCloneAudio = "zipvoice/clone_audio";
 constexpr const char* kClonePrefix = "clone_asr/";
@@ -135,7 +135,7 @@ WordAlignedClip choose_word_aligned_clip(float A, float L, const std::vector<Cli
 int32_t cut_clip_from_transcript(const std::vector<float>& samples, const std::vector<ClipLine>& lines, float R,
                                  float E, speech_clip_t* out) {
     clear_clip(out);
-    const float T = static_cast<float>(samples.size()) / kRate;
+    const float T = static_cast<float>(samples.size()) / kCloneRate;
     std::vector<ClipWord> words;
     for (const ClipLine& line : lines)
         for (const ClipWord& word : line.words)
@@ -154,8 +154,8 @@ int32_t cut_clip_from_transcript(const std::vector<float>& samples, const std::v
     if (!(s < e)) s = 0.0f, e = T;
 
     const double N = static_cast<double>(samples.size());
-    const double first = std::min(N, std::round(static_cast<double>(s) * kRate));
-    const double last = std::min(N, std::max(std::round(static_cast<double>(e) * kRate), first + 1.0));
+    const double first = std::min(N, std::round(static_cast<double>(s) * kCloneRate));
+    const double last = std::min(N, std::max(std::round(static_cast<double>(e) * kCloneRate), first + 1.0));
     const auto a = static_cast<size_t>(first), b = static_cast<size_t>(last);
     auto* clip = static_cast<float*>(b > a ? std::malloc((b - a) * sizeof(float)) : nullptr);
     char* transcript = text.empty() ? nullptr : static_cast<char*>(std::malloc(text.size() + 1));
@@ -179,7 +179,7 @@ int32_t refine_clip_with_asr(const std::vector<float>& samples, int32_t handle, 
                              speech_clip_t* out) {
     clear_clip(out);
     if (handle < 0 || samples.empty()) return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
-    const float T = static_cast<float>(samples.size()) / kRate;
+    const float T = static_cast<float>(samples.size()) / kCloneRate;
     const float E = std::min(std::max(T - R, 0.0f), X);
     const std::shared_ptr<Transcriber> recogniser = find_transcriber(handle);
     if (!recogniser) return WEXHOLLOW_ERROR_INVALID_HANDLE;
@@ -262,7 +262,7 @@ void maybe_autotranscribe_zipvoice_clone(const OptionPairs& pairs, WexhollowTTSO
     std::vector<float> samples(recording.memory_size / sizeof(float));
     std::memcpy(samples.data(), recording.memory_data, samples.size() * sizeof(float));
     const int32_t rate = options.clone_sample_rate > 0 ? options.clone_sample_rate : 24000;
-    if (rate != 16000) samples = resample_linear(samples, static_cast<float>(rate), kRate);
+    if (rate != 16000) samples = resample_linear(samples, static_cast<float>(rate), kCloneRate);
     if (samples.empty()) return;
 
     speech_clip_t clip;

@@ -20,8 +20,6 @@ using wexhollow_tts::WexhollowG2POptions;
 
 HandleTable<WexhollowG2P>& converters() { return process_handle_table<WexhollowG2P>(); }
 
-const char* or_empty(const char* text) { return text ? text : ""; }
-
 // The creation options: the language, the asset root and the call log are
 // taken here; every other pair goes, exactly as given, to the G2P options.
 void parse_g2p_options(const option_t* options, uint64_t count, WexhollowG2POptions& record, std::string& language,

@@ -38,8 +38,6 @@ struct TtsSynthesizer {
 
 HandleTable<TtsSynthesizer>& synthesizers() { return process_handle_table<TtsSynthesizer>(); }
 
-const char* or_empty(const char* text) { return text ? text : ""; }
-
 bool has_engine_prefix(const std::string& key) {
     for (const char* prefix : {"kokoro/", "piper/", "zipvoice/", "kavrel/", "clone_asr/"})
         if (starts_with(key, prefix)) return true;

@@ -21,12 +21,6 @@ namespace {
 using wexhollow_tts::WexhollowG2POptions;
 using wexhollow_tts::WexhollowTTSOptions;
 
-const char* or_empty(const char* text) { return text ? text : ""; }
-
-std::string option_key(const char* name) { return replace_all(to_lower(or_empty(name)), "-", "_"); }
-
-std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
-
 bool every_language(const char* languages, const std::vector<std::string>& list) {
     return !languages || !*languages || list.empty();
 }

@@ -26,7 +26,7 @@ OrtValue* wrap(const OrtApi* api, const OrtMemoryInfo* memory, void* data, size_
     return value;
 }
 
-constexpr auto kFloat = ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
+constexpr auto kFloatTensor = ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT;
 constexpr auto kInt64 = ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64;
 
 }  // namespace
@@ -84,14 +84,14 @@ int WexhollowStreamingModel::process_audio_chunk(State* state, const float* audi
                                       "frame_count"};
     OrtValueList inputs(ort_api, 6 + extra);
     inputs[0] = wrap(ort_api, memory_info, samples.data(), samples.size() * sizeof(float),
-                     {1, static_cast<int64_t>(chunk_len)}, kFloat);
+                     {1, static_cast<int64_t>(chunk_len)}, kFloatTensor);
     inputs[1] = wrap(ort_api, memory_info, state->sample_buffer.data(), kCarriedSamples * sizeof(float),
-                     {1, static_cast<int64_t>(kCarriedSamples)}, kFloat);
+                     {1, static_cast<int64_t>(kCarriedSamples)}, kFloatTensor);
     inputs[2] = wrap(ort_api, memory_info, &state->sample_len, sizeof(int64_t), {1}, kInt64);
     inputs[3] = wrap(ort_api, memory_info, state->conv1_buffer.data(), conv1_size * sizeof(float),
-                     {1, config.d_model_frontend, static_cast<int64_t>(kConvContext)}, kFloat);
+                     {1, config.d_model_frontend, static_cast<int64_t>(kConvContext)}, kFloatTensor);
     inputs[4] = wrap(ort_api, memory_info, state->conv2_buffer.data(), conv2_size * sizeof(float),
-                     {1, config.c1, static_cast<int64_t>(kConvContext)}, kFloat);
+                     {1, config.c1, static_cast<int64_t>(kConvContext)}, kFloatTensor);
     inputs[5] = wrap(ort_api, memory_info, &state->frame_count, sizeof(int64_t), {1}, kInt64);
     for (size_t i = 0; i < extra; ++i) {
         FrontendSplitWeight& w = frontend_split_weights[i];
@@ -100,7 +100,7 @@ int WexhollowStreamingModel::process_audio_chunk(State* state, const float* audi
         if (!WEXHOLLOW_ORT_LOGGED(ort_api, ort_api->CreateTensorWithDataAsOrtValue(
                                                memory_info, w.data.empty() ? &empty : w.data.data(),
                                                w.data.size() * sizeof(float), w.shape.data(), w.shape.size(),
-                                               kFloat, &value)))
+                                               kFloatTensor, &value)))
             return -1;
         inputs[6 + i] = value;
         names.push_back(w.name.c_str());
@@ -189,7 +189,7 @@ int WexhollowStreamingModel::encode(State* state, bool is_final, int32_t* out_ne
         OrtValueList input(ort_api, 1);
         input[0] = wrap(ort_api, memory_info, state->features.data() + static_cast<size_t>(window_start) * width,
                         static_cast<size_t>(window_size) * width * sizeof(float), {1, window_size, config.encoder_dim},
-                        kFloat);
+                        kFloatTensor);
         if (!input[0]) return -1;
         const char* in_name = "features";
         const char* out_name = "encoded";
@@ -220,7 +220,7 @@ int WexhollowStreamingModel::encode(State* state, bool is_final, int32_t* out_ne
     const char* adapter_inputs[] = {"encoded", "pos_offset"};
     OrtValueList inputs(ort_api, 2);
     inputs[0] = wrap(ort_api, memory_info, rows.data(), rows.size() * sizeof(float),
-                     {1, new_frames, config.encoder_dim}, kFloat);
+                     {1, new_frames, config.encoder_dim}, kFloatTensor);
     inputs[1] = wrap(ort_api, memory_info, &state->pos_offset, sizeof(int64_t), {1}, kInt64);
     if (!inputs[0] || !inputs[1]) return -1;
     const char* out_name = "memory";

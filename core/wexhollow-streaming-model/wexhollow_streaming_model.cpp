@@ -16,7 +16,7 @@ namespace wexhollow {
 
 namespace {
 
-constexpr const char* kWordMarker = "\xE2\x96\x81";
+constexpr const char* kStreamingWordMarker = "\xE2\x96\x81";
 
 bool is_regular_file(const std::string& path) {
     struct stat info {};
@@ -210,7 +210,7 @@ int WexhollowStreamingModel::load(const char* model_dir, const char* tokenizer_p
         return -1;
     OrtSession* decoder_session = make_model_session(handles(), decoder.c_str(), "decoder_kv_session", __func__);
     if (!decoder_session || !install_decoder(decoder_session, __func__)) return -1;
-    tokenizer = std::make_unique<BinTokenizer>(std::string(tokenizer_path ? tokenizer_path : ""), kWordMarker,
+    tokenizer = std::make_unique<BinTokenizer>(std::string(tokenizer_path ? tokenizer_path : ""), kStreamingWordMarker,
                                                TokenizerEncoding::BytePair);
     return 0;
 }
@@ -244,7 +244,7 @@ int WexhollowStreamingModel::load_from_memory(const void* frontend_data, size_t 
     OrtSession* decoder_session =
         make_model_session(handles(), decoder_data, decoder_size, "decoder_kv_session", __func__);
     if (!decoder_session || !install_decoder(decoder_session, __func__)) return -1;
-    tokenizer = std::make_unique<BinTokenizer>(tokenizer_data, tokenizer_size, kWordMarker, TokenizerEncoding::BytePair);
+    tokenizer = std::make_unique<BinTokenizer>(tokenizer_data, tokenizer_size, kStreamingWordMarker, TokenizerEncoding::BytePair);
     return 0;
 }
 

@@ -67,6 +67,7 @@ list(REMOVE_DUPLICATES speech_sources)
 list(APPEND speech_sources ${WEXHOLLOW_SPEECH_GENERATED_SOURCES})
 add_library(speech_sanitized STATIC EXCLUDE_FROM_ALL ${speech_sources})
 wexhollow_defaults(speech_sanitized)
+wexhollow_unity(speech_sanitized)
 target_include_directories(speech_sanitized PUBLIC ${core})
 target_link_libraries(speech_sanitized PUBLIC wexhollow_utils ort_headers nlohmann_json::nlohmann_json Eigen3::Eigen
   PkgConfig::UTF8PROC Threads::Threads ${CMAKE_DL_LIBS})
@@ -78,7 +79,7 @@ set_source_files_properties(${core}/wexhollow-tts/src/polar_normal.cpp
 foreach(program IN LISTS speech_programs)
   add_executable(${program} ${${program}_files})
   wexhollow_defaults(${program})
-  wexhollow_test_unity(${program})
+  wexhollow_unity(${program})
   target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${program} PRIVATE speech_sanitized GTest::gmock GTest::gtest_main)
   target_compile_definitions(${program} PRIVATE

@@ -23,7 +23,7 @@ ErrandProse settled_bring(const ErrandRecord& e, const QuestFacts& f) {
                        " that lay in the grass where the flowers grow, which you did not ask for and which moves you more "
                        "than the flowers do.";
         const std::string& thanks = keepsake && !e.thanks_keepsake.empty() ? e.thanks_keepsake : e.thanks;
-        if (!thanks.empty()) p.block += " Something like: " + quoted(thanks);
+        if (!thanks.empty()) p.block += " Something like: " + in_quotes(thanks);
     } else if (f.accepted) {
         p.block = "This person has already agreed to bring you " + goods + " for " + reward + ", and has not brought them yet.";
         if (f.have > 0)

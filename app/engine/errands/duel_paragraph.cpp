@@ -51,7 +51,7 @@ ErrandProse settled_beating(const ErrandRecord& e, const QuestFacts& f, const Ap
                   place +
                   ", and they can find you in the tavern any evening when they have the stomach for it. You keep your "
                   "two friends to yourself.";
-        if (!e.offer.empty()) p.block += " When it comes to it, this is how you put it: " + quoted(e.offer);
+        if (!e.offer.empty()) p.block += " When it comes to it, this is how you put it: " + in_quotes(e.offer);
         p.question = "Did this person just agree to fight you in the yard, or to meet you for it?";
         p.on_yes = "accept";
         p.direction = "[They have agreed to the fight. You tell them again where: " + place +

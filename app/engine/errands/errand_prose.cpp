@@ -12,7 +12,7 @@ void add_row(ErrandProse& prose, std::string intent, std::string_view text, std:
     prose.rows.push_back(std::move(row));
 }
 
-std::string quoted(std::string_view text) {
+std::string in_quotes(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
     out.append("\"").append(text).append("\"");
@@ -20,7 +20,7 @@ std::string quoted(std::string_view text) {
 }
 
 std::string offer_sentence(const ErrandRecord& e) {
-    return e.offer.empty() ? std::string() : " When it comes up, this is how you put it: " + quoted(e.offer);
+    return e.offer.empty() ? std::string() : " When it comes up, this is how you put it: " + in_quotes(e.offer);
 }
 
 std::string money_words(int32_t groschen) {

@@ -12,10 +12,10 @@ namespace wexhollow {
 
 namespace {
 
-using Line = std::string ErrandRecord::*;
+using LineField = std::string ErrandRecord::*;
 
-const std::unordered_map<std::string_view, Line>& simple_lines() {
-    static const std::unordered_map<std::string_view, Line> table = {
+const std::unordered_map<std::string_view, LineField>& simple_lines() {
+    static const std::unordered_map<std::string_view, LineField> table = {
         {"offer_2", &ErrandRecord::offer_2},
         {"agreed", &ErrandRecord::agreed},
         {"more", &ErrandRecord::more},

@@ -218,7 +218,7 @@ ErrandProse get_back_paragraph(const ErrandRecord& e, const QuestFacts& f, const
             p.block += " It cost you your pride with " + target + ", and you would sooner that were not mentioned.";
         if (hold_found(e, f)) p.block += hold_sentence(target);
         std::string thanks = thanks_line(e, f.how);
-        if (!thanks.empty()) p.block += " Something like: " + quoted(thanks);
+        if (!thanks.empty()) p.block += " Something like: " + in_quotes(thanks);
         return p;
     }
     if (!f.accepted) {

@@ -5,7 +5,7 @@ namespace wexhollow {
 namespace {
 std::string her_of(const ErrandRecord& e) { return !e.wed_name.empty() ? e.wed_name : "her"; }
 
-constexpr const char* kSinceLead = "Since then, and over anything else you have been told of your situation: ";
+constexpr const char* kHomecomingSinceLead = "Since then, and over anything else you have been told of your situation: ";
 }  // namespace
 
 std::string argued_round_prose(const ErrandRecord& e) {
@@ -43,7 +43,7 @@ void homecoming_prose(const ErrandRecord& e, const QuestFacts& f, ErrandProse& p
         return;
     }
     std::string s = since_line(e, f.how);
-    if (!s.empty()) p.block = kSinceLead + s;
+    if (!s.empty()) p.block = kHomecomingSinceLead + s;
     if (!p.block.empty()) p.block += ' ';
     p.block +=
         "You are happy, plainly and without embarrassment, and it shows in how you greet this person and in everything "

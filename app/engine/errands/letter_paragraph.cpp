@@ -236,7 +236,7 @@ ErrandProse settled_letter(const ErrandRecord& e, const QuestFacts& f) {
     if (!e.refuse_lie_reply.empty())
         p.block += " If they say they will carry it but will not lie about where it came from, you do not argue the "
                    "point; you tell them how afraid you are, in these words or near them: " +
-                   quoted(e.refuse_lie_reply);
+                   in_quotes(e.refuse_lie_reply);
     p.question = "Did this person just agree, offer or promise to " + task + " for you?";
     p.on_yes = "accept";
     p.direction = thing ? "[They have agreed to take it. You hand them " + object + ", wrapped, and make sure they know it is " +

@@ -19,7 +19,7 @@ ErrandProse settled_find(const ErrandRecord& e, const QuestFacts& f) {
                   "morning, and they are all under your roof now and doing well. You will not part them from each other "
                   "until they are older, and you say so to anyone who suggests it. You do not raise the errand, but if "
                   "this person asks after them you tell them gladly how they are keeping, in a sentence or two.";
-        if (!e.news.empty()) p.block += " When they ask, this is how you put it: " + quoted(e.news);
+        if (!e.news.empty()) p.block += " When they ask, this is how you put it: " + in_quotes(e.news);
     } else if (f.done) {
         p.block = "This person found your " + thing +
                   " for you, with what was found with it, and told you where, and you gave them what you promised. You "

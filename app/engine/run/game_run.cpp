@@ -32,7 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A path as a stream writes it: quoted, inner quotes and backslashes escaped.
-std::string quoted(const fs::path& path) {
+std::string path_in_quotes(const fs::path& path) {
     std::ostringstream out;
     out << path;
     return out.str();
@@ -96,7 +96,7 @@ void remove_older_memory_files(const fs::path& user) {
     for (const char* name : {"wexhollow_met.txt", "wexhollow_quests.txt"}) {
         fs::path path = user.empty() ? fs::path(name) : user / name;
         std::error_code error;
-        if (fs::remove(path, error)) print_line("removed:    " + quoted(path) + " -- the save keeps this now");
+        if (fs::remove(path, error)) print_line("removed:    " + path_in_quotes(path) + " -- the save keeps this now");
     }
 }
 
@@ -172,8 +172,8 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
         });
         return 1;
     }
-    print_line("game at " + quoted(located.root));
-    print_line("writing turns under " + quoted(located.user));
+    print_line("game at " + path_in_quotes(located.root));
+    print_line("writing turns under " + path_in_quotes(located.user));
 
     // 4: the mod's folders, cleared of an earlier run's files.
     GameFolders mod;
@@ -212,12 +212,12 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
     // 9-11: the log, the NPC database, the prefiller.
     fs::path log_path = game_log_path(located);
     GameLogFollower follower(log_path);
-    if (!follower.is_open()) print_line("waiting for " + quoted(log_path) + " to appear");
+    if (!follower.is_open()) print_line("waiting for " + path_in_quotes(log_path) + " to appear");
     NpcDatabase db(args.personas);
     if (db.is_open()) {
-        print_line("personas: " + std::to_string(db.count_generated_names()) + " named souls in " + quoted(db.path()));
+        print_line("personas: " + std::to_string(db.count_generated_names()) + " named souls in " + path_in_quotes(db.path()));
     } else {
-        print_line("personas: cannot read " + quoted(db.path()) + " (" + db.error() + ")");
+        print_line("personas: cannot read " + path_in_quotes(db.path()) + " (" + db.error() + ")");
         print_line("          everyone will be talked to as a stranger");
     }
     Prefiller prefiller(&model, args.options);

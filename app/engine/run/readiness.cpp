@@ -41,7 +41,7 @@ bool has_entry(const fs::path& path) {
     return fs::exists(fs::symlink_status(path, ec));
 }
 
-std::string quoted(const fs::path& path) {
+std::string path_quoted(const fs::path& path) {
     std::ostringstream out;
     out << std::quoted(path.string());
     return out.str();
@@ -215,7 +215,7 @@ Readiness build_readiness(const Args& a) {
     r.ok("%USER%", (folders.user.empty() ? std::string("NOT FOUND") : folders.user.string()) +
                        (is_folder(folders.user) ? " (present)" : " (not there yet)"));
     r.note("turns will be written to:");
-    for (const fs::path& turn : turn_paths(folders, 1)) r.note("  " + quoted(turn));
+    for (const fs::path& turn : turn_paths(folders, 1)) r.note("  " + path_quoted(turn));
 
     add_file(r, "world", a.world);
     add_file(r, "personas", a.personas);

@@ -12,7 +12,7 @@ namespace wexhollow {
 
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool blank_char(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
@@ -24,8 +24,8 @@ std::vector<std::string> repeat_candidates(const std::vector<Message>& history) 
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '.' && text[i] != '?' && text[i] != '!') continue;
         size_t j = i + 1;
-        if (j >= text.size() || !blank(text[j])) continue;
-        while (j < text.size() && blank(text[j])) ++j;
+        if (j >= text.size() || !blank_char(text[j])) continue;
+        while (j < text.size() && blank_char(text[j])) ++j;
         if (text.size() - j >= 24) list.push_back(text.substr(j));
     }
     return list;

@@ -9,7 +9,7 @@ namespace wexhollow {
 
 namespace {
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
@@ -142,7 +142,7 @@ int32_t Session::next_turn_number() const { return std::max(last_turn, turns_pla
 
 std::string drop_leading_marks(std::string_view text) {
     size_t at = 0;
-    while (at < text.size() && (text[at] == '@' || blank(text[at]))) ++at;
+    while (at < text.size() && (text[at] == '@' || is_blank(text[at]))) ++at;
     return std::string(text.substr(at));
 }
 
@@ -159,8 +159,8 @@ std::string clean_written_text(std::string_view text) {
 
 std::string trim_blanks(std::string_view text) {
     size_t begin = 0, end = text.size();
-    while (begin < end && blank(text[begin])) ++begin;
-    while (end > begin && blank(text[end - 1])) --end;
+    while (begin < end && is_blank(text[begin])) ++begin;
+    while (end > begin && is_blank(text[end - 1])) --end;
     return std::string(text.substr(begin, end - begin));
 }
 

@@ -4,15 +4,15 @@ namespace wexhollow {
 
 namespace {
 
-bool is_end_mark(char c) { return c == '.' || c == '!' || c == '?'; }
+bool ends_sentence(char c) { return c == '.' || c == '!' || c == '?'; }
 bool is_pause_mark(char c) { return c == ',' || c == ':' || c == ';'; }
-bool is_mark(char c) { return is_end_mark(c) || is_pause_mark(c); }
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_mark(char c) { return ends_sentence(c) || is_pause_mark(c); }
+bool is_blank_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_upper_letter(char c) { return c >= 'A' && c <= 'Z'; }
 bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_word_byte(char c) {
-    return is_upper(c) || is_lower(c) || is_digit(c) || static_cast<unsigned char>(c) >= 0x80;
+    return is_upper_letter(c) || is_lower(c) || is_digit(c) || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // An em dash (E2 80 94) or en dash (E2 80 93) starting at i.
@@ -53,7 +53,7 @@ bool follows_word(std::string_view s, size_t open) {
 Act decide(std::string_view s, size_t c, bool final, size_t& close) {
     size_t n = s.size();
     if (c + 1 == n) return final ? Act::skip : Act::wait;
-    if (is_space(s[c + 1])) return Act::skip;
+    if (is_blank_space(s[c + 1])) return Act::skip;
     size_t k = c + 1;
     for (;; ++k) {
         if (k == n) return final ? Act::skip : Act::wait;
@@ -62,10 +62,10 @@ Act decide(std::string_view s, size_t c, bool final, size_t& close) {
     }
     close = k;
     for (size_t j = c + 1; j < k; ++j)
-        if (is_space(s[j])) return Act::drop;
+        if (is_blank_space(s[j])) return Act::drop;
     bool after_word = follows_word(s, c);
     if (k + 1 < n && is_mark(s[k + 1])) return after_word ? Act::keep : Act::drop;
-    if (!after_word && !is_upper(s[c + 1])) return Act::drop;
+    if (!after_word && !is_upper_letter(s[c + 1])) return Act::drop;
     size_t m = k + 1;
     while (m < n && (s[m] == ' ' || s[m] == '\t')) ++m;
     if (m == n) return final ? Act::drop : Act::wait;
@@ -107,16 +107,16 @@ std::string drop_asterisk_spans(std::string_view s, bool final) {
             size_t t = out.size();
             while (t > 0 && out[t - 1] == ' ') --t;
             char last = t > 0 ? out[t - 1] : '\0';
-            if (t > 0 && !is_mark(last) && !is_space(last) && last != '(') {
+            if (t > 0 && !is_mark(last) && !is_blank_space(last) && last != '(') {
                 out.resize(t);  // the mark stays and now follows that word
             } else {
                 while (i < n && is_mark(s[i])) ++i;
             }
         }
-        if (!out.empty() && !is_space(out.back())) {
+        if (!out.empty() && !is_blank_space(out.back())) {
             if (i < n && is_word_byte(s[i])) out += ' ';
         } else {
-            while (i < n && is_space(s[i])) ++i;
+            while (i < n && is_blank_space(s[i])) ++i;
         }
     }
     return out;
@@ -146,7 +146,7 @@ std::string replace_dashes(std::string_view s) {
         } else if (is_mark(next) || next == ')') {
         } else if (is_mark(p)) {
             out += ' ';
-        } else if (next == '"' || next == '\'' || is_digit(next) || is_upper(next)) {
+        } else if (next == '"' || next == '\'' || is_digit(next) || is_upper_letter(next)) {
             out += ". ";
         } else {
             out += ", ";

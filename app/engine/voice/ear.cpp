@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kContextMaxTerms = 100;
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 OptionList ear_options() {
     char boost[32];
@@ -41,8 +41,8 @@ HeardText heard_text(const std::vector<TranscriptLine>& lines) {
     for (const TranscriptLine& line : lines) {
         size_t begin = 0;
         size_t end = line.text.size();
-        while (begin < end && is_blank(line.text[begin])) ++begin;
-        while (end > begin && is_blank(line.text[end - 1])) --end;
+        while (begin < end && blank_byte(line.text[begin])) ++begin;
+        while (end > begin && blank_byte(line.text[end - 1])) --end;
         if (begin == end) continue;
         if (!out.text.empty()) out.text += ' ';
         out.text.append(line.text, begin, end - begin);

@@ -15,7 +15,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point t0, Clock::time_point t1 = Clock::now()) {
+double seconds_between(Clock::time_point t0, Clock::time_point t1 = Clock::now()) {
     return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(t1 - t0).count()) / 1000.0;
 }
 
@@ -219,7 +219,7 @@ bool Speaker::Impl::make(const Job& job) {
                             player->push(collected.data(), collected.size());
                             Player* p = player.get();
                             player_thread = std::thread([this, p, chunk_rate] { p->run(chunk_rate, &stop_line); });
-                            std::cerr << ("voice: " + job.voice + ": asked for " + number(seconds_since(t0)) +
+                            std::cerr << ("voice: " + job.voice + ": asked for " + number(seconds_between(t0)) +
                                           "s into being made ahead, spoken from here\n");
                         }
                     }
@@ -257,7 +257,7 @@ bool Speaker::Impl::make(const Job& job) {
             std::cerr << behind_report(job.voice, player->start_held_seconds(), paused);
         }
     }
-    const double t = seconds_since(t0, t1);
+    const double t = seconds_between(t0, t1);
     if (stopped) {
         bool moved_on;
         {

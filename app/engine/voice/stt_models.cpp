@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* kDefaultModel = "medium-streaming-en";
 
-bool exists_quietly(const fs::path& path) {
+bool present_quietly(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     return status.type() != fs::file_type::none && status.type() != fs::file_type::not_found;
@@ -50,9 +50,9 @@ int arch_of_name(const std::string& name) {
 bool has_stt_model_files(const fs::path& folder) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return false;
-    if (!exists_quietly(folder / "tokenizer.bin")) return false;
+    if (!present_quietly(folder / "tokenizer.bin")) return false;
     for (const char* graph : {"frontend.ort", "frontend.model.ort", "encoder_model.ort"})
-        if (exists_quietly(folder / graph)) return true;
+        if (present_quietly(folder / graph)) return true;
     return false;
 }
 

@@ -31,7 +31,7 @@ std::vector<PersonRecord> WorldDb::routine_box(double x, double y, double radius
             "'routine_day_helper',                    'routine_bed_target', 'routine_wed_target', "
             "'routine_wed_soul')");
         while (rows.step()) {
-            auto spot = parse_double(column_text(rows, 1));
+            auto spot = parse_spot(column_text(rows, 1));
             if (!spot.ok || !near(spot.x, spot.y)) continue;
             std::string field = column_text(rows, 0);
             int column = field == "routine_day"          ? 2

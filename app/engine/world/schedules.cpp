@@ -21,7 +21,7 @@ std::vector<RoutineSpot> WorldDb::schedule(std::string_view soul) {
             "AND w.text = ?1))");
         rows.bind(1, soul);
         while (rows.step()) {
-            auto spot = parse_double(column_text(rows, 1));
+            auto spot = parse_spot(column_text(rows, 1));
             if (!spot.ok) continue;
             RoutineSpot s;
             std::string until = column_text(rows, 2), bed_by = column_text(rows, 3);

@@ -12,12 +12,12 @@ namespace wexhollow {
 
 namespace {
 
-bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_capital(char c) { return c >= 'A' && c <= 'Z'; }
 // Bytes of multi-byte UTF-8 count as letters, so names keep their accents.
-bool is_letter(char c) {
-    return (c >= 'a' && c <= 'z') || is_upper(c) || static_cast<unsigned char>(c) >= 0x80;
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || is_capital(c) || static_cast<unsigned char>(c) >= 0x80;
 }
-bool is_letter_or_digit(char c) { return is_letter(c) || (c >= '0' && c <= '9'); }
+bool is_letter_or_digit(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9'); }
 
 bool both(const std::string& a, const std::string& b) { return !a.empty() && !b.empty(); }
 
@@ -81,9 +81,9 @@ std::vector<std::string> words_of(std::string_view text) {
     std::vector<std::string> words;
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && !is_letter(text[i]) && text[i] != '-') ++i;
+        while (i < text.size() && !is_ascii_letter(text[i]) && text[i] != '-') ++i;
         size_t start = i;
-        while (i < text.size() && (is_letter(text[i]) || text[i] == '-')) ++i;
+        while (i < text.size() && (is_ascii_letter(text[i]) || text[i] == '-')) ++i;
         if (i > start) {
             std::string_view w = text.substr(start, i - start);
             if (w != "s") words.emplace_back(w);
@@ -94,9 +94,9 @@ std::vector<std::string> words_of(std::string_view text) {
 
 bool names_a_person(std::string_view label) {
     if (label.empty()) return false;
-    if (is_upper(label[0]) && label.find("'s", 1) != std::string_view::npos) return true;
+    if (is_capital(label[0]) && label.find("'s", 1) != std::string_view::npos) return true;
     std::string_view first = label.substr(0, label.find(' '));
-    if (first.empty() || !is_upper(first[0])) return false;
+    if (first.empty() || !is_capital(first[0])) return false;
     std::string lower = to_lower(first);
     if (is_determiner_word(lower)) return false;
     return !(lower.size() >= 5 && lower.compare(lower.size() - 3, 3, "ing") == 0);
@@ -114,7 +114,7 @@ std::string name_key(std::string_view label) { return "name:" + to_lower(given_n
 
 std::string topic_person_key(std::string_view label, const NamedPeople& circle) {
     for (const auto& word : words_of(label)) {
-        if (!is_upper(word[0])) continue;
+        if (!is_capital(word[0])) continue;
         for (const auto& [key, name] : circle)
             if (name == word) return key;
     }

@@ -30,7 +30,7 @@ std::optional<long> read_int(std::string_view text) {
 
 }  // namespace
 
-LabelledSpot parse_double(std::string_view text) {
+LabelledSpot parse_spot(std::string_view text) {
     LabelledSpot spot;
     size_t at = text.rfind('@');
     if (at == std::string_view::npos) return spot;

@@ -6,7 +6,7 @@
 namespace wexhollow_tts {
 namespace {
 
-constexpr std::array<std::string_view, 37> kStressVowels{
+constexpr std::array<std::string_view, 37> kStressedVowels{
     "a\u026A\u032F", "a\u028A\u032F", "\u0254\u028F\u032F", "\u025B\u026A\u032F", "i\u02D0", "e\u02D0", "a\u02D0",
     "o\u02D0", "u\u02D0", "y\u02D0", "\u00F8\u02D0", "\u014B\u0329", "n\u0329", "m\u0329", "l\u0329", "r\u0329",
     "\u0259", "\u025B", "\u025C", "\u026A", "\u028A", "\u0250\u032F", "\u0250", "\u0268", "\u0275", "\u00F8",
@@ -37,7 +37,7 @@ void erase_stress_marks(std::string& ipa) {
 }
 
 bool starts_with_ipa_vowel(std::string_view text) {
-    for (std::string_view vowel : kStressVowels)
+    for (std::string_view vowel : kStressedVowels)
         if (starts_with(text, vowel)) return true;
     return false;
 }

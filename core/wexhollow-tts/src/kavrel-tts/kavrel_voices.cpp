@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // Regular file or not; a status error other than "not found" is thrown.
-bool is_regular_file_checked(const fs::path& path) {
+bool voice_file_present(const fs::path& path) {
     std::error_code ec;
     fs::file_status status = fs::status(path, ec);
     if (ec && ec != std::errc::no_such_file_or_directory)
@@ -40,7 +40,7 @@ std::string string_member(const json& element, const char* key) {
 }  // namespace
 
 std::vector<uint8_t> read_kavrel_asset_file(const fs::path& path, const std::string& label) {
-    if (!is_regular_file_checked(path))
+    if (!voice_file_present(path))
         throw std::runtime_error("KavrelTTS: missing " + label + " " + path.string());
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("KavrelTTS: cannot open " + path.string());
@@ -57,7 +57,7 @@ std::vector<KavrelVoiceEntry> read_kavrel_voices_json(const WexhollowG2POptions&
     } else {
         fs::path path = (it != files.end() && !it->second.path.empty()) ? join_g2p_root(g2p, it->second.path)
                                                                          : join_g2p_root(g2p, key);
-        if (!is_regular_file_checked(path)) return {};
+        if (!voice_file_present(path)) return {};
         bytes = read_kavrel_asset_file(path, "voices.json");
     }
     const json root = json::parse(bytes.begin(), bytes.end(), nullptr, true, false);

@@ -68,18 +68,18 @@ bool ends_with(std::string_view text, std::string_view suffix) {
 }
 
 // The file type; absence is no error, any other failure throws "status".
-fs::file_type examine(const fs::path& path) {
+fs::file_type file_type_at(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec && status.type() != fs::file_type::not_found) throw fs::filesystem_error("status", path, ec);
     return status.type();
 }
 
-bool is_file(const fs::path& path) { return examine(path) == fs::file_type::regular; }
+bool is_file_at(const fs::path& path) { return file_type_at(path) == fs::file_type::regular; }
 
 bool stage_present(const fs::path& folder, const std::string& stage) {
-    return (is_file(folder / (stage + ".model.ort")) && is_file(folder / (stage + ".weights.ort"))) ||
-           is_file(folder / (stage + ".ort"));
+    return (is_file_at(folder / (stage + ".model.ort")) && is_file_at(folder / (stage + ".weights.ort"))) ||
+           is_file_at(folder / (stage + ".ort"));
 }
 
 // A JSON number (or boolean) as a whole number of type T, cut toward zero; a
@@ -193,8 +193,8 @@ std::string piper_voice_stem(std::string_view name) {
 
 fs::path find_piper_model_file(const fs::path& folder, std::string_view stem) {
     const std::string s(stem);
-    if (is_file(folder / (s + ".model.ort")) && is_file(folder / (s + ".weights.ort"))) return folder / (s + ".model.ort");
-    if (is_file(folder / (s + ".ort"))) return folder / (s + ".ort");
+    if (is_file_at(folder / (s + ".model.ort")) && is_file_at(folder / (s + ".weights.ort"))) return folder / (s + ".model.ort");
+    if (is_file_at(folder / (s + ".ort"))) return folder / (s + ".ort");
     return {};
 }
 
@@ -208,7 +208,7 @@ bool has_piper_voice(const fs::path& folder, std::string_view stem) {
 }
 
 std::vector<std::string> scan_piper_voices(const fs::path& folder) {
-    if (examine(folder) != fs::file_type::directory) return {};
+    if (file_type_at(folder) != fs::file_type::directory) return {};
     std::set<std::string> stems;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;

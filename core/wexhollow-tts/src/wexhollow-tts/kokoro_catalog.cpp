@@ -72,7 +72,7 @@ std::string voice_key(std::string_view id) {
     return std::string(kVoicePrefix) + std::string(id) + std::string(kVoiceSuffix);
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
+bool has_prefix(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
@@ -163,7 +163,7 @@ bool voice_matches_language(char letter, std::string_view voice_id) {
     const auto row = table.find(letter);
     if (row == table.end()) return true;
     return std::any_of(row->second.begin(), row->second.end(),
-                       [&](std::string_view prefix) { return starts_with(voice_id, prefix); });
+                       [&](std::string_view prefix) { return has_prefix(voice_id, prefix); });
 }
 
 bool language_from_voice(std::string_view voice_id, KokoroLanguage& language, std::string& dialect) {
@@ -200,8 +200,8 @@ void resolve_kokoro_language(const std::string& tag, const WexhollowG2POptions& 
 void adjust_kokoro_language_for_voice(std::string_view voice_id, KokoroLanguage& language, std::string& dialect) {
     if (voice_id.size() < 3) return;
     const char* other = nullptr;
-    if (language.letter == 'a' && (starts_with(voice_id, "bf_") || starts_with(voice_id, "bm_"))) other = "en_gb";
-    if (language.letter == 'b' && (starts_with(voice_id, "af_") || starts_with(voice_id, "am_"))) other = "en_us";
+    if (language.letter == 'a' && (has_prefix(voice_id, "bf_") || has_prefix(voice_id, "bm_"))) other = "en_gb";
+    if (language.letter == 'b' && (has_prefix(voice_id, "af_") || has_prefix(voice_id, "am_"))) other = "en_us";
     if (!other) return;
     language = *default_kokoro_voice(other);
     dialect = language.dialect.value_or("");
@@ -282,7 +282,7 @@ std::vector<TtsVoiceInfo> list_kokoro_voices(const std::string& language, const 
         }
     }
     for (const auto& [key, file] : *files) {
-        if (key.size() > kVoicePrefix.size() + kVoiceSuffix.size() && starts_with(key, kVoicePrefix) &&
+        if (key.size() > kVoicePrefix.size() + kVoiceSuffix.size() && has_prefix(key, kVoicePrefix) &&
             key.compare(key.size() - kVoiceSuffix.size(), kVoiceSuffix.size(), kVoiceSuffix) == 0)
             add(key.substr(kVoicePrefix.size(), key.size() - kVoicePrefix.size() - kVoiceSuffix.size()));
     }

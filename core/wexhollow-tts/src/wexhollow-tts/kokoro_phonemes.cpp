@@ -38,7 +38,7 @@ constexpr Rule kMandarinRules[] = {
 };
 constexpr std::string_view kToneArrows[] = {"\u2192", "\u2197", "\u2193", "\u2198"};
 
-bool is_white(uint32_t cp) {
+bool is_blank_code(uint32_t cp) {
     if (cp < 128) return is_ascii_space(static_cast<unsigned char>(cp));
     if (cp > 0x10FFFF) return false;
     switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
@@ -51,7 +51,7 @@ bool is_white(uint32_t cp) {
     }
 }
 
-std::string encode(std::u32string_view cps) {
+std::string utf8_of(std::u32string_view cps) {
     std::string out;
     out.reserve(cps.size());
     for (char32_t cp : cps) utf8_append(out, cp);
@@ -65,7 +65,7 @@ std::u32string_view strip_spaces(std::u32string_view cps) {
 }
 
 void append_piece(std::vector<std::string>& pieces, std::u32string_view cps) {
-    std::string piece = trim_ascii_whitespace(encode(strip_spaces(cps)));
+    std::string piece = trim_ascii_whitespace(utf8_of(strip_spaces(cps)));
     if (!piece.empty()) pieces.push_back(std::move(piece));
 }
 
@@ -102,7 +102,7 @@ std::string collapse_whitespace(std::string_view text) {
     out.reserve(text.size());
     bool pending = false;
     for (char32_t cp : utf8_to_u32(text)) {
-        if (is_white(cp)) {
+        if (is_blank_code(cp)) {
             if (!out.empty()) pending = true;
             continue;
         }
@@ -159,7 +159,7 @@ std::string kokoro_normalize_ipa(std::string_view ipa, char letter, const Kokoro
             continue;
         }
         const std::u32string cps = utf8_to_u32(character);
-        if (cps.size() == 1 && is_white(cps[0])) kept += character;
+        if (cps.size() == 1 && is_blank_code(cps[0])) kept += character;
     }
     return kokoro::collapse_whitespace(kept);
 }

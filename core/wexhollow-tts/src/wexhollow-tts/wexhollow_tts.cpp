@@ -19,12 +19,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int32_t kSampleRate = 24000;
+constexpr int32_t kOutputRate = 24000;
 constexpr const char* kStreamingRefusal =
     "WexhollowTTS: a streaming generation is in progress. Finish it, or call cancel_stream(), before synthesizing "
     "directly.";
 
-long long milliseconds_since(Clock::time_point start) {
+long long ms_since(Clock::time_point start) {
     return static_cast<long long>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count() / 1000000);
 }
@@ -151,7 +151,7 @@ WexhollowTTS::Impl::Impl(std::string_view language_tag, const WexhollowTTSOption
         case TtsEngine::kavrel: {
             const Clock::time_point start = Clock::now();
             kavrel = builders->kavrel(make_kavrel_options(language, options));
-            if (log_profiling) WEXHOLLOW_LOG("kavrel_init took %lld milliseconds", milliseconds_since(start));
+            if (log_profiling) WEXHOLLOW_LOG("kavrel_init took %lld milliseconds", ms_since(start));
             break;
         }
         case TtsEngine::kokoro:
@@ -160,12 +160,12 @@ WexhollowTTS::Impl::Impl(std::string_view language_tag, const WexhollowTTSOption
         case TtsEngine::piper: {
             const Clock::time_point start = Clock::now();
             piper = builders->piper(make_piper_options(language, options));
-            if (log_profiling) WEXHOLLOW_LOG("piper_init took %lld milliseconds", milliseconds_since(start));
+            if (log_profiling) WEXHOLLOW_LOG("piper_init took %lld milliseconds", ms_since(start));
             break;
         }
     }
     if (!kokoro && !piper && !zipvoice && !kavrel) throw std::runtime_error("WexhollowTTS: no engine was built");
-    if (log_profiling) WEXHOLLOW_LOG("tts_init took %lld milliseconds", milliseconds_since(init_start));
+    if (log_profiling) WEXHOLLOW_LOG("tts_init took %lld milliseconds", ms_since(init_start));
 }
 
 std::vector<float> WexhollowTTS::Impl::synthesize_unlocked(std::string_view text) {
@@ -176,8 +176,8 @@ std::vector<float> WexhollowTTS::Impl::synthesize_unlocked(std::string_view text
     std::vector<float> samples = piper->synthesize(text);
     if (log_profiling) {
         WEXHOLLOW_LOG("PiperTTS::synthesize: %zu samples (%.2fs at %dHz)", samples.size(),
-                      static_cast<double>(samples.size()) / 24000.0, kSampleRate);
-        WEXHOLLOW_LOG("piper_synthesize took %lld milliseconds", milliseconds_since(start));
+                      static_cast<double>(samples.size()) / 24000.0, kOutputRate);
+        WEXHOLLOW_LOG("piper_synthesize took %lld milliseconds", ms_since(start));
     }
     return samples;
 }
@@ -225,7 +225,7 @@ std::unique_ptr<ChunkSource> WexhollowTTS::Impl::make_chunk_source(const ChunkPo
             return samples;
         };
         return std::make_unique<SlicedDecodeChunkSource>(std::move(prosody), std::move(decode), std::move(whole),
-                                                         policy, 600, kSampleRate);
+                                                         policy, 600, kOutputRate);
     }
     if (piper && piper->has_split_stages()) {
         ChunkPolicyOptions exact = policy;
@@ -233,10 +233,10 @@ std::unique_ptr<ChunkSource> WexhollowTTS::Impl::make_chunk_source(const ChunkPo
         auto frame_count = [self](std::string_view text) { return self->piper->frame_count(text); };
         auto slice = [self](int32_t first, int32_t last) { return self->piper->synthesize_slice(first, last); };
         return std::make_unique<ExactSliceChunkSource>(std::move(frame_count), std::move(slice), std::move(whole),
-                                                       exact, piper->frames_per_second(), kSampleRate);
+                                                       exact, piper->frames_per_second(), kOutputRate);
     }
     if (kavrel) return kavrel->open_chunk_source(policy);
-    return std::make_unique<WholeUtteranceChunkSource>(std::move(whole), kSampleRate);
+    return std::make_unique<WholeUtteranceChunkSource>(std::move(whole), kOutputRate);
 }
 
 void WexhollowTTS::Impl::ensure_stream() {

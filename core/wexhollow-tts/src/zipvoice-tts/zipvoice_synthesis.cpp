@@ -15,13 +15,13 @@
 namespace wexhollow_tts {
 namespace {
 
-constexpr int32_t kSampleRate = 24000;
+constexpr int32_t kSynthesisRate = 24000;
 constexpr int32_t kSamplesPerFrame = 256;
 // The window the model was trained for, reference included.
 constexpr double kWindowSeconds = 25.0;
 
 template <typename T>
-Ort::Value tensor_over(const Ort::MemoryInfo& memory, T* data, size_t count, const std::vector<int64_t>& shape,
+Ort::Value tensor_on(const Ort::MemoryInfo& memory, T* data, size_t count, const std::vector<int64_t>& shape,
                        ONNXTensorElementDataType type) {
     return Ort::Value::tensor(memory, data, count * sizeof(T), shape.data(), shape.size(), type);
 }
@@ -55,7 +55,7 @@ std::vector<std::vector<int64_t>> ZipVoiceTTS::Impl::split_tokens(const std::vec
     const size_t n = tokens.size();
     int64_t max_tokens = 400;
     if (!prompt_tokens.empty() && prompt_frames > 0) {
-        const double prompt_seconds = static_cast<double>(prompt_frames) * kSamplesPerFrame / kSampleRate;
+        const double prompt_seconds = static_cast<double>(prompt_frames) * kSamplesPerFrame / kSynthesisRate;
         const double per_token = prompt_seconds / (static_cast<double>(prompt_tokens.size()) * speed);
         if (per_token > 1e-6) {
             const double fit = std::trunc((kWindowSeconds - prompt_seconds) / per_token);
@@ -93,11 +93,11 @@ std::vector<float> ZipVoiceTTS::Impl::encode_text(const std::vector<int64_t>& ch
     int64_t prompt_count = prompt_frames;
     float rate = static_cast<float>(speed);
     std::vector<Ort::Value> values;
-    values.push_back(tensor_over(memory_info, ids.data(), ids.size(), {1, static_cast<int64_t>(ids.size())}, kInt64));
+    values.push_back(tensor_on(memory_info, ids.data(), ids.size(), {1, static_cast<int64_t>(ids.size())}, kInt64));
     values.push_back(
-        tensor_over(memory_info, prompt.data(), prompt.size(), {1, static_cast<int64_t>(prompt.size())}, kInt64));
-    values.push_back(tensor_over(memory_info, &prompt_count, 1, {}, kInt64));
-    values.push_back(tensor_over(memory_info, &rate, 1, {}, kFloat));
+        tensor_on(memory_info, prompt.data(), prompt.size(), {1, static_cast<int64_t>(prompt.size())}, kInt64));
+    values.push_back(tensor_on(memory_info, &prompt_count, 1, {}, kInt64));
+    values.push_back(tensor_on(memory_info, &rate, 1, {}, kFloat));
     const Names names = names_of(text_encoder_inputs, 4, text_encoder_outputs);
     std::vector<Ort::Value> outputs = text_encoder.run(names.inputs, values, std::span(&names.output, 1));
     const std::vector<int64_t> shape = outputs.front().shape();
@@ -130,11 +130,11 @@ ZipVoiceFrames ZipVoiceTTS::Impl::sample_features(const std::vector<int64_t>& ch
     for (int32_t step = 0; step < num_step; ++step) {
         float t = times[static_cast<size_t>(step)];
         std::vector<Ort::Value> values;
-        values.push_back(tensor_over(memory_info, &t, 1, {}, kFloat));
-        values.push_back(tensor_over(memory_info, x.data(), count, block, kFloat));
-        values.push_back(tensor_over(memory_info, condition.data(), count, block, kFloat));
-        values.push_back(tensor_over(memory_info, speech.data(), count, block, kFloat));
-        values.push_back(tensor_over(memory_info, &guidance, 1, {}, kFloat));
+        values.push_back(tensor_on(memory_info, &t, 1, {}, kFloat));
+        values.push_back(tensor_on(memory_info, x.data(), count, block, kFloat));
+        values.push_back(tensor_on(memory_info, condition.data(), count, block, kFloat));
+        values.push_back(tensor_on(memory_info, speech.data(), count, block, kFloat));
+        values.push_back(tensor_on(memory_info, &guidance, 1, {}, kFloat));
         std::vector<Ort::Value> outputs = fm_decoder.run(names.inputs, values, std::span(&names.output, 1));
         check_frame_block(outputs.front(), total, feat_dim, "velocity");
         const float* velocity = static_cast<const float*>(outputs.front().mutable_data());
@@ -156,7 +156,7 @@ std::vector<float> ZipVoiceTTS::Impl::vocode(const std::vector<float>& frames, i
     for (size_t j = 0; j < n; ++j)
         for (size_t k = 0; k < bins; ++k) input[k * n + j] = frames[j * bins + k] / feat_scale;
     std::vector<Ort::Value> values;
-    values.push_back(tensor_over(memory_info, input.data(), input.size(), {1, feat_dim, count}, kFloat));
+    values.push_back(tensor_on(memory_info, input.data(), input.size(), {1, feat_dim, count}, kFloat));
     const Names names = names_of(vocoder_inputs, 1, vocoder_outputs);
     std::vector<Ort::Value> outputs = vocoder.run(names.inputs, values, std::span(&names.output, 1));
     const float* data = static_cast<const float*>(outputs.front().mutable_data());
@@ -180,9 +180,9 @@ std::vector<float> ZipVoiceTTS::Impl::synthesize_tokens(const std::vector<int64_
         }
         pieces.push_back(std::move(audio));
     }
-    const std::vector<float> joined = crossfade_join(pieces, 0.1f, kSampleRate);
-    const std::vector<float> shortened = shorten_pauses(joined, kSampleRate, 350.0f, 180.0f, 12.0f);
-    std::vector<float> trimmed = trim_silence(shortened, kSampleRate, 0);
+    const std::vector<float> joined = crossfade_join(pieces, 0.1f, kSynthesisRate);
+    const std::vector<float> shortened = shorten_pauses(joined, kSynthesisRate, 350.0f, 180.0f, 12.0f);
+    std::vector<float> trimmed = trim_silence(shortened, kSynthesisRate, 0);
     apply_output_level(trimmed, normalize, volume);
     return trimmed;
 }

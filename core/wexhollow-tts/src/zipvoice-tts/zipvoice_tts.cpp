@@ -26,16 +26,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kSampleRate = 24000;
+constexpr int32_t kZipVoiceRate = 24000;
 
-bool is_file(const fs::path& path) {
+bool is_model_file(const fs::path& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec && status.type() != fs::file_type::not_found) throw fs::filesystem_error("status", path, ec);
     return status.type() == fs::file_type::regular;
 }
 
-bool has_buffer(const wexhollow::FileInformation& file) { return file.memory_data && file.memory_size > 0; }
+bool given_in_memory(const wexhollow::FileInformation& file) { return file.memory_data && file.memory_size > 0; }
 
 // The entry's path, else the key, under the root when relative.
 fs::path asset_path(const wexhollow::FileInformationMap& files, const std::string& key, const std::string& root) {
@@ -107,7 +107,7 @@ ZipVoiceTTS::Impl::Impl(ZipVoiceTTSOptions& options)
 
     int64_t dim = 100;
     const std::string config_key = "zipvoice/model.json";
-    if (files.count(config_key) || is_file(fs::path(g2p_options.g2p_root) / config_key)) {
+    if (files.count(config_key) || is_model_file(fs::path(g2p_options.g2p_root) / config_key)) {
         try {
             const std::vector<uint8_t> bytes = read_asset(config_key);
             dim = read_zipvoice_feat_dim(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -143,7 +143,7 @@ ZipVoiceTTS::Impl::~Impl() {
 
 std::vector<uint8_t> ZipVoiceTTS::Impl::read_asset(const std::string& key) {
     const auto entry = files.find(key);
-    if (entry != files.end() && has_buffer(entry->second)) {
+    if (entry != files.end() && given_in_memory(entry->second)) {
         const uint8_t* data = nullptr;
         uint64_t size = 0;
         entry->second.load(&data, &size);
@@ -152,7 +152,7 @@ std::vector<uint8_t> ZipVoiceTTS::Impl::read_asset(const std::string& key) {
         return bytes;
     }
     const fs::path path = asset_path(files, key, g2p_options.g2p_root);
-    if (!is_file(path)) throw std::runtime_error("ZipVoiceTTS: missing asset " + path.string());
+    if (!is_model_file(path)) throw std::runtime_error("ZipVoiceTTS: missing asset " + path.string());
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("ZipVoiceTTS: cannot open " + path.string());
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -166,7 +166,7 @@ Ort::Session ZipVoiceTTS::Impl::open_session(const std::string& key, bool with_c
     }
     const auto create = [&](const Ort::SessionOptions& with) -> Ort::Session {
         const auto entry = files.find(key);
-        if (entry != files.end() && has_buffer(entry->second)) {
+        if (entry != files.end() && given_in_memory(entry->second)) {
             const uint8_t* data = nullptr;
             uint64_t size = 0;
             entry->second.load(&data, &size);
@@ -179,7 +179,7 @@ Ort::Session ZipVoiceTTS::Impl::open_session(const std::string& key, bool with_c
         }
         const fs::path path = asset_path(files, key, g2p_options.g2p_root);
         wexhollow::reject_onnx_model_path(path, "ZipVoice model file");
-        if (!is_file(path)) throw std::runtime_error("ZipVoiceTTS: missing model file " + path.string());
+        if (!is_model_file(path)) throw std::runtime_error("ZipVoiceTTS: missing model file " + path.string());
         return Ort::Session(env, path, with);
     };
     return with_custom_ops ? create_zipvoice_session(options, create) : create(options);
@@ -202,8 +202,8 @@ void ZipVoiceTTS::Impl::prepare_reference(const ZipVoiceTTSOptions& options) {
         throw std::runtime_error("ZipVoiceTTS: no reference voice supplied (set a built-in voice id or clone PCM)");
     // The resampler divides by the rate.
     if (rate < 1) throw std::runtime_error("ZipVoiceTTS: clone_sample_rate must be positive");
-    if (rate != kSampleRate && samples.size() >= 2) samples = resample_aligned(samples, rate, kSampleRate);
-    samples = trim_silence(samples, kSampleRate, 200);
+    if (rate != kZipVoiceRate && samples.size() >= 2) samples = resample_aligned(samples, rate, kZipVoiceRate);
+    samples = trim_silence(samples, kZipVoiceRate, 200);
     double sum = 0.0;
     for (float s : samples) sum += static_cast<double>(s) * s;
     prompt_rms = samples.empty() ? 0.0f : static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size())));

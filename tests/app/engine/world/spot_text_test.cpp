@@ -26,7 +26,7 @@ TEST(ParseDouble, LabelAndPosition) {
                                            {"bench@1e999,2", false, "", 0, 0},
                                            {"bench@,2", false, "", 0, 0},
                                            {"bench@1,", false, "", 0, 0}}) {
-        LabelledSpot spot = parse_double(c.text);
+        LabelledSpot spot = parse_spot(c.text);
         EXPECT_EQ(spot.ok, c.ok) << c.text;
         if (!c.ok) continue;
         EXPECT_EQ(spot.label, c.label) << c.text;
