@@ -26,9 +26,11 @@ using test::ok_answer;
 class Uninstall : public ::testing::Test, protected test::ControllerFixture {
 protected:
     Uninstall() {
+        // Every argument in one rename, so that a reader never sees only some.
+        const std::string args = (dir / "uninstaller-args").string();
         test::write_script(paths.root / "remove-me.sh",
-                           "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + (dir / "uninstaller-args").string() +
-                               "'; done");
+                           ": > '" + args + ".part'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + args +
+                               ".part'; done\nmv '" + args + ".part' '" + args + "'");
         write_file_with_folders(paths.root / "uninstall-entry.txt", (paths.root / "remove-me.sh").string() + "\n");
         keys->key = "sk-stored";
     }

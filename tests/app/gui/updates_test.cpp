@@ -27,9 +27,11 @@ protected:
     Updates() {
         write_file_with_folders(paths.root / "VERSION.txt", "1.2.0\n");
         write_file_with_folders(dir / "installer-args", "");
-        // The installer records its arguments, one a line.
-        installer = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + (dir / "installer-args").string() +
-                    "'; done\n";
+        // The installer records its arguments, one a line, in one rename, so
+        // that a reader never sees only some of them.
+        const std::string args = (dir / "installer-args").string();
+        installer = "#!/bin/sh\n: > '" + args + ".part'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + args +
+                    ".part'; done\nmv '" + args + ".part' '" + args + "'\n";
     }
     void publish(const std::string& version, Json setup) {
         write_file_with_folders(paths.root / "manifest.json",
