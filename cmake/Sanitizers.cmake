@@ -23,8 +23,8 @@ if(WEXHOLLOW_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 if(WEXHOLLOW_ASAN OR WEXHOLLOW_TSAN)
-  # At -O1, as the sanitizers' own documentation suggests: the instrumented
-  # code compiles a third faster than at -O2, and the suites are short.
+  # At -O1: the instrumented code compiles a third faster than at -O2, and
+  # the suites are short.
   add_compile_options(-O1)
   set(WEXHOLLOW_SANITIZER_BUILD TRUE)
   # Everything the suite of this build needs, and nothing more (see

@@ -27,10 +27,11 @@ endfunction()
 # Sources compiled in batches of WEXHOLLOW_UNITY_BATCH, one compile per
 # batch: each file parses the standard library, nlohmann/json, gtest and its
 # unit's headers again, which is most of its compile time. So names at file
-# scope (anonymous namespaces, statics) must be unique within a target. A file that needs source properties of its own
-# (COMPILE_DEFINITIONS and the like) is left out by CMake and compiled alone,
-# as are the files named after APART and the language rules: each language's
-# file has helpers of the same names as the others', and they are small.
+# scope (anonymous namespaces, statics) must be unique within a target. A file
+# that needs source properties of its own (COMPILE_DEFINITIONS and the like) is
+# left out by CMake and compiled alone, as are the files named after APART and
+# the language rules: each language's file has helpers of the same names as
+# the others', and they are small.
 set(WEXHOLLOW_UNITY_BATCH 8 CACHE STRING "source files per unity batch (0: each file alone)")
 function(wexhollow_unity target)
   cmake_parse_arguments(ARG "" "" "APART" ${ARGN})

@@ -1,6 +1,6 @@
 # Read by scripts/bootstrap when it builds llama.cpp's test peers: their own
 # code (server, common, multimodal helpers, vendored libraries) at -O1, which
-# compiles some 40 % faster than -O3 and is plenty for a test peer. The
+# compiles a quarter faster than -O3 and is plenty for a test peer. The
 # model code under src/ and ggml/ keeps its flags, so the library that the
 # engine links is the same and the folder's objects are not rebuilt.
 include_guard(GLOBAL)

@@ -39,7 +39,8 @@ std::optional<std::string> fetch_text(const std::string& url, std::string* reaso
 
         if (!location.empty()) {
             if (hops >= max_redirects)
-                return refuse(reason, "could not read it (" + httplib::to_string(httplib::Error::ExceedRedirectCount) + ")");
+                return refuse(reason,
+                              "could not read it (" + httplib::to_string(httplib::Error::ExceedRedirectCount) + ")");
             const auto next = redirect_target(current, location);
             if (!next) return refuse(reason, "the server redirected to an address that is not http(s): " + location);
             const std::string refusal = redirect_refusal(current, *next, false);

@@ -244,7 +244,8 @@ int WexhollowStreamingModel::load_from_memory(const void* frontend_data, size_t 
     OrtSession* decoder_session =
         make_model_session(handles(), decoder_data, decoder_size, "decoder_kv_session", __func__);
     if (!decoder_session || !install_decoder(decoder_session, __func__)) return -1;
-    tokenizer = std::make_unique<BinTokenizer>(tokenizer_data, tokenizer_size, kStreamingWordMarker, TokenizerEncoding::BytePair);
+    tokenizer = std::make_unique<BinTokenizer>(tokenizer_data, tokenizer_size, kStreamingWordMarker,
+                                               TokenizerEncoding::BytePair);
     return 0;
 }
 

@@ -5,7 +5,8 @@ namespace wexhollow {
 namespace {
 std::string her_of(const ErrandRecord& e) { return !e.wed_name.empty() ? e.wed_name : "her"; }
 
-constexpr const char* kHomecomingSinceLead = "Since then, and over anything else you have been told of your situation: ";
+constexpr const char* kHomecomingSinceLead =
+    "Since then, and over anything else you have been told of your situation: ";
 }  // namespace
 
 std::string argued_round_prose(const ErrandRecord& e) {

@@ -215,7 +215,8 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
     if (!follower.is_open()) print_line("waiting for " + path_in_quotes(log_path) + " to appear");
     NpcDatabase db(args.personas);
     if (db.is_open()) {
-        print_line("personas: " + std::to_string(db.count_generated_names()) + " named souls in " + path_in_quotes(db.path()));
+        print_line("personas: " + std::to_string(db.count_generated_names()) + " named souls in " +
+                   path_in_quotes(db.path()));
     } else {
         print_line("personas: cannot read " + path_in_quotes(db.path()) + " (" + db.error() + ")");
         print_line("          everyone will be talked to as a stranger");

@@ -14,10 +14,10 @@ namespace {
 
 bool is_capital(char c) { return c >= 'A' && c <= 'Z'; }
 // Bytes of multi-byte UTF-8 count as letters, so names keep their accents.
-bool is_ascii_letter(char c) {
+bool is_letter_byte(char c) {
     return (c >= 'a' && c <= 'z') || is_capital(c) || static_cast<unsigned char>(c) >= 0x80;
 }
-bool is_letter_or_digit(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9'); }
+bool is_letter_or_digit(char c) { return is_letter_byte(c) || (c >= '0' && c <= '9'); }
 
 bool both(const std::string& a, const std::string& b) { return !a.empty() && !b.empty(); }
 
@@ -81,9 +81,9 @@ std::vector<std::string> words_of(std::string_view text) {
     std::vector<std::string> words;
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && !is_ascii_letter(text[i]) && text[i] != '-') ++i;
+        while (i < text.size() && !is_letter_byte(text[i]) && text[i] != '-') ++i;
         size_t start = i;
-        while (i < text.size() && (is_ascii_letter(text[i]) || text[i] == '-')) ++i;
+        while (i < text.size() && (is_letter_byte(text[i]) || text[i] == '-')) ++i;
         if (i > start) {
             std::string_view w = text.substr(start, i - start);
             if (w != "s") words.emplace_back(w);

@@ -193,7 +193,8 @@ std::string piper_voice_stem(std::string_view name) {
 
 fs::path find_piper_model_file(const fs::path& folder, std::string_view stem) {
     const std::string s(stem);
-    if (is_file_at(folder / (s + ".model.ort")) && is_file_at(folder / (s + ".weights.ort"))) return folder / (s + ".model.ort");
+    if (is_file_at(folder / (s + ".model.ort")) && is_file_at(folder / (s + ".weights.ort")))
+        return folder / (s + ".model.ort");
     if (is_file_at(folder / (s + ".ort"))) return folder / (s + ".ort");
     return {};
 }
