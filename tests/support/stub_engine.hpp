@@ -11,7 +11,8 @@
 //   run_seconds when present, a game run ends by itself after that long
 // and it leaves: count (runs so far), args (one a line, of the last run),
 // args.<n> (of run n), cwd, key and extra (absent when the variable was
-// unset), quits (a line per "/quit" read).
+// unset), quits (a line per "/quit" read). The arguments are whole once the
+// count shows the run: each file comes by a rename.
 #include <filesystem>
 #include <string>
 
@@ -27,10 +28,12 @@ public:
         std::filesystem::create_directories(records);
         const std::string r = records.string();
         write_script(root / "wexhollow_app", R"SH(R=')SH" + r + R"SH('
-n=$(cat "$R/count" 2>/dev/null || echo 0); n=$((n+1)); echo $n > "$R/count"
-: > "$R/args.$n"
-for a in "$@"; do printf '%s\n' "$a" >> "$R/args.$n"; done
-cp "$R/args.$n" "$R/args"
+n=$(cat "$R/count" 2>/dev/null || echo 0); n=$((n+1))
+: > "$R/args.$n.part"
+for a in "$@"; do printf '%s\n' "$a" >> "$R/args.$n.part"; done
+cp "$R/args.$n.part" "$R/args.part" && mv "$R/args.part" "$R/args"
+mv "$R/args.$n.part" "$R/args.$n"
+echo $n > "$R/count.part" && mv "$R/count.part" "$R/count"
 pwd > "$R/cwd"
 if [ "${WEXHOLLOW_API_KEY+set}" = set ]; then printf '%s' "$WEXHOLLOW_API_KEY" > "$R/key"; else rm -f "$R/key"; fi
 if [ "${WEXHOLLOW_API_EXTRA+set}" = set ]; then printf '%s' "$WEXHOLLOW_API_EXTRA" > "$R/extra"; else rm -f "$R/extra"; fi
