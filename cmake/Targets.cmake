@@ -30,8 +30,8 @@ endfunction()
 # scope (anonymous namespaces, statics) must be unique within a target. A file
 # that needs source properties of its own (COMPILE_DEFINITIONS and the like) is
 # left out by CMake and compiled alone, as are the files named after APART and
-# the language rules: each language's file has helpers of the same names as
-# the others', and they are small.
+# the language rules (not their tests): each language's file has helpers of
+# the same names as the others', and they are small.
 set(WEXHOLLOW_UNITY_BATCH 8 CACHE STRING "source files per unity batch (0: each file alone)")
 function(wexhollow_unity target)
   cmake_parse_arguments(ARG "" "" "APART" ${ARGN})
@@ -45,6 +45,7 @@ function(wexhollow_unity target)
     endif()
     get_target_property(sources ${target} SOURCES)
     list(FILTER sources INCLUDE REGEX "/lang-specific/")
+    list(FILTER sources EXCLUDE REGEX "_test\\.cpp$")
     list(APPEND sources ${ARG_APART})
     if(sources)
       set_source_files_properties(${sources} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -41,8 +41,6 @@ OptionPairs take_log_api_calls(const OptionPairs& pairs);
 std::string normalize_language_code(const char* code);
 // An option's name as the exports compare it: lower-cased, "-" read as "_".
 std::string option_key(const char* name);
-// A caller's text in double quotes, for the failure lines.
-inline std::string in_quotes(const std::string& text) { return "\"" + text + "\""; }
 // A null text reads as empty.
 inline const char* or_empty(const char* text) { return text ? text : ""; }
 // A whole base-10 signed 32-bit number after trimming blanks and tabs, or no

@@ -130,6 +130,13 @@ std::string replace_all(std::string text, const std::string& pattern, const std:
     return text;
 }
 
+std::string in_quotes(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.append("\"").append(text).append("\"");
+    return out;
+}
+
 void replace_all_in_place(std::string& text, std::string_view what, std::string_view by) {
     if (what.empty()) return;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + by.size()))

@@ -38,6 +38,8 @@ std::string replace_all(std::string text, const std::string& pattern, const std:
 // Every occurrence of `what` (not empty) replaced, the search going on after
 // each inserted `by`.
 void replace_all_in_place(std::string& text, std::string_view what, std::string_view by);
+// The text between double quotes, as the messages and prompts quote a name.
+std::string in_quotes(std::string_view text);
 // Empty pieces stay: n delimiters give n + 1 pieces.
 std::vector<std::string> split(const std::string& text, const std::string& delimiter);
 bool starts_with(const std::string& text, const std::string& prefix);

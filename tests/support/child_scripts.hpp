@@ -20,6 +20,14 @@ inline std::filesystem::path write_script(const std::filesystem::path& path, con
     return path;
 }
 
+// Shell lines that write the script's arguments, one a line, to the file
+// (as the shell reads it in double quotes) in one rename, so that a reader
+// sees all of them or none.
+inline std::string record_arguments(const std::string& file) {
+    return ": > \"" + file + ".part\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + file +
+           ".part\"; done\nmv \"" + file + ".part\" \"" + file + "\"\n";
+}
+
 inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {

@@ -29,10 +29,7 @@ public:
         const std::string r = records.string();
         write_script(root / "wexhollow_app", R"SH(R=')SH" + r + R"SH('
 n=$(cat "$R/count" 2>/dev/null || echo 0); n=$((n+1))
-: > "$R/args.$n.part"
-for a in "$@"; do printf '%s\n' "$a" >> "$R/args.$n.part"; done
-cp "$R/args.$n.part" "$R/args.part" && mv "$R/args.part" "$R/args"
-mv "$R/args.$n.part" "$R/args.$n"
+)SH" + record_arguments("$R/args.$n") + R"SH(cp "$R/args.$n" "$R/args.part" && mv "$R/args.part" "$R/args"
 echo $n > "$R/count.part" && mv "$R/count.part" "$R/count"
 pwd > "$R/cwd"
 if [ "${WEXHOLLOW_API_KEY+set}" = set ]; then printf '%s' "$WEXHOLLOW_API_KEY" > "$R/key"; else rm -f "$R/key"; fi

@@ -1,5 +1,7 @@
 #include "engine/errands/errand_prose.hpp"
 
+#include "wexhollow-utils/string_utils.hpp"
+
 namespace wexhollow {
 
 void add_row(ErrandProse& prose, std::string intent, std::string_view text, std::string_view fallback_text,
@@ -10,13 +12,6 @@ void add_row(ErrandProse& prose, std::string intent, std::string_view text, std:
     row.reply = std::string(reply.empty() ? fallback_reply : reply);
     row.command = std::move(command);
     prose.rows.push_back(std::move(row));
-}
-
-std::string in_quotes(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out.append("\"").append(text).append("\"");
-    return out;
 }
 
 std::string offer_sentence(const ErrandRecord& e) {

@@ -47,7 +47,6 @@ struct ErrandProse {
 // Appends a row; an empty text or reply takes its fallback.
 void add_row(ErrandProse& prose, std::string intent, std::string_view text, std::string_view fallback_text,
              std::string_view reply, std::string_view fallback_reply, std::string command);
-std::string in_quotes(std::string_view text);
 // " When it comes up, this is how you put it: " and the errand's offer line
 // quoted; empty when there is no offer line.
 std::string offer_sentence(const ErrandRecord& errand);

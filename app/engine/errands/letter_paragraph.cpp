@@ -1,5 +1,7 @@
 #include "engine/errands/errand_paragraphs.hpp"
 
+#include "wexhollow-utils/string_utils.hpp"
+
 namespace wexhollow {
 
 void plea_rows(const ErrandRecord& e, ErrandProse& p, const std::string& after) {

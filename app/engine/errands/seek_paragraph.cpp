@@ -1,5 +1,7 @@
 #include "engine/errands/errand_paragraphs.hpp"
 
+#include "wexhollow-utils/string_utils.hpp"
+
 namespace wexhollow {
 
 ErrandProse settled_find(const ErrandRecord& e, const QuestFacts& f) {

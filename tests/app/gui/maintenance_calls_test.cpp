@@ -7,6 +7,7 @@
 #include "app/engine/llm/scripted_server.hpp"
 #include "gui/controller.hpp"
 #include "platform/shell.hpp"
+#include "support/child_scripts.hpp"
 #include "support/controller_parts.hpp"
 #include "support/file_with_folders.hpp"
 #include "support/scoped_env.hpp"
@@ -26,11 +27,7 @@ using test::ok_answer;
 class Uninstall : public ::testing::Test, protected test::ControllerFixture {
 protected:
     Uninstall() {
-        // Every argument in one rename, so that a reader never sees only some.
-        const std::string args = (dir / "uninstaller-args").string();
-        test::write_script(paths.root / "remove-me.sh",
-                           ": > '" + args + ".part'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + args +
-                               ".part'; done\nmv '" + args + ".part' '" + args + "'");
+        test::write_script(paths.root / "remove-me.sh", test::record_arguments((dir / "uninstaller-args").string()));
         write_file_with_folders(paths.root / "uninstall-entry.txt", (paths.root / "remove-me.sh").string() + "\n");
         keys->key = "sk-stored";
     }

@@ -7,6 +7,7 @@
 
 #include "gui/controller.hpp"
 #include "maintenance_fixture.hpp"
+#include "support/child_scripts.hpp"
 #include "support/file_with_folders.hpp"
 
 namespace wexhollow::gui {
@@ -27,11 +28,8 @@ protected:
     Updates() {
         write_file_with_folders(paths.root / "VERSION.txt", "1.2.0\n");
         write_file_with_folders(dir / "installer-args", "");
-        // The installer records its arguments, one a line, in one rename, so
-        // that a reader never sees only some of them.
-        const std::string args = (dir / "installer-args").string();
-        installer = "#!/bin/sh\n: > '" + args + ".part'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + args +
-                    ".part'; done\nmv '" + args + ".part' '" + args + "'\n";
+        // The installer records its arguments, one a line.
+        installer = "#!/bin/sh\n" + test::record_arguments((dir / "installer-args").string());
     }
     void publish(const std::string& version, Json setup) {
         write_file_with_folders(paths.root / "manifest.json",
