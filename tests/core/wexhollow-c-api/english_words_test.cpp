@@ -28,12 +28,19 @@ const std::set<std::string> kEnglishFunctionWords = {
     "us",   "it",   "is",   "am",   "are",   "was",    "were", "be",    "been",  "have",   "has",   "had",
     "do",   "does", "can",  "could", "shall", "should", "will", "would", "must"};
 
-// "word TAB IPA" lines of a file, each word's pronunciations in file order.
+// "word TAB IPA" lines of a file, each word's pronunciations in file order;
+// a variant spelled "read(2)" counts as its word.
 std::map<std::string, std::vector<std::string>> read_word_lines(const fs::path& path) {
     std::map<std::string, std::vector<std::string>> words;
     for (const std::string& line : test::lines_of(test::read_file(path))) {
         const size_t tab = line.find('\t');
-        if (tab != std::string::npos) words[line.substr(0, tab)].push_back(line.substr(tab + 1));
+        if (tab == std::string::npos) continue;
+        std::string word = line.substr(0, tab);
+        const size_t open = word.rfind('(');
+        if (open != std::string::npos && word.back() == ')' && open + 2 < word.size() &&
+            word.find_first_not_of("0123456789", open + 1) == word.size() - 1)
+            word.erase(open);
+        words[word].push_back(line.substr(tab + 1));
     }
     return words;
 }
