@@ -147,16 +147,21 @@ AMERICAN_VOWEL, BRITISH_VOWEL = "ˈeɪ", "ˈɑ"
 def weak_form(pronunciations):
     """A function word's ARPAbet reading, from its pronunciations in the
     package's order: the first without a primary stress, one holding a
-    reduced vowel (AH0, ER0) before the others ("to": T AH0 over T IH0); else
-    the first, its vowel unstressed when it is its only vowel and AH1 or ER1,
-    the two whose unstressed form is a reduced vowel ("of": AH0 V); else the
-    first as it stands."""
+    reduced vowel (AH0, ER0) before the others ("to": T AH0 over T IH0), then
+    one keeping the consonants of the first ("with": W IH0 DH over W IH0 TH);
+    else the first, its vowel unstressed when it is its only vowel and AH1 or
+    ER1, the two whose unstressed form is a reduced vowel ("of": AH0 V); else
+    the first as it stands."""
     def vowels(phones):
         return [p for p in phones.split() if p[-1].isdigit()]
+
+    def consonants(phones):
+        return [p for p in phones.split() if not p[-1].isdigit()]
+    first = pronunciations[0]
     unstressed = [p for p in pronunciations if all(v[-1] != "1" for v in vowels(p))]
     if unstressed:
-        return next((p for p in unstressed if {"AH0", "ER0"} & set(vowels(p))), unstressed[0])
-    first = pronunciations[0]
+        return next((p for p in unstressed if {"AH0", "ER0"} & set(vowels(p))),
+                    next((p for p in unstressed if consonants(p) == consonants(first)), unstressed[0]))
     if vowels(first) in (["AH1"], ["ER1"]):
         return " ".join(p[:-1] + "0" if p[-1] == "1" else p for p in first.split())
     return first

@@ -118,7 +118,7 @@ TEST_F(EnglishWordsFromC, CommonWordsAndWeakForms) {
     } cases[] = {
         {"good", {"ɡˈʊd"}}, {"could", {"kˈʊd"}}, {"years", {"jˈɪɹz"}}, {"thousand", {"θˈaʊzənd"}},
         {"twenty", {"twˈɛnti"}}, {"the", {"ðə"}}, {"a", {"ə"}}, {"and", {"ənd"}}, {"to", {"tə"}},
-        {"of", {"əv"}}, {"for", {"fɚ"}}, {"read", {"ɹˈid"}},
+        {"of", {"əv"}}, {"for", {"fɚ"}}, {"with", {"wɪð"}}, {"read", {"ɹˈid"}},
         // Never spelled out as the letters U S and A M.
         {"us", {"ˈʌs", "əs"}}, {"am", {"ˈæm", "əm"}},
     };
