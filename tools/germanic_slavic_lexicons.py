@@ -3,12 +3,14 @@ from the registry packages in the dependency cache, and prints what was read,
 kept and dropped.
 
   germanic_slavic_lexicons.py german <freedict .index> <freedict .dict.dz> <out.tsv>
-  germanic_slavic_lexicons.py dutch <freedict .index> <freedict .dict.dz> <out.tsv> <stressed.txt>
+  germanic_slavic_lexicons.py dutch <freedict .index> <freedict .dict.dz> <out.tsv> <stressed.txt> <lexicon_stress program>
   germanic_slavic_lexicons.py russian <gruut lexicon.db> <out.tsv>
   germanic_slavic_lexicons.py turkish <freedict .index> <freedict .dict.dz> <words.tsv>
   germanic_slavic_lexicons.py ukrainian <hunspell .dic> <words.tsv>
 
-The last two write the benchmark's word lists ("word TAB IPA", the IPA empty
+A Dutch entry that came without a stress mark gets one before the vowel of
+the syllable the converter's rule stresses, where spelling and pronunciation
+have as many syllables. The last two write the benchmark's word lists ("word TAB IPA", the IPA empty
 where the source has none).
 """
 import re
@@ -16,7 +18,8 @@ import sys
 import unicodedata
 from collections import Counter
 
-from lexicon_sources import gruut_lexicon, headword_lines, report, write_atomically
+from lexicon_sources import (FUNCTION_WORD, gruut_lexicon, headword_lines, report, report_stressed, rule_syllables,
+                             write_atomically)
 
 # A headword line: the headword (which may itself hold " / " between
 # spellings), its /IPA/, then perhaps an abbreviation with its own /IPA/ in
@@ -80,15 +83,42 @@ def dutch_spelling(headword, ipa):
     return headword.replace("\u2010", "-"), ipa.replace("ɤ°", "ɣ").replace("˘", "").replace("g", "ɡ")
 
 
-def dutch(index, dictionary, target, stressed_list):
+# The vowels of FreeDict's Dutch pronunciations, a diphthong as one.
+DUTCH_NUCLEUS = re.compile("əʏ|ɛi|ɑu|[aeiouyøɑɔəɛɵʏ]")
+
+
+def dutch_stressed(ipa, syllables):
+    """The entry's IPA with a mark before the vowel of the stressed syllable,
+    and None; or the IPA unmarked and why."""
+    if syllables == FUNCTION_WORD:
+        return ipa, "function words the converter writes without a mark"
+    if syllables is None:
+        return ipa, "words the letter rules read no syllable of"
+    ranges, stressed = syllables
+    nuclei = [m.start() for m in DUTCH_NUCLEUS.finditer(ipa)]
+    if len(nuclei) != len(ranges):
+        return ipa, "words whose spelling and pronunciation differ in their count of syllables"
+    at = nuclei[stressed[0]]
+    return ipa[:at] + "ˈ" + ipa[at:], None
+
+
+def dutch(index, dictionary, target, stressed_list, tool):
     read, lines, dropped = freedict_lexicon(
         index, dictionary, spelled=dutch_spelling,
         refused=lambda ipa: None if dutch_ipa_is_clean(ipa) else "pronunciations holding other signs")
-    stressed = [word for word, ipa in (line.split("\t") for line in lines) if "ˈ" in ipa or "ˌ" in ipa]
-    write_atomically(target, lines)
-    write_atomically(stressed_list, stressed)
+    entries = [line.split("\t") for line in lines]
+    came_stressed = [word for word, ipa in entries if "ˈ" in ipa or "ˌ" in ipa]
+    bare = [(word, ipa) for word, ipa in entries if "ˈ" not in ipa and "ˌ" not in ipa]
+    marked, unmarked = {}, Counter()
+    for (word, ipa), syllables in zip(bare, rule_syllables(tool, "nl", [word for word, _ in bare])):
+        marked[word], why = dutch_stressed(ipa, syllables)
+        if why:
+            unmarked[why] += 1
+    write_atomically(target, (f"{word}\t{marked.get(word, ipa)}" for word, ipa in entries))
+    write_atomically(stressed_list, came_stressed)
     report("nl/dict.tsv", read, len(lines), dropped)
-    print(f"nl/dict.tsv: {len(stressed)} entries came with stress marks")
+    print(f"nl/dict.tsv: {len(came_stressed)} entries came with stress marks")
+    report_stressed("nl/dict.tsv", len(lines), unmarked)
 
 
 RUSSIAN_VOWELS = set("aeiouɨ")

@@ -1,9 +1,11 @@
 """The readers and the writer that the lexicon builders share: FreeDict's
-dictd files, gruut's lexicon database, and "word TAB IPA" lines written
-through a ".part" file."""
+dictd files, gruut's lexicon database, the converter's syllables and stress
+(the build program lexicon_stress), and "word TAB IPA" lines written through
+a ".part" file."""
 import gzip
 import os
 import sqlite3
+import subprocess
 from collections import Counter
 
 B64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
@@ -21,6 +23,11 @@ def write_atomically(path, lines):
 def report(name, read, kept, dropped):
     reasons = ", ".join(f"{n} {why}" for why, n in sorted(dropped.items())) or "none"
     print(f"{name}: {read} entries read, {kept} kept; dropped: {reasons}")
+
+
+def report_stressed(name, total, unmarked):
+    reasons = ", ".join(f"{n} {why}" for why, n in sorted(unmarked.items())) or "none"
+    print(f"{name}: {total - sum(unmarked.values())} of {total} entries carry a stress mark; without one: {reasons}")
 
 
 def b64_number(text):
@@ -70,3 +77,54 @@ def gruut_lexicon(database, ipa_of, refused=lambda word: None):
         seen.add(word)
         lines.append(f"{word}\t{ipa_of(phonemes)}")
     return len(rows), lines, dropped
+
+
+def gruut_alignments(database):
+    """Each word's letters paired with its phonemes, from gruut's g2p_alignments
+    table: a list of (letters, phonemes) groups ("c}k a}ɐ s}z a}ɐ" for casa;
+    "|" joins the letters or phonemes of one group, "_" stands for none)."""
+    db = sqlite3.connect(f"file:{database}?mode=ro", uri=True)
+    try:
+        rows = db.execute("SELECT word, alignment FROM g2p_alignments ORDER BY id").fetchall()
+    finally:
+        db.close()
+    alignments = {}
+    for word, alignment in rows:
+        groups = []
+        for group in alignment.split():
+            letters, _, phonemes = group.partition("}")
+            groups.append(([c for c in letters.split("|") if c not in ("", "_")],
+                           [p for p in phonemes.split("|") if p not in ("", "_")]))
+        alignments.setdefault(word, groups)
+    return alignments
+
+
+FUNCTION_WORD = "function word"
+
+
+def rule_syllables(tool, language, words):
+    """Per word, as the converter's letter rules cut it: its syllables as
+    (begin, end) ranges of code points and the indexes of the stressed ones;
+    FUNCTION_WORD for a function word the converter writes without a mark;
+    None for a word the rules cannot cut (a Portuguese one holding letters
+    they do not read)."""
+    feed = "".join(word + "\n" for word in words).encode("utf-8")
+    lines = subprocess.run([tool, language], input=feed, capture_output=True, check=True).stdout.decode("utf-8")
+    lines = lines.split("\n")[:-1]
+    if len(lines) != len(words):
+        raise RuntimeError(f"lexicon_stress: {len(lines)} lines for {len(words)} words")
+    found = []
+    for line in lines:
+        if line == "-":
+            found.append(FUNCTION_WORD)
+        elif not line:
+            found.append(None)
+        else:
+            ranges, stressed = [], []
+            for k, item in enumerate(line.split()):
+                if item.startswith("*"):
+                    stressed.append(k)
+                begin, end = item.lstrip("*").split("-")
+                ranges.append((int(begin), int(end)))
+            found.append((ranges, stressed))
+    return found

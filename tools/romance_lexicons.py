@@ -4,14 +4,18 @@ kept and dropped.
 
   romance_lexicons.py italian <festlex-ifd lex.out> <out.tsv>
   romance_lexicons.py freedict <freedict .index> <freedict .dict.dz> <out.tsv>
-  romance_lexicons.py gruut <gruut lexicon.db> <out.tsv>
+  romance_lexicons.py gruut <gruut lexicon.db> <lexicon_stress program> <out.tsv>
+
+gruut's Brazilian entries carry no stress mark: each gets one before the
+first vowel its stressed syllable (the converter's rule) is aligned with.
 """
 import os
 import re
 import sys
 from collections import Counter
 
-from lexicon_sources import gruut_lexicon, headword_lines, report, write_atomically
+from lexicon_sources import (FUNCTION_WORD, gruut_alignments, gruut_lexicon, headword_lines, report, report_stressed,
+                             rule_syllables, write_atomically)
 
 # festlex-ifd phones; a vowel written with "1" is the stressed one.
 IFD_PHONES = {
@@ -83,10 +87,52 @@ def freedict(index, dictionary, target):
     report(os.path.basename(os.path.dirname(target)) + "/" + os.path.basename(target), read, len(lines), dropped)
 
 
-def gruut(database, target):
+# The symbols a Brazilian phoneme of gruut's begins with when it is a vowel.
+PORTUGUESE_VOWELS = set("aeiouɐɔəɛɨɪʊæĩẽõũ")
+
+
+def portuguese_stressed(word, ipa, groups, syllables):
+    """The entry's IPA with a mark before the first vowel phoneme aligned with
+    each stressed syllable, and None; or the IPA unmarked and why."""
+    if syllables == FUNCTION_WORD:
+        return ipa, "function words the converter writes without a mark"
+    if syllables is None:
+        return ipa, "words holding letters the letter rules do not read (è, î, û)"
+    if groups is None or "".join(c for letters, _ in groups for c in letters) != word \
+            or "".join(p for _, phonemes in groups for p in phonemes) != ipa:
+        return ipa, "words whose alignment does not spell the entry"
+    ranges, stressed = syllables
+    starts, at, first = [], 0, 0  # each group's first letter and first phoneme
+    for letters, phonemes in groups:
+        starts.append((at, first))
+        at, first = at + len(letters), first + len(phonemes)
+    marked = set()
+    for begin, end in (ranges[k] for k in stressed):
+        vowel = next((first + k for (letters, phonemes), (at, first) in zip(groups, starts)
+                      if at < end and begin < at + len(letters)
+                      for k, phoneme in enumerate(phonemes) if phoneme[0] in PORTUGUESE_VOWELS), None)
+        if vowel is None:
+            if not any(p[0] in PORTUGUESE_VOWELS for _, group in groups for p in group):
+                return ipa, "pronunciations without a vowel (abbreviations: bbc)"
+            return ipa, "words whose stressed syllable gruut reads without a vowel (caiu kɐjw)"
+        marked.add(vowel)
+    phonemes = [p for _, group in groups for p in group]
+    return "".join(("ˈ" if k in marked else "") + p for k, p in enumerate(phonemes)), None
+
+
+def gruut(database, tool, target):
     read, lines, dropped = gruut_lexicon(database, lambda phonemes: "".join(phonemes.split()))
-    write_atomically(target, lines)
+    alignments = gruut_alignments(database)
+    entries = [line.split("\t", 1) for line in lines]
+    stressed, unmarked = [], Counter()
+    for (word, ipa), syllables in zip(entries, rule_syllables(tool, "pt-br", [w for w, _ in entries])):
+        ipa, why = portuguese_stressed(word, ipa, alignments.get(word), syllables)
+        if why:
+            unmarked[why] += 1
+        stressed.append(f"{word}\t{ipa}")
+    write_atomically(target, stressed)
     report("pt_br/dict.tsv", read, len(lines), dropped)
+    report_stressed("pt_br/dict.tsv", len(lines), unmarked)
 
 
 if __name__ == "__main__":

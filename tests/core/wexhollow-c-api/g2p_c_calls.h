@@ -96,6 +96,17 @@ static inline void check_exact_from_files(const char* language, const option_t* 
     check_ipa(language, text, convert_from_files(language, options, options_count, text), expected);
 }
 
+typedef struct {
+    const char* text;
+    const char* ipa;
+} word_case;
+
+/* Each text through a converter of the build's lexicons, to exactly its IPA. */
+static inline void check_words(const char* language, const word_case* cases, size_t count) {
+    const option_t options[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}};
+    for (size_t i = 0; i < count; ++i) check_exact_from_files(language, options, 1, cases[i].text, cases[i].ipa);
+}
+
 /* With an empty lexicon held in memory under the key (none when NULL): what
  * comes out is the rules' own. */
 static inline void check_exact(const char* language, const char* key, const char* text, const char* expected) {

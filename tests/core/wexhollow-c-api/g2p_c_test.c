@@ -4,7 +4,7 @@
 #include "wexhollow-c-api/g2p_c_calls.h"
 
 /* The line's words that the dictionary holds, and the number. */
-static const char* const kWords[] = {"həlˈoʊ", "ði", "mˈɪlɚ", "ˈoʊz", "mˈi", "twˈɛlv"};
+static const char* const kWords[] = {"həlˈoʊ", "ðə", "mˈɪlɚ", "ˈoʊz", "mˈi", "twˈɛlv"};
 
 int main(void) {
     void* library = load_g2p_calls();
@@ -35,7 +35,7 @@ int main(void) {
     if (copy) {
         printf("%s\n", copy);
         CHECK(strlen(copy) == ipa_length);
-        CHECK(strcmp(copy, "həlˈoʊ ði mˈɪlɚ ˈoʊz mˈi twˈɛlv ɡɹˈɔʃən") == 0);
+        CHECK(strcmp(copy, "həlˈoʊ ðə mˈɪlɚ ˈoʊz mˈi twˈɛlv ɡɹˈɔʃən") == 0);
         /* Word by word, in order. */
         char* rest = copy;
         for (size_t i = 0; i < sizeof kWords / sizeof kWords[0]; ++i) {

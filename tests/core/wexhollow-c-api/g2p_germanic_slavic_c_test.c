@@ -14,6 +14,12 @@ int main(void) {
                                    {"TR-tr", "Günaydın, değirmenci bana on iki akçe borçlu."}};
     check_sentences(lines, sizeof lines / sizeof lines[0]);
 
+    /* Dutch lexicon words that came without a mark: one, before the vowel of
+     * the stressed syllable (after the unstressed prefix ver-); de none. */
+    const word_case dutch[] = {
+        {"molen", "mˈolən"}, {"reiziger", "rˈɛizəɣər"}, {"vergelding", "vərɣˈɛldiŋ"}, {"de", "də"}};
+    check_words("nl", dutch, sizeof dutch / sizeof dutch[0]);
+
     check_exact("tr", NULL, "Merhaba, dünya!", "meɾhabˈa, dynjˈa!");
     check_exact("uk", NULL, "мама", "mˈama");
     check_exact("de", "de/dict.tsv", "Vater", "fˈatɛɾ");

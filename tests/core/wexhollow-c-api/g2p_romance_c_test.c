@@ -14,6 +14,17 @@ int main(void) {
                                    {"fr", "Bonjour, le meunier me doit douze pièces."}};
     check_sentences(lines, sizeof lines / sizeof lines[0]);
 
+    /* Lexicon words: one mark, before the vowel of the stressed syllable;
+     * the function word none. */
+    const word_case brazilian[] = {
+        {"café", "kɐfˈɛ"},     {"Brasil", "bɾɐzˈiw"}, /* the last syllable */
+        {"casa", "kˈɐzɐ"},     {"cidade", "sidˈɐdʒi"}, /* the one before */
+        {"médico", "mˈɛdʒiku"}, {"lâmpada", "lˈɐ̃pɐdɐ"}, /* the one before that */
+        {"você", "vosˈe"},     {"árvore", "ˈɐʁvoɾi"},   /* written accents */
+        {"de", "dʒi"},
+    };
+    check_words("pt-BR", brazilian, sizeof brazilian / sizeof brazilian[0]);
+
     check_exact("es-MX", NULL, "Tengo 21 años.", "tˈenɡo beintˈiuno ˈaɲos.");
     check_exact("it", "it/dict.tsv", "della", "dˈɛlla");
     check_exact("pt-BR", "pt_br/dict.tsv", "XX", "ˈvĩtʃi");

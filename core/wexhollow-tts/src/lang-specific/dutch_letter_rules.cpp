@@ -133,10 +133,13 @@ size_t dutch_stress_syllable(const std::vector<std::u32string>& syllables, std::
     const size_t prefix = dutch_unstressed_prefix_length(bare);
     if (prefix == 0) return 0;
     if (starts_with(syllables[0], 0, U"ge") && syllables[0].size() > 2) return 0;
+    // The first syllable that ends after the prefix: a syllable ends with its
+    // vowel, so a prefix ending in a consonant ("ver" of ve|rge|lding) ends
+    // inside the syllable that carries the stress.
     size_t sum = 0;
     for (size_t k = 0; k < syllables.size(); ++k) {
         sum += syllables[k].size();
-        if (sum >= prefix) return std::min(k + 1, syllables.size() - 1);
+        if (sum > prefix) return k;
     }
     return syllables.size() - 1;
 }

@@ -40,13 +40,6 @@ std::unordered_map<std::string, std::string> read_lexicon_text(std::string text)
     return lexicon;
 }
 
-const std::unordered_map<std::string, std::string>& dutch_weak_forms() {
-    static const std::unordered_map<std::string, std::string> table{
-        {"de", "də"},  {"het", "ɦət"}, {"een", "ən"},  {"te", "tə"},   {"je", "jə"},   {"ze", "zə"},  {"we", "ʋə"},
-        {"me", "mə"},  {"mijn", "mɛin"}, {"zijn", "zɛin"}, {"hij", "ɦɛi"}, {"wij", "ʋɛi"}, {"jij", "jɛi"}};
-    return table;
-}
-
 const std::unordered_map<std::string, std::string>& dutch_fixed_exceptions() {
     static const std::unordered_map<std::string, std::string> table{
         {"architecten", "ɑr.xiˈtɛktən"},
@@ -73,6 +66,13 @@ const std::string* find_in(const std::unordered_map<std::string, std::string>& t
 }
 
 }  // namespace
+
+const std::unordered_map<std::string, std::string>& dutch_weak_forms() {
+    static const std::unordered_map<std::string, std::string> table{
+        {"de", "də"},  {"het", "ɦət"}, {"een", "ən"},  {"te", "tə"},   {"je", "jə"},   {"ze", "zə"},  {"we", "ʋə"},
+        {"me", "mə"},  {"mijn", "mɛin"}, {"zijn", "zɛin"}, {"hij", "ɦɛi"}, {"wij", "ʋɛi"}, {"jij", "jɛi"}};
+    return table;
+}
 
 bool dialect_is_dutch(std::string_view id) { return dialect_in(id, {"nl", "nl-nl", "dutch"}); }
 

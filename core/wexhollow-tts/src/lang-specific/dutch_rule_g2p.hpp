@@ -37,6 +37,8 @@ public:
 inline constexpr std::string_view kDutchBuiltInWord = "Steyn";
 inline constexpr std::string_view kDutchBuiltInIpa = "ˈstɛin";
 
+// The function words the converter writes in their weak form, without a mark.
+const std::unordered_map<std::string, std::string>& dutch_weak_forms();
 void parse_dutch_lexicon(std::istream& in, std::unordered_map<std::string, std::string>& lexicon);
 std::string dutch_lexicon_key(std::string_view word);
 uint32_t dutch_to_lower(uint32_t cp);

@@ -125,12 +125,16 @@ TEST(G2pRealEnglish, ANpcLine) {
     const WexhollowG2P g2p("en_us", options);
     std::vector<G2pWordTrace> trace;
     EXPECT_EQ(g2p.text_to_ipa("Hello, the miller owes me 12 groschen.", &trace),
-              "həlˈoʊ ði mˈɪlɚ ˈoʊz mˈi twˈɛlv ɡɹˈɔʃən");
+              "həlˈoʊ ðə mˈɪlɚ ˈoʊz mˈi twˈɛlv ɡɹˈɔʃən");
     ASSERT_EQ(trace.size(), 7u);
-    const int32_t sources[] = {5, 5, 3, 3, 3, 9, 6};
+    // Hello and the hold one pronunciation each; groschen is no dictionary word.
+    const int32_t sources[] = {3, 3, 3, 3, 3, 9, 6};
     for (size_t i = 0; i < trace.size(); ++i) EXPECT_EQ(trace[i].source, sources[i]) << trace[i].surface;
     // Dialect-split words read by the dialect.
-    EXPECT_EQ(g2p.text_to_ipa("tomato"), "təmˈeɪtˌoʊ");
+    trace.clear();
+    EXPECT_EQ(g2p.text_to_ipa("tomato", &trace), "təmˈeɪtˌoʊ");
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_EQ(trace[0].source, 5);
     EXPECT_EQ(WexhollowG2P("en_gb", options).text_to_ipa("tomato"), "təmˈɑtˌoʊ");
 }
 

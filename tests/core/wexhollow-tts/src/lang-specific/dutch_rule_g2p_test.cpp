@@ -20,7 +20,7 @@ using wexhollow::test::without_stress_marks;
 TEST(DutchLetterRules, WordsWithAndWithoutStress) {
     const std::pair<const char*, const char*> stressed[] = {
         {"café", "kɑfˈeː"},          {"situatie", "sɪtʏɑtˈi"}, {"natie", "nˈɑti"},   {"betalen", "bətˈɑlɛn"},
-        {"vertellen", "vərtəllˈɛn"}, {"geestelijk", "ɣˈeːstəlɛik"}, {"open", "ɔpˈɛn"}, {"groei", "ɣrʌˈi"},
+        {"vertellen", "vərtˈəllɛn"}, {"geestelijk", "ɣˈeːstəlɛik"}, {"open", "ɔpˈɛn"}, {"groei", "ɣrʌˈi"},
         {"Ĳs", "ˈɛis"},              {"ijs", "ˈɛis"},           {"pst", "ˈpst"},      {"-a--b-", "ˈɑp"},
         {"123", ""},                 {"'", ""},                 {"", ""},
     };
