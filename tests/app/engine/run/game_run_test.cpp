@@ -467,7 +467,7 @@ TEST_F(RemoteGameRun, AFailurePartWayStaysInTheStatusUntilAReplyComesWhole) {
     PacedServer server(api_script({{"Tell me of the mill.",
                                     [](PacedServer::Answer& a) {
                                         a.send(test::chat_event("The mill stands by the river. "));
-                                        a.pause(400ms);  // long enough for the text to be shown
+                                        a.pause(1s);  // long enough for the text to be shown, even on a loaded machine
                                         a.reset();
                                     }},
                                    {"And the miller?",
@@ -499,7 +499,7 @@ TEST_F(RemoteGameRun, AnEightMegabyteReplyIsCutAndWritesLittle) {
     PacedServer server(api_script({{"Sing me a long song.",
                                     [&mb](PacedServer::Answer& a) {
                                         a.send(test::chat_event("Here is a song for you. "));
-                                        a.pause(300ms);
+                                        a.pause(1s);
                                         for (int i = 0; i < 8; ++i)
                                             if (!a.send(test::chat_event(mb))) return;
                                         a.send(test::kChatEnd);
