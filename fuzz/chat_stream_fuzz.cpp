@@ -18,12 +18,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     state.on_piece = &collect;
     state.host = "127.0.0.1";
     state.model = "m";
+    state.mask = wexhollow::KeyMask("sk-fuzzed-key");
     try {
         wexhollow::SseSplitter splitter(state.host);
         for (const std::string_view chunk : {body.substr(0, cut), body.substr(cut)})
             for (const auto& event : splitter.feed(chunk)) wexhollow::parse_sse_event(state, event);
         for (const auto& event : splitter.finish()) wexhollow::parse_sse_event(state, event);
-        text += state.think.flush();
+        wexhollow::finish_pieces(state);
     } catch (const std::runtime_error&) {
     }
     return 0;

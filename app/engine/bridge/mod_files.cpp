@@ -56,7 +56,21 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
-bool begins_with(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+// A name the engine writes into the mod's folders, or the ".part" of one
+// that a run cut short: "turn_" with a number as the engine writes one (from
+// 1, no leading zero) and its companions, and the alive_, hook_ and lip_ files.
+bool engine_file_name(std::string_view name) {
+    if (name.starts_with("turn_")) {
+        std::string_view rest = name.substr(5);
+        size_t digits = 0;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
+        if (digits == 0 || rest[0] == '0') return false;
+        std::string_view suffix = rest.substr(digits);
+        return suffix == ".txt" || suffix == ".txt.part" || suffix == ".xml" || suffix == ".lua";
+    }
+    if (!name.starts_with("alive_") && !name.starts_with("hook_") && !name.starts_with("lip_")) return false;
+    return name.ends_with(".txt") || name.ends_with(".txt.part");
+}
 
 }  // namespace
 
@@ -142,23 +156,14 @@ void remove_mod_file(const GameFolders& folders, const std::vector<std::string>&
         }
 }
 
-void clear_mod_files(GameFolders& folders, int64_t count) {
+void clear_mod_files(GameFolders& folders) {
     for (const fs::path& dir : mod_folders(folders)) {
         std::error_code ec;
         if (!fs::is_directory(dir, ec)) continue;
-        for (int64_t n = 1; n <= count; ++n) {
-            std::string stem = "turn_" + std::to_string(n);
-            for (const char* suffix : {".txt", ".txt.part", ".xml", ".lua"}) remove_quietly(dir / (stem + suffix));
-        }
         std::vector<fs::path> doomed;
         fs::directory_iterator it(dir, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            fs::path p = it->path();
-            std::string name = p.filename().string();
-            if (p.extension() != ".txt") continue;
-            if (begins_with(name, "alive_") || begins_with(name, "hook_") || begins_with(name, "lip_"))
-                doomed.push_back(std::move(p));
-        }
+        for (; !ec && it != end; it.increment(ec))
+            if (engine_file_name(it->path().filename().string())) doomed.push_back(it->path());
         for (const fs::path& p : doomed) remove_quietly(p);
     }
     folders.alive_bucket = -1;

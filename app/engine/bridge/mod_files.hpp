@@ -40,8 +40,8 @@ void clear_heartbeat(GameFolders& folders, int64_t seconds);
 bool write_mod_file(const GameFolders& folders, std::string_view name, std::string_view text);
 void remove_mod_file(const GameFolders& folders, const std::vector<std::string>& names);
 
-// Removes turn files 1..count with their companions and every alive_, hook_
-// and lip_ file ending in ".txt"; nothing else.
-void clear_mod_files(GameFolders& folders, int64_t count);
+// Removes every turn file with its companions and every alive_, hook_ and
+// lip_ file ending in ".txt", each also as a ".part" left behind; nothing else.
+void clear_mod_files(GameFolders& folders);
 
 }  // namespace wexhollow

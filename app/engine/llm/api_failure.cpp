@@ -1,6 +1,8 @@
 #include "engine/llm/api_failure.hpp"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "engine/line_fields.hpp"
 #include "wexhollow-utils/string_utils.hpp"
@@ -41,13 +43,39 @@ std::string server_error_text(std::string_view body) {
     return std::string(trim_view(body));
 }
 
-std::string tidy_server_text(std::string_view text, std::string_view key) {
-    std::string out(text);
-    if (key.size() > 7) {
-        const std::string hidden = "[the key]";
-        for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + hidden.size()))
-            out.replace(at, key.size(), hidden);
+size_t unfinished_tail(std::string_view text, std::string_view whole) {
+    if (whole.empty()) return 0;
+    for (size_t n = std::min(text.size(), whole.size() - 1); n > 0; --n)
+        if (text.substr(text.size() - n) == whole.substr(0, n)) return n;
+    return 0;
+}
+
+KeyMask::KeyMask(std::string_view key) {
+    if (key.size() > 7) key_ = key;
+}
+
+std::string KeyMask::feed(std::string_view piece) {
+    if (key_.empty()) return std::string(piece);
+    held_.append(piece);
+    std::string out;
+    size_t from = 0;
+    for (size_t at = held_.find(key_); at != std::string::npos; at = held_.find(key_, from)) {
+        out.append(held_, from, at - from);
+        out += kKeyMark;
+        from = at + key_.size();
     }
+    const size_t keep = unfinished_tail(std::string_view(held_).substr(from), key_);
+    out.append(held_, from, held_.size() - from - keep);
+    held_.erase(0, held_.size() - keep);
+    return out;
+}
+
+std::string KeyMask::flush() { return std::exchange(held_, std::string()); }
+
+std::string tidy_server_text(std::string_view text, std::string_view key) {
+    KeyMask mask(key);
+    std::string out = mask.feed(text);
+    out += mask.flush();
     for (char& c : out)
         if (c == '\n' || c == '\r' || c == '\t') c = ' ';
     out = std::string(trim_view(out));

@@ -11,6 +11,28 @@
 
 namespace wexhollow {
 
+// What stands where the API key would be shown.
+inline constexpr std::string_view kKeyMark = "[the key]";
+
+// The longest tail of text that is a proper beginning of whole.
+size_t unfinished_tail(std::string_view text, std::string_view whole);
+
+// Puts the mark in place of the key in text that comes in pieces, holding
+// back only what might be the key's beginning. A key of 7 bytes or fewer is
+// too short to tell from text, and passes unchanged.
+class KeyMask {
+public:
+    KeyMask() = default;
+    explicit KeyMask(std::string_view key);
+    std::string feed(std::string_view piece);
+    // What is held back, at the end of the text.
+    std::string flush();
+
+private:
+    std::string key_;
+    std::string held_;
+};
+
 // The server's own message in an error body, or empty.
 std::string server_error_text(std::string_view body);
 // The message made fit to quote: the key hidden, one line, at most 240 bytes.

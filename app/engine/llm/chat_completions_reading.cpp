@@ -6,6 +6,7 @@
 
 #include "engine/llm/api_error.hpp"
 #include "engine/llm/api_failure.hpp"
+#include "engine/llm/reply_limit.hpp"
 
 namespace wexhollow {
 
@@ -15,13 +16,6 @@ using nlohmann::json;
 
 constexpr std::string_view kOpen = "<think>";
 constexpr std::string_view kClose = "</think>";
-
-// The longest tail of text that is a proper beginning of tag.
-size_t partial_tag(std::string_view text, std::string_view tag) {
-    for (size_t n = std::min(text.size(), tag.size() - 1); n > 0; --n)
-        if (text.substr(text.size() - n) == tag.substr(0, n)) return n;
-    return 0;
-}
 
 int32_t as_count(const json& value) {
     double v = value.get<double>();
@@ -52,7 +46,7 @@ std::string ThinkFilter::feed(std::string_view piece) {
                 saw_think_ = true;
                 continue;
             }
-            size_t keep = partial_tag(buffer_, kOpen);
+            size_t keep = unfinished_tail(buffer_, kOpen);
             out.append(buffer_, 0, buffer_.size() - keep);
             buffer_.erase(0, buffer_.size() - keep);
             return out;
@@ -64,7 +58,7 @@ std::string ThinkFilter::feed(std::string_view piece) {
             just_closed_ = true;
             continue;
         }
-        buffer_.erase(0, buffer_.size() - partial_tag(buffer_, kClose));
+        buffer_.erase(0, buffer_.size() - unfinished_tail(buffer_, kClose));
         return out;
     }
 }
@@ -184,14 +178,29 @@ void read_usage(ReplyState& state, const json& usage) {
     if (hit != usage.end() && hit->is_number()) state.timing.cached_tokens = as_count(*hit);
 }
 
-void deliver_piece(ReplyState& state, std::string_view text) {
+namespace {
+
+void pass_on(ReplyState& state, std::string_view text) {
     if (text.empty()) return;
+    if (state.piece_limit >= 0 && state.pieces >= state.piece_limit)
+        throw ApiError(7, 0, reply_cut_text(state.host, state.piece_limit));
     if (!state.got_piece) {
         state.got_piece = true;
         state.first_piece_time = std::chrono::steady_clock::now();
     }
     ++state.pieces;
     if (state.on_piece) (*state.on_piece)(text);
+}
+
+}  // namespace
+
+void deliver_piece(ReplyState& state, std::string_view text) { pass_on(state, state.mask.feed(text)); }
+
+void finish_pieces(ReplyState& state) {
+    // What the filters held back came with pieces already counted.
+    state.piece_limit = -1;
+    pass_on(state, state.mask.feed(state.think.flush()));
+    pass_on(state, state.mask.flush());
 }
 
 }  // namespace wexhollow

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/llm/api_failure.hpp"
 #include "engine/llm/llm.hpp"
 
 namespace wexhollow {
@@ -62,7 +63,9 @@ struct ReplyState {
     bool got_piece = false;
     std::chrono::steady_clock::time_point first_piece_time;
     int32_t pieces = 0;
+    int32_t piece_limit = -1;  // a piece beyond it is refused; -1: none
     ThinkFilter think;
+    KeyMask mask;  // the key of the request, never passed on
 
     // What the readers pass pieces to, and what failure messages name.
     const PieceCallback* on_piece = nullptr;
@@ -74,6 +77,9 @@ struct ReplyState {
 void parse_sse_event(ReplyState& state, std::string_view data);
 void read_message(ReplyState& state, const nlohmann::json& message);
 void read_usage(ReplyState& state, const nlohmann::json& usage);
+// Reply text passed on, the key masked, once the piece limit allows.
 void deliver_piece(ReplyState& state, std::string_view text);
+// What the filters held back, passed on at the end of the answer.
+void finish_pieces(ReplyState& state);
 
 }  // namespace wexhollow

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "engine/llm/ollama_reading.hpp"
+#include "engine/llm/reply_limit.hpp"
 
 namespace wexhollow {
 
@@ -63,6 +64,16 @@ Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& opti
     Timing timing;
     std::string buffer;
     std::exception_ptr kept;
+    // Ollama streams a token a line: a piece beyond the tokens asked for, or
+    // bytes beyond what they take, end the reply as a failure.
+    const std::string cut = reply_cut_text(impl_->host, options.reply_tokens);
+    const size_t byte_bound = stream_byte_bound(options.reply_tokens);
+    size_t received = 0;
+    int32_t pieces = 0;
+    const PieceCallback counted = [&](std::string_view piece) {
+        if (++pieces > options.reply_tokens) throw std::runtime_error(cut);
+        on_piece(piece);
+    };
 
     httplib::Request req;
     req.method = "POST";
@@ -76,11 +87,13 @@ Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& opti
             size_t start = 0;
             for (size_t end = buffer.find('\n', scanned); end != std::string::npos; end = buffer.find('\n', start)) {
                 if (end - start > kMaxLine) throw std::runtime_error("Ollama sent a line longer than 1 MiB");
-                parse_ollama_chat_line(std::string_view(buffer).substr(start, end - start), on_piece, timing);
+                parse_ollama_chat_line(std::string_view(buffer).substr(start, end - start), counted, timing);
                 start = end + 1;
             }
             buffer.erase(0, start);
             if (buffer.size() > kMaxLine) throw std::runtime_error("Ollama sent a line longer than 1 MiB");
+            received += length;
+            if (received > byte_bound) throw std::runtime_error(cut);
             return true;
         } catch (...) {
             kept = std::current_exception();
@@ -93,7 +106,7 @@ Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& opti
     if (kept) std::rethrow_exception(kept);
     if (!ok) throw std::runtime_error("cannot reach " + impl_->host + ": " + httplib::to_string(error));
     if (res.status != 200) throw std::runtime_error("Ollama returned HTTP " + std::to_string(res.status));
-    if (!buffer.empty()) parse_ollama_chat_line(buffer, on_piece, timing);
+    if (!buffer.empty()) parse_ollama_chat_line(buffer, counted, timing);
     return timing;
 }
 

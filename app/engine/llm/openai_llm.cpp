@@ -14,6 +14,7 @@
 #include "engine/line_fields.hpp"
 #include "engine/llm/api_failure.hpp"
 #include "engine/llm/chat_completions_reading.hpp"
+#include "engine/llm/reply_limit.hpp"
 
 namespace wexhollow {
 
@@ -43,6 +44,9 @@ struct StreamState {
     std::condition_variable changed;
     std::deque<std::string> chunks;
     std::string error_body;
+    size_t received = 0;  // every byte of the body, of any status
+    size_t byte_bound = 0;
+    bool over_bound = false;
     int status = 0;
     bool done = false;
     bool ok = false;
@@ -199,6 +203,7 @@ OpenAiLlm::Impl::Outcome OpenAiLlm::Impl::once(const std::vector<Message>& messa
     req.body = build_chat_request(model, extra, messages, asked, token_key, dropped);
 
     StreamState st;
+    st.byte_bound = stream_byte_bound(asked.reply_tokens);
     req.response_handler = [&st](const httplib::Response& res) {
         std::lock_guard<std::mutex> lock(st.mutex);
         st.status = res.status;
@@ -207,6 +212,12 @@ OpenAiLlm::Impl::Outcome OpenAiLlm::Impl::once(const std::vector<Message>& messa
     req.content_receiver = [&st](const char* data, size_t length, size_t, size_t) {
         std::lock_guard<std::mutex> lock(st.mutex);
         if (st.cancelled) return false;
+        st.received += length;
+        if (st.received > st.byte_bound) {
+            st.over_bound = true;
+            st.changed.notify_all();
+            return false;
+        }
         if (st.status == 200) {
             st.chunks.emplace_back(data, length);
         } else if (st.error_body.size() < kErrorBodyCap) {
@@ -221,6 +232,8 @@ OpenAiLlm::Impl::Outcome OpenAiLlm::Impl::once(const std::vector<Message>& messa
     reply.host = address.host;
     reply.model = model;
     reply.key = key;
+    reply.mask = KeyMask(key);
+    reply.piece_limit = asked.reply_tokens;
     SseSplitter splitter(address.host);
     std::string raw;
 
@@ -282,19 +295,27 @@ OpenAiLlm::Impl::Outcome OpenAiLlm::Impl::once(const std::vector<Message>& messa
             read_events(splitter.feed(chunk));
         }
     }
-    read_events(splitter.finish());
 
     int status;
-    bool ok;
+    bool ok, over_bound;
     httplib::Error error;
     std::string error_body;
     {
         std::lock_guard<std::mutex> lock(st.mutex);
+        over_bound = st.over_bound;
         status = st.status;
         ok = st.ok;
         error = st.error;
         error_body = std::move(st.error_body);
     }
+    // The stream was stopped short: what it left unfinished is no event.
+    if (over_bound && status == 200) {
+        // Reasoning that filled the stream is given its allowance from the next reply on.
+        if (reply.reasoning_seen || reply.think.saw_think()) reasons = true;
+        throw ApiError(7, 0, reply_cut_text(address.host, asked.reply_tokens));
+    }
+    read_events(splitter.finish());
+
     Outcome out;
     if (status == 0) throw transport_error(error, address.host, false);
     if (status != 200) {
@@ -330,7 +351,7 @@ OpenAiLlm::Impl::Outcome OpenAiLlm::Impl::once(const std::vector<Message>& messa
         if (reason != first.end() && reason->is_string()) reply.finish_reason = reason->get<std::string>();
     }
 
-    deliver_piece(reply, reply.think.flush());
+    finish_pieces(reply);
     out.reasoned = reply.reasoning_seen || reply.think.saw_think();
     out.stopped_at_length = !reply.got_piece && out.reasoned && reply.finish_reason == "length";
     const auto end = Clock::now();

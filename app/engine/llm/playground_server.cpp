@@ -24,6 +24,10 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
+// The largest request body read. A conversation's messages come nowhere near
+// it, and a larger body would be held whole and passed to the model.
+constexpr size_t kMaxBodyBytes = 1048576;
+
 // A streamed reply whose client has gone.
 struct ClientGone : std::runtime_error {
     ClientGone() : std::runtime_error("the client left") {}
@@ -129,6 +133,13 @@ int serve(Llm& llm, const Options& options, std::string_view world, int port) {
     // take turns with it over the requests; a port in use is a failure here.
     server.set_socket_options([](socket_t sock) { httplib::set_socket_opt(sock, SOL_SOCKET, SO_REUSEADDR, 1); });
     std::mutex model_mutex;
+    server.set_payload_max_length(kMaxBodyBytes);
+    // The library answers a body past the cap with 413 itself; the body says so as the other errors do.
+    server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.status != 413) return httplib::Server::HandlerResponse::Unhandled;
+        answer_error(res, 413, "the request body is larger than " + std::to_string(kMaxBodyBytes) + " bytes");
+        return httplib::Server::HandlerResponse::Handled;
+    });
 
     auto allowed = [port](const httplib::Request& req) {
         std::string origin = req.get_header_value("Origin");

@@ -184,6 +184,7 @@ Session::Hooks make_game_hooks(GameRun& run) {
     };
     h.finished_lines = [&run] { return finished_lines(run); };
     h.turn_skipped = [&run](int32_t turn) { return cut_check(run, turn); };
+    h.stopping = [&run] { return run.quitting.load(); };
     return h;
 }
 

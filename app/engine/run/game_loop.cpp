@@ -186,7 +186,7 @@ void set_loop_status(const GameRun& run, Status& status) {
 }
 
 bool background_stop(GameRun& run) {
-    if (run.stop) return true;
+    if (run.stop || run.quitting.load()) return true;
     if (run.main_waiting.load()) return true;
     if (run.follower.collect()) return true;
     return voice_busy(run);

@@ -31,8 +31,8 @@ namespace wexhollow {
 
 // What the loop, the main thread and the Session's callbacks share. The run
 // owns everything referred to and outlives the loop thread; every member
-// below the references is touched only under `mutex`, but for
-// `main_waiting`.
+// below the references is touched only under `mutex`, but for the atomic
+// `main_waiting` and `quitting`.
 struct GameRun {
     GameRun(const Args& args, Session& session, GameLogFollower& follower, GameFolders& mod, NpcDatabase& db,
             Prefiller& prefiller, QuestConsole& console, const std::string& world, Speaker* voice, Ear* ear)
@@ -70,6 +70,9 @@ struct GameRun {
     std::mutex mutex;
     bool stop = false;
     std::atomic<bool> main_waiting{false};
+    // Set by the main thread before it waits for the mutex to stop the
+    // loop, so that a reply streaming under the mutex ends at its next piece.
+    std::atomic<bool> quitting{false};
 
     std::chrono::steady_clock::time_point now() const;
 };

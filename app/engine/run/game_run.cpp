@@ -180,7 +180,7 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
     mod.root = located.root;
     mod.user = located.user;
     mod.mod_id = located.mod_id;
-    clear_mod_files(mod, 4096);
+    clear_mod_files(mod);
 
     // 5: the mouth.
     FaceHooksReset face_reset;
@@ -297,6 +297,7 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
         quit = true;
     }
     if (quit) {
+        run.quitting = true;
         stop_loop(run, loop);
         apply_status([](Status& s) {
             s.phase = "stopped";

@@ -14,6 +14,14 @@ namespace {
 
 bool blank_char(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// Every "@more" file holds the whole text shown so far. Past this length (far
+// beyond any line of an NPC's) a file is written again only once the text has
+// grown by a quarter, so that the bytes written stay within five times the
+// reply's length instead of growing with its square.
+constexpr size_t kMoreRewriteBytes = 4096;
+
+bool grown_enough(size_t shown, size_t before) { return shown <= kMoreRewriteBytes || shown >= before + before / 4; }
+
 }  // namespace
 
 std::vector<std::string> repeat_candidates(const std::vector<Message>& history) {
@@ -41,6 +49,7 @@ ReplyStream::ReplyStream(Session& session, int32_t first)
     : first_turn(first), next_turn(first), session_(session) {}
 
 void ReplyStream::take_piece(std::string_view piece) {
+    if (session_.hooks.stopping && session_.hooks.stopping()) throw Cut{};
     reply.append(piece);
     check_opening();
     feed_voice(false);
@@ -50,7 +59,7 @@ void ReplyStream::take_piece(std::string_view piece) {
     if (force || now - last_more >= std::chrono::milliseconds(session_.more_interval_ms)) {
         force = false;
         std::string text = more_text();
-        if (!text.empty() && text != last_shown) {
+        if (!text.empty() && text != last_shown && grown_enough(text.size(), last_shown.size())) {
             last_shown = text;
             last_more = now;
             write_lip_lines("@more " + text, Session::Body::more);
@@ -164,15 +173,18 @@ bool Session::ask_for_reply(ReplyStream& stream, const std::string& prompt, cons
     }
     stream.last_more = clock();
     stream.streamed = true;
+    stream.failed = false;
     try {
         stream.timing = llm->chat(build_messages(world, persona, history, prompt), with,
                                   [&stream](std::string_view piece) { stream.take_piece(piece); });
         return true;
     } catch (const Cut&) {
         stream.cut = true;
-        log("the player skipped the reply; it ends where it was on the screen");
+        log(hooks.stopping && hooks.stopping() ? "the run is stopping; the reply ends where it was on the screen"
+                                               : "the player skipped the reply; it ends where it was on the screen");
         return true;
     } catch (const std::exception& error) {
+        stream.failed = true;
         log_failure("the model could not be reached", error);
         return stream.turn_written;
     }

@@ -63,6 +63,7 @@ public:
     std::string last_shown;
     bool streamed = false;
     bool cut = false;
+    bool failed = false;  // the model failed part-way; the text so far stands
     bool turn_written = false;
     bool write_failed = false;
     Timing timing;

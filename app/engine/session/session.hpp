@@ -140,6 +140,8 @@ public:
         std::function<void(std::string_view)> speak;
         std::function<std::vector<std::string>()> finished_lines;
         std::function<bool(int32_t turn)> turn_skipped;
+        // The run is stopping: a reply that streams ends at its next piece.
+        std::function<bool()> stopping;
     };
 
     Session(Llm* llm, GameFolders* folders, Prefiller* prefiller, Options options);

@@ -472,7 +472,7 @@ void Session::restart_turns() {
     open = false;
     history.clear();
     turns_played = last_turn = hooks_seen = last_hook = 0;
-    clear_mod_files(*folders, 4096);
+    clear_mod_files(*folders);
     log("the game restarted, counting turns from one again");
 }
 

@@ -299,7 +299,8 @@ void Session::answer(std::string_view line, bool write_said) {
     if (!prompt.empty()) history.push_back({"user", prompt});
     history.push_back({"assistant", text});
     if (hooks.history_added) hooks.history_added(history.back());
-    if (hooks.report_timing && !stream.cut) hooks.report_timing(stream.timing);
+    // A failure part-way stays in the status until a later reply comes whole.
+    if (hooks.report_timing && !stream.cut && !stream.failed) hooks.report_timing(stream.timing);
     add_history(note.item, text);
     if (next_persona) {
         QuestStance stance = std::move(*next_persona);

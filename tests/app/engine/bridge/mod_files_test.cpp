@@ -131,7 +131,7 @@ TEST(ModFiles, HeartbeatBuckets) {
     EXPECT_EQ(g.folders.alive_bucket, -1);
 
     heartbeat(g.folders, t + 610);
-    clear_mod_files(g.folders, 16);
+    clear_mod_files(g.folders);
     EXPECT_FALSE(alive(1002));
     heartbeat(g.folders, t + 620);  // within the bucket already written, yet written again
     EXPECT_TRUE(alive(1002));
@@ -141,13 +141,16 @@ TEST(ModFiles, ClearModFilesSparesWhatIsNotItsOwn) {
     FakeGame g;
     fs::path dir = mod_folders(g.folders)[3];
     fs::create_directories(dir);
-    const char* doomed[] = {"turn_1.txt", "turn_4096.txt", "turn_7.txt.part", "turn_7.xml", "turn_7.lua",
-                            "alive_5.txt", "hook_99999.txt", "lip_henry_3.txt", "hook_.txt"};
-    const char* spared[] = {"turn_4097.txt", "hook_5.txt.part", "notes.txt", "alive_5.log", "my_hook_1.txt",
-                            "turn_0.txt", "Lip_x.txt", "mod.manifest"};
+    // Every name the engine writes, and the ".part" a run cut short leaves of it, whatever the number.
+    const char* doomed[] = {"turn_1.txt",      "turn_4096.txt",       "turn_4097.txt",   "turn_123456789.txt.part",
+                            "turn_7.txt.part", "turn_7.xml",          "turn_7.lua",      "alive_5.txt",
+                            "alive_5.txt.part", "hook_99999.txt",     "hook_5.txt.part", "lip_henry_3.txt",
+                            "lip_7_2.txt.part", "hook_.txt"};
+    const char* spared[] = {"notes.txt",  "notes.txt.part", "alive_5.log", "my_hook_1.txt", "turn_0.txt",
+                            "turn_07.txt", "turn_x.txt",    "turn_7.json", "Lip_x.txt",     "mod.manifest"};
     for (const char* name : doomed) test::write_file(dir / name, "x");
     for (const char* name : spared) test::write_file(dir / name, "x");
-    clear_mod_files(g.folders, 4096);
+    clear_mod_files(g.folders);
     for (const char* name : doomed) EXPECT_FALSE(fs::exists(dir / name)) << name;
     for (const char* name : spared) EXPECT_TRUE(fs::exists(dir / name)) << name;
 }

@@ -37,6 +37,49 @@ inline bool read_request(int fd) {
     }
 }
 
+// A socket listening on 127.0.0.1 at a port of the system's choosing.
+inline int loopback_listener(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(fd, 8);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+// The length of the head at the start of buffer, reading as needed; npos at end of input.
+inline size_t read_until_head(int fd, std::string& buffer) {
+    char buf[4096];
+    for (;;) {
+        const size_t end = buffer.find("\r\n\r\n");
+        if (end != std::string::npos) return end + 4;
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) return std::string::npos;
+        buffer.append(buf, static_cast<size_t>(n));
+    }
+}
+
+// Takes the Content-Length body of head off the front of buffer, reading as
+// needed, into body when given; false at end of input.
+inline bool take_body(int fd, std::string& buffer, const std::string& head, std::string* body = nullptr) {
+    size_t length = 0;
+    const size_t at = head.find("Content-Length: ");
+    if (at != std::string::npos) length = std::stoul(head.substr(at + 16));
+    char buf[4096];
+    while (buffer.size() < length) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) return false;
+        buffer.append(buf, static_cast<size_t>(n));
+    }
+    if (body) *body = buffer.substr(0, length);
+    buffer.erase(0, length);
+    return true;
+}
+
 inline bool send_answer(int fd, const std::string& content_type, const std::string& body) {
     const std::string all = "HTTP/1.1 200 OK\r\nContent-Type: " + content_type +
                             "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -53,15 +96,7 @@ public:
 
     DroppingServer(Script script, std::string content_type, Answer answer)
         : script_(std::move(script)), content_type_(std::move(content_type)), answer_(std::move(answer)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listener_, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        listener_ = loopback_listener(port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~DroppingServer() {
@@ -107,36 +142,11 @@ private:
                     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
                 }
                 if (drop != Drop::none) break;
-                if (!skip_body(fd, buffer, head) || !send_answer(fd, content_type_, answer_(head))) break;
+                if (!take_body(fd, buffer, head) || !send_answer(fd, content_type_, answer_(head))) break;
             }
             ::close(fd);
         }
     }
-    // The length of the head at the start of buffer, reading as needed; npos at end of input.
-    static size_t read_until_head(int fd, std::string& buffer) {
-        char buf[4096];
-        for (;;) {
-            const size_t end = buffer.find("\r\n\r\n");
-            if (end != std::string::npos) return end + 4;
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0) return std::string::npos;
-            buffer.append(buf, static_cast<size_t>(n));
-        }
-    }
-    static bool skip_body(int fd, std::string& buffer, const std::string& head) {
-        size_t length = 0;
-        const size_t at = head.find("Content-Length: ");
-        if (at != std::string::npos) length = std::stoul(head.substr(at + 16));
-        char buf[4096];
-        while (buffer.size() < length) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n <= 0) return false;
-            buffer.append(buf, static_cast<size_t>(n));
-        }
-        buffer.erase(0, length);
-        return true;
-    }
-
     Script script_;
     std::string content_type_;
     Answer answer_;

@@ -174,6 +174,23 @@ TEST_F(Playground, BadRequests) {
     }
 }
 
+TEST_F(Playground, ABodyPastTheCapIsRefused) {
+    const std::string head = R"({"stream":false,"messages":[{"role":"user","content":")";
+    const std::string tail = R"("}]})";
+    const size_t cap = 1 << 20;
+    for (size_t size : {cap, cap + 1}) {
+        auto r = post("/api/chat", head + std::string(size - head.size() - tail.size(), 'x') + tail);
+        ASSERT_TRUE(r) << size;
+        if (size == cap) {
+            EXPECT_EQ(r->status, 200);
+            continue;
+        }
+        EXPECT_EQ(r->status, 413);
+        EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+        EXPECT_EQ(r->body, R"({"error":"the request body is larger than 1048576 bytes"})");
+    }
+}
+
 TEST_F(Playground, OnlyThisMachinesPagesAndProgramsAreAnswered) {
     const std::string port = std::to_string(port_);
     struct Case {

@@ -14,6 +14,7 @@
 #include "support/process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/engine_files.hpp"
+#include "app/engine/llm/paced_server.hpp"
 
 namespace wexhollow {
 namespace {
@@ -165,6 +166,69 @@ TEST(Conversation, PhasesOfAFailedStart) {
     test::ScopedEnv home("HOME", dir.path().c_str());
     EXPECT_EQ(phases_of_run({"--canned", "--no-voice", "--no-mic", "--world", kWorld, "--game"}, dir),
               (P{"starting", "loading-model", "warming", "failed"}));
+}
+
+using test::PacedServer;
+
+std::string ollama_line(const std::string& content) {
+    return "{\"message\":{\"role\":\"assistant\",\"content\":\"" + content + "\"},\"done\":false}\n";
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(Conversation, AnEightMegabyteRemoteReplyIsCut) {
+    const std::string half_mb = [] {
+        std::string words;
+        while (words.size() < 524'288) words += "la la la la. ";
+        return words;
+    }();
+    for (bool openai : {true, false}) {
+        SCOPED_TRACE(openai ? "openai" : "ollama");
+        PacedServer server(
+            [&](const std::string& head, const std::string& body, PacedServer::Answer& a) {
+                if (!has(body, "Sing me a long song.")) {
+                    if (openai) a.send(test::chat_event("Aye.") + test::kChatEnd);
+                    else a.send(head.starts_with("GET") ? "{\"models\":[]}" : "{\"done\":true}\n");
+                    return;
+                }
+                for (int i = 0; i < 16; ++i)
+                    if (!a.send(openai ? test::chat_event(half_mb) : ollama_line(half_mb))) return;
+                a.send(openai ? test::kChatEnd : "{\"done\":true}\n");
+            },
+            9 << 20, std::chrono::seconds(30));
+        std::vector<std::string> words = {"--no-voice", "--world", kWorld};
+        if (openai)
+            words.insert(words.end(), {"--api-url", server.url() + "/v1", "--api-model", "m"});
+        else
+            words.insert(words.end(), {"--ollama", "--host", server.url()});
+        auto r = run_program(kApp, words, "Sing me a long song.\n/quit\n");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(has(r.out, " sent more than the 512 tokens asked for; the reply was cut there]\n"))
+            << r.out.substr(r.out.size() - std::min<size_t>(r.out.size(), 2048));
+        // What was shown before the cut: about a megabyte, never the eight.
+        EXPECT_LT(r.out.size(), 3u << 20);
+    }
+}
+
+TEST(Conversation, AKeyEchoedInARemoteReplyIsNeverShown) {
+    const std::string key = "sk-test-0123456789abcdef";
+    PacedServer server(
+        [](const std::string& head, const std::string&, PacedServer::Answer& a) {
+            const size_t at = head.find("Authorization: Bearer ");
+            const std::string sent = at == std::string::npos ? "" : head.substr(at + 22, head.find('\r', at) - at - 22);
+            a.send(test::chat_event("You sent " + sent.substr(0, 9)));
+            a.send(test::chat_event(sent.substr(std::min<size_t>(9, sent.size())) + ", friend.") + test::kChatEnd);
+        },
+        1 << 20, std::chrono::seconds(30));
+    TempDir dir;
+    auto r = run_program(kApp,
+                         {"--no-voice", "--world", kWorld, "--api-url", server.url() + "/v1", "--api-model", "m",
+                          "--status", "s.json", "--log", "l.txt"},
+                         "Who am I?\n/quit\n", dir.path(), {{"WEXHOLLOW_API_KEY", key}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(has(r.out, "Cross-eyed Adam> You sent [the key], friend.")) << r.out;
+    for (const std::string& text : {r.out, r.err, read_file(dir / "l.txt"), read_file(dir / "s.json")})
+        EXPECT_FALSE(has(text, key.substr(0, 12))) << text;
 }
 
 TEST(ReadWorld, KeepsInnerLineEndsAndDropsTrailingOnes) {

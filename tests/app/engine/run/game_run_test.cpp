@@ -26,6 +26,7 @@
 #include "support/sample_world.hpp"
 #include "support/engine_files.hpp"
 #include "app/engine/voice/kavrel_fixture.hpp"
+#include "app/engine/llm/paced_server.hpp"
 
 namespace wexhollow {
 namespace {
@@ -86,6 +87,16 @@ public:
     }
     std::string turn(int n) const { return read_file(turn_paths(folders_, n)[0]); }
     std::string hook(int n) const { return read_file(hook_paths(folders_, n)[0]); }
+    // The bytes of every file in the five folders.
+    uintmax_t mod_bytes() const {
+        uintmax_t n = 0;
+        for (const fs::path& folder : mod_folders(folders_)) {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(folder, ec))
+                if (entry.is_regular_file()) n += entry.file_size();
+        }
+        return n;
+    }
     // Every alive_ file in each of the five folders.
     std::vector<int> alive_counts() const {
         std::vector<int> counts;
@@ -106,8 +117,10 @@ private:
 
 class GameRunProgram : public ::testing::Test {
 protected:
-    std::unique_ptr<BackgroundProcess> start(const std::vector<std::string>& extra = {}) {
-        auto p = std::make_unique<BackgroundProcess>(kApp, tree.words(extra), tree.dir(), tree.env(), true);
+    std::unique_ptr<BackgroundProcess> start(const std::vector<std::string>& extra = {},
+                                             const std::vector<std::string>& quiet = {"--canned", "--no-voice",
+                                                                                      "--no-mic"}) {
+        auto p = std::make_unique<BackgroundProcess>(kApp, tree.words(extra, quiet), tree.dir(), tree.env(), true);
         EXPECT_TRUE(until(*p, [&] { return contains(p->out(), "following the log."); })) << p->out() << p->err();
         return p;
     }
@@ -395,6 +408,136 @@ TEST_F(GameRunProgram, VoiceAndEarInAGameRun) {
     EXPECT_EQ(hooks_with("Wexhollow.Spoken(\"henry\")").size(), 1u);
     p->type("/quit\n");
     EXPECT_EQ(p->wait(120s), 0) << p->err();
+}
+
+using test::PacedServer;
+using Reply = std::function<void(PacedServer::Answer&)>;
+
+// Answers the API check and every other request at once, and the reply to
+// each line as its case streams it. A later line is looked for first: the
+// history of its request holds the earlier ones.
+PacedServer::Script api_script(std::vector<std::pair<std::string, Reply>> replies) {
+    return [replies = std::move(replies)](const std::string&, const std::string& body, PacedServer::Answer& answer) {
+        for (auto it = replies.rbegin(); it != replies.rend(); ++it)
+            if (contains(body, it->first) && contains(body, "\"max_tokens\":512")) return it->second(answer);
+        answer.send(test::chat_event("Hm.") + test::kChatEnd);
+    };
+}
+
+class RemoteGameRun : public GameRunProgram {
+protected:
+    std::unique_ptr<BackgroundProcess> start_on(const PacedServer& server) {
+        auto p = start({"--api-url", server.url() + "/v1", "--api-model", "m"}, {"--no-voice", "--no-mic"});
+        tree.send(kBegin);
+        EXPECT_TRUE(until(*p, [&] { return !tree.turn(1).empty(); })) << p->out() << p->err();
+        return p;
+    }
+    // A typed command waits for the loop's mutex: once it is answered, the
+    // reply the loop was busy with has been taken to its end.
+    void after_the_loop(BackgroundProcess& p) {
+        ++barriers_;
+        p.type("/help\n");
+        EXPECT_TRUE(until(p, [&] {
+            std::string out = p.out();
+            int n = 0;
+            for (size_t at = out.find("commands:\n"); at != std::string::npos; at = out.find("commands:\n", at + 1)) ++n;
+            return n >= barriers_;
+        })) << p.out();
+    }
+    bool turn_with(const std::string& text) const {
+        for (int n = 1; n <= 64; ++n)
+            if (contains(tree.turn(n), text)) return true;
+        return false;
+    }
+    static bool asked(const PacedServer& server, const std::string& line) {
+        for (const auto& body : server.bodies())
+            if (contains(body, line)) return true;
+        return false;
+    }
+    std::string status_error() const {
+        std::smatch m;
+        std::string s = tree.status_text();
+        return std::regex_search(s, m, std::regex("\"error\": \"([^\"]*)\"")) ? std::string(m[1]) : "?";
+    }
+
+    int barriers_ = 0;
+};
+
+TEST_F(RemoteGameRun, AFailurePartWayStaysInTheStatusUntilAReplyComesWhole) {
+    PacedServer server(api_script({{"Tell me of the mill.",
+                                    [](PacedServer::Answer& a) {
+                                        a.send(test::chat_event("The mill stands by the river. "));
+                                        a.pause(1s);  // long enough for the text to be shown, even on a loaded machine
+                                        a.reset();
+                                    }},
+                                   {"And the miller?",
+                                    [](PacedServer::Answer& a) {
+                                        a.send(test::chat_event("He is a kind man.") + test::kChatEnd);
+                                    }}}),
+                       1 << 20, 30s);
+    auto p = start_on(server);
+    tree.send("BRIDGE said Tell me of the mill.");
+    EXPECT_TRUE(until(*p, [&] { return contains(p->out(), "-- the model could not be reached: "); })) << p->out();
+    after_the_loop(*p);
+    EXPECT_TRUE(contains(p->out(), "Dorota Kralova> The mill stands by the river.")) << p->out();
+    EXPECT_TRUE(contains(status_error(), "stopped answering part-way through.")) << tree.status_text();
+
+    tree.send("BRIDGE said And the miller?");
+    EXPECT_TRUE(until(*p, [&] { return contains(p->out(), "Dorota Kralova> He is a kind man."); })) << p->out();
+    after_the_loop(*p);
+    EXPECT_EQ(status_error(), "") << tree.status_text();
+    p->type("/quit\n");
+    EXPECT_EQ(p->wait(60s), 0) << p->err();
+}
+
+TEST_F(RemoteGameRun, AnEightMegabyteReplyIsCutAndWritesLittle) {
+    const std::string mb = [] {
+        std::string words;
+        while (words.size() < 1'000'000) words += "la la la la. ";
+        return words;
+    }();
+    PacedServer server(api_script({{"Sing me a long song.",
+                                    [&mb](PacedServer::Answer& a) {
+                                        a.send(test::chat_event("Here is a song for you. "));
+                                        a.pause(1s);
+                                        for (int i = 0; i < 8; ++i)
+                                            if (!a.send(test::chat_event(mb))) return;
+                                        a.send(test::kChatEnd);
+                                    }}}),
+                       9 << 20, 30s);
+    auto p = start_on(server);
+    const uintmax_t before = tree.mod_bytes();
+    tree.send("BRIDGE said Sing me a long song.");
+    EXPECT_TRUE(until(*p, [&] { return asked(server, "Sing me a long song."); })) << p->out();
+    after_the_loop(*p);
+    EXPECT_TRUE(contains(status_error(), "sent more than the 512 tokens asked for; the reply was cut there"))
+        << tree.status_text();
+    EXPECT_TRUE(contains(p->out(), "Dorota Kralova> Here is a song for you.")) << p->out().substr(0, 4096);
+    // The text so far is the line: a megabyte at most, in a few turn files of five copies each.
+    EXPECT_LT(tree.mod_bytes() - before, 16u << 20);
+    EXPECT_LT(p->out().size(), 3u << 20);
+    p->type("/quit\n");
+    EXPECT_EQ(p->wait(60s), 0) << p->err();
+}
+
+TEST_F(RemoteGameRun, QuitEndsAReplyThatStreamsWithoutEnd) {
+    PacedServer server(api_script({{"Talk to me forever.",
+                                    [](PacedServer::Answer& a) {
+                                        a.send(test::chat_event("I will talk. "));
+                                        while (a.pause(200ms) && a.send(test::chat_event("And more. "))) {
+                                        }
+                                    }}}),
+                       1 << 20, 30s);
+    auto p = start_on(server);
+    tree.send("BRIDGE said Talk to me forever.");
+    EXPECT_TRUE(until(*p, [&] { return turn_with("I will talk."); })) << p->out();
+    const auto typed = std::chrono::steady_clock::now();
+    p->type("/quit\n");
+    // The server streams on for 30 s; the run stops long before.
+    EXPECT_EQ(p->wait(10s), 0) << p->out() << p->err();
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, 10s);
+    EXPECT_TRUE(contains(p->out(), "-- the run is stopping; the reply ends where it was on the screen\n")) << p->out();
+    EXPECT_EQ(tree.phase(), "stopped");
 }
 
 }  // namespace

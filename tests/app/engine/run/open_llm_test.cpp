@@ -146,11 +146,16 @@ TEST_F(OpenLlm, AnOllamaServer) {
 
     test::ScriptedServer ollama;
     ollama.on("/api/tags", {test::ScriptedServer::answer(200, "{\"models\":[]}")});
-    ollama.on("/api/chat", {test::ScriptedServer::answer(
-                               200,
-                               "{\"message\":{\"content\":\"Good \"}}\n{\"message\":{\"content\":\"day.\"}}\n"
-                               "{\"done\":true,\"prompt_eval_count\":40,\"eval_count\":2}\n",
-                               "application/x-ndjson")});
+    // Each warm-up gets its one token, as Ollama keeps to "num_predict".
+    const auto warmed = test::ScriptedServer::answer(
+        200, "{\"message\":{\"content\":\"Good\"}}\n{\"done\":true,\"prompt_eval_count\":40,\"eval_count\":1}\n",
+        "application/x-ndjson");
+    ollama.on("/api/chat", {warmed, warmed,
+                            test::ScriptedServer::answer(
+                                200,
+                                "{\"message\":{\"content\":\"Good \"}}\n{\"message\":{\"content\":\"day.\"}}\n"
+                                "{\"done\":true,\"prompt_eval_count\":40,\"eval_count\":2}\n",
+                                "application/x-ndjson")});
     // With --ollama the --gguf file is not looked at.
     r = run_in(dir, {"--ollama", "--host", ollama.url(), "--gguf", "nowhere.gguf", "--no-voice", "--world", "w.txt",
                      "--status", "s.json"},

@@ -136,6 +136,25 @@ TEST_F(ReplyStreaming, AModelErrorAfterUpdatesEndsOnTheTextSoFar) {
     EXPECT_NE(mod.transcript().find("!! refused"), std::string::npos);
 }
 
+TEST_F(ReplyStreaming, AnOverlongReplyIsNotRewrittenWithEveryPiece) {
+    open_with(plain_persona("Ada", "Good day."));
+    std::string text;
+    while (text.size() < 200'000) text += "The mill grinds the rye, and the river turns the mill. ";
+    llm.say(text, 2000);
+    llm.before_piece = [this] { mod.now += std::chrono::milliseconds(150); };
+    mod.send("BRIDGE said Tell me everything.");
+    size_t written = 0, updates = 0;
+    for (const auto& t : turns()) {
+        if (t.find(": @more ") == std::string::npos) continue;
+        written += t.size();
+        ++updates;
+    }
+    // An update for each of the hundred pieces would write 10 MB.
+    EXPECT_GT(updates, 3u);
+    EXPECT_LT(written, 6 * text.size());
+    EXPECT_NE(turns().back().find(text.substr(text.size() - 60, 50)), std::string::npos);
+}
+
 TEST_F(ReplyStreaming, UpdatesAndTheFinalTextTakeConsecutiveNumbers) {
     open_with(plain_persona("Ada", "Good day."));
     llm.say("One two three. Four five six. Seven eight nine.", 16);
