@@ -273,8 +273,8 @@ WEXHOLLOW_EXPORT const char* wexhollow_transcript_to_string(const transcript_t* 
  * Kokoro folder: config.json, voices/<id>.kokorovoice, and the whole model
  * model.ort and/or the stages prosody.model.ort, prosody.weights.ort,
  * decoder.model.ort, decoder.weights.ort. Piper folder: <stem>.onnx.json with
- * <stem>.onnx or its split stages (upstream / generator .model.ort and
- * .weights.ort). */
+ * <stem>.ort, or <stem>.model.ort and <stem>.weights.ort, or the stages
+ * <stem>.upstream and <stem>.generator in either form. */
 /* A synthesizer with the options above. filenames and filenames_count are not
  * read (the assets come from the root and the path options). Returns the
  * handle or -1 (unknown option or engine, missing model or voice folder;
