@@ -230,11 +230,14 @@ WEXHOLLOW_EXPORT int32_t wexhollow_transcribe_without_streaming(int32_t transcri
                                                                 uint64_t audio_length, int32_t sample_rate,
                                                                 int32_t flags, transcript_t** out_transcript);
 /* Replaces the key terms with up to max_terms rare words of context (UTF-8;
- * NULL reads as empty and clears them). 0, -2 or -1. */
+ * NULL reads as empty and clears them), as the next call does. 0, -2 or
+ * -1. */
 WEXHOLLOW_EXPORT int32_t wexhollow_transcriber_set_context(int32_t transcriber_handle, const char* context,
                                                            int32_t max_terms);
 /* Replaces the key terms with the comma-separated list (NULL or "" clears
- * them); they are boosted by keyterm_boost while decoding. 0, -2 or -1. */
+ * them); they are boosted by keyterm_boost while decoding. Only the
+ * streaming architectures (2 to 5) take key terms: the others give -1, as
+ * does a term the tokenizer cannot spell. 0, -2 or -1. */
 WEXHOLLOW_EXPORT int32_t wexhollow_transcriber_set_keyterms(int32_t transcriber_handle, const char* keyterms);
 /* A readable text of the transcript ("N lines", then one "S.Ss: text" line
  * per line); "" for NULL. Owned by the library, one per calling
