@@ -102,7 +102,9 @@ typedef struct transcript_t {
 } transcript_t;
 
 /* One streamed chunk of speech, owned by the synthesizer's chunk slot until
- * the next wexhollow_tts_next_chunk on the same handle. */
+ * the next wexhollow_tts_next_chunk on the same handle. text is the
+ * utterance's on its first chunk and "" on the others; is_final marks its
+ * last chunk; utterance_index counts from 1 in each stream. */
 typedef struct tts_chunk_t {
     const float* samples;
     uint64_t sample_count;
@@ -184,8 +186,9 @@ WEXHOLLOW_EXPORT int32_t wexhollow_load_transcriber_from_memory(
     const uint8_t* spelling_model_data, size_t spelling_model_data_size, int32_t model_arch, const option_t* options,
     uint64_t options_count, int32_t wexhollow_version);
 /* A transcriber from file_count named assets: filenames[i] is one of the
- * model file names above (others give -3 with a line listing the accepted
- * names); memory[i] and memory_sizes[i] its bytes, kept by pointer (NULL or
+ * model file names above, spelling_cnn.ort, spelling_cnn_meta.json,
+ * segmentation.ort or embedding.ort (others give -3 with a line listing the
+ * accepted names); memory[i] and memory_sizes[i] its bytes, kept by pointer (NULL or
  * size 0: the name is read as a path). A required asset missing gives -1.
  * NULL arrays with a count above 0, or a NULL name, give -3. */
 WEXHOLLOW_EXPORT int32_t wexhollow_load_transcriber_from_memory_files(const char** filenames, const uint8_t** memory,
@@ -230,8 +233,8 @@ WEXHOLLOW_EXPORT int32_t wexhollow_transcribe_without_streaming(int32_t transcri
                                                                 uint64_t audio_length, int32_t sample_rate,
                                                                 int32_t flags, transcript_t** out_transcript);
 /* Replaces the key terms with up to max_terms rare words of context (UTF-8;
- * NULL reads as empty and clears them), as the next call does. 0, -2 or
- * -1. */
+ * NULL reads as empty and clears them), under the limits of
+ * wexhollow_transcriber_set_keyterms. 0, -2 or -1. */
 WEXHOLLOW_EXPORT int32_t wexhollow_transcriber_set_context(int32_t transcriber_handle, const char* context,
                                                            int32_t max_terms);
 /* Replaces the key terms with the comma-separated list (NULL or "" clears
@@ -248,7 +251,8 @@ WEXHOLLOW_EXPORT const char* wexhollow_transcript_to_string(const transcript_t* 
  *
  * language: an id as for the grapheme-to-phonemizer below (NULL or "" is
  * en_us); the option lang / language wins over it. Kokoro serves en_us,
- * en_gb, es, fr, it, pt_br, hi, ja and zh; for other languages Piper is used,
+ * en_gb, es_es, es_mx, fr, it, pt_br, hi, ja and zh (the last two need G2P
+ * models no package ships); for other languages Piper is used,
  * which needs a voice under <root>/<language>/piper-voices. Output is always
  * mono at 24000 Hz (Piper voices are resampled).
  *
@@ -359,7 +363,7 @@ WEXHOLLOW_EXPORT int32_t wexhollow_tts_is_streaming(int32_t handle);
  *
  * Options (names lower-cased; an unknown name fails with -1):
  *   g2p_root (also tts_root, path_root, model_root): the asset root holding
- *     one folder per language (en_us/, de/, es/..., see the list below);
+ *     one folder per language (en_us/, de/, ..., see the files below);
  *     default the working directory of the process.
  *   lang / language: the language id, winning over the argument.
  *   <language>_with_stress, <language>_vocoder_stress and
@@ -481,21 +485,23 @@ WEXHOLLOW_EXPORT int32_t wexhollow_get_diarization_dependencies(char** out);
 /* Voice and converter dependencies
  *
  * languages: a comma-separated list of ids as for the grapheme-to-
- * phonemizer; NULL or "" means every language. Options: those of the
- * synthesizer (g2p_root, voice, vocoder_engine, kokoro_dir, ...). Results as
- * for the catalogues; an unsupported language gives -3. */
+ * phonemizer; NULL or "" means every language. Results as for the
+ * catalogues; an unsupported language gives -3. */
 /* The G2P asset keys of the languages, as one comma-separated text (not
- * JSON); path options that replace a file add their key. */
+ * JSON). Options: the G2P ones (synthesizer-only names are ignored); a path
+ * option that replaces a file adds its key. Also takes es and pt, which the
+ * converter refuses. */
 WEXHOLLOW_EXPORT int32_t wexhollow_get_g2p_dependencies(const char* languages, const option_t* options,
                                                         uint64_t options_count, char** out);
-/* The files a synthesizer of the languages needs, as a JSON manifest; -3
- * when a language has no synthesizer layout. */
+/* The files a synthesizer of the languages needs, as a JSON manifest;
+ * options those of the synthesizer (g2p_root, voice, vocoder_engine,
+ * kokoro_dir, ...); -3 when a language has no synthesizer layout. */
 WEXHOLLOW_EXPORT int32_t wexhollow_get_tts_dependencies(const char* languages, const option_t* options,
                                                         uint64_t options_count, char** out_dependencies_json);
 /* The voices per language as JSON, {"en_us":[{"id":"kokoro_af_heart",
  * "state":"found"}, ...]}: "found" when its files are under the root (the
- * working directory without g2p_root), else "missing". An id is usable as
- * the voice option. */
+ * working directory without g2p_root), else "missing". Options as for
+ * wexhollow_get_tts_dependencies; an id is usable as the voice option. */
 WEXHOLLOW_EXPORT int32_t wexhollow_get_tts_voices(const char* languages, const option_t* options,
                                                   uint64_t options_count, char** out);
 
