@@ -177,14 +177,17 @@ TEST_F(TranscriberExports, SampleRatesOutsideTheRangeAreRefused) {
             EXPECT_EQ(wexhollow_transcribe_add_audio_to_stream(streaming, stream, audio.data(), audio.size(), c.rate, 0),
                       code);
         });
-        if (c.refusal[0]) EXPECT_NE(log.find("Failed to add audio to stream: " + std::string(c.refusal)), std::string::npos) << log;
+        if (c.refusal[0]) {
+            EXPECT_NE(log.find("Failed to add audio to stream: " + std::string(c.refusal)), std::string::npos) << log;
+        }
         transcript_t* out = nullptr;
         log = stderr_of([&] {
             EXPECT_EQ(wexhollow_transcribe_without_streaming(batch, audio.data(), audio.size(), c.rate, 0, &out), code);
         });
-        if (c.refusal[0])
+        if (c.refusal[0]) {
             EXPECT_NE(log.find("Failed to transcribe without streaming: " + std::string(c.refusal)), std::string::npos)
                 << log;
+        }
     }
 }
 
