@@ -1,5 +1,6 @@
 #include "gui/download_once.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <system_error>
@@ -43,6 +44,10 @@ std::string library_failure(httplib::Error error) {
 }
 
 }  // namespace
+
+std::string overlong_reason(uint64_t expected_bytes) {
+    return "the server sent more than the " + std::to_string(expected_bytes) + " bytes the manifest gives";
+}
 
 std::string download_once(const std::string& url, const std::filesystem::path& part_path, uint64_t expected_bytes,
                           int read_seconds, const std::function<bool(uint64_t)>& progress,
@@ -107,13 +112,22 @@ std::string download_once(const std::string& url, const std::filesystem::path& p
             return true;
         };
         auto on_data = [&](const char* data, size_t length) {
+            // A server that sends more than the manifest gives could fill the
+            // disk before the size check after the transfer sees it.
+            const bool too_long = expected_bytes != 0 && length > expected_bytes - std::min(have, expected_bytes);
+            if (too_long) length = static_cast<size_t>(expected_bytes - std::min(have, expected_bytes));
             out.write(data, static_cast<std::streamsize>(length));
             if (!out) {
                 error = "could not write " + part_text + " (is the disk full?)";
                 return false;
             }
             have += length;
-            return progress(have);
+            const bool go_on = progress(have);
+            if (too_long) {
+                error = overlong_reason(expected_bytes);
+                return false;
+            }
+            return go_on;
         };
 
         const auto result = client->Get(parts->target, headers, on_response, on_data);

@@ -211,7 +211,8 @@ FetchResult fetch_files(const Manifest& manifest, const FetchOptions& options) {
                 return result;
             }
 
-            bool bad_part = false;
+            // What came past the manifest's size may be anything: start again.
+            bool bad_part = reason == overlong_reason(bytes);
             if (reason.empty()) {
                 const uint64_t size = file_size_or_zero(part);
                 if (size != bytes) {

@@ -1,7 +1,9 @@
 #include "gui/settings_file.hpp"
 
 #include <array>
+#include <cerrno>
 #include <map>
+#include <optional>
 
 #include "gui/launcher_text.hpp"
 #include "gui/text.hpp"
@@ -79,11 +81,16 @@ std::string windows_1252_to_utf8(std::string_view bytes) {
     return narrow(wide);
 }
 
-std::string read_utf8_file(const std::filesystem::path& path) {
-    std::string bytes = whole_file(path);
+namespace {
+
+std::string as_utf8(std::string bytes) {
     if (valid_utf8(bytes)) return bytes;
     return windows_1252_to_utf8(bytes);
 }
+
+}  // namespace
+
+std::string read_utf8_file(const std::filesystem::path& path) { return as_utf8(whole_file(path)); }
 
 std::string settings_line(std::string_view line, std::string* value) {
     std::string trimmed = trim_in_place(std::string(line));
@@ -188,8 +195,19 @@ std::string settings_text(std::string_view old_text, const Settings& settings) {
 }
 
 bool write_settings(const std::filesystem::path& path, const Settings& settings, std::string* error) {
-    const std::string text = settings_text(read_utf8_file(path), settings);
-    const auto written = write_part_file(path, text.data(), text.size());
+    const std::optional<std::string> old_bytes = whole_file_if_opened(path);
+    const int open_error = errno;
+    if (!old_bytes) {
+        // A file that is there but cannot be read is never replaced by one
+        // made without its lines.
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec) || ec) {
+            if (error) *error = platform::with_error_code(narrow_path(path) + " cannot be read", open_error);
+            return false;
+        }
+    }
+    const std::string text = settings_text(as_utf8(old_bytes.value_or("")), settings);
+    const auto written = write_part_file(path, text.data(), text.size(), PartFileSync::synced);
     if (written.ok()) return true;
     if (error) {
         std::string part = narrow_path(path) + ".part";

@@ -37,7 +37,9 @@ bool parse_bool(std::string_view value, bool fallback);
 std::vector<SettingsEntry> settings_entries(const Settings& settings);
 // The new file text made from the old one.
 std::string settings_text(std::string_view old_text, const Settings& settings);
-// Replaces the file through "<path>.part"; false with the reason in *error.
+// Replaces the file through "<path>.part", synced to the disk; false with the
+// reason in *error. A file that is there but cannot be read is left alone
+// ("<path> cannot be read: <why>").
 bool write_settings(const std::filesystem::path& path, const Settings& settings, std::string* error = nullptr);
 
 // The twelve settings the page sees and may send (not the report's two).

@@ -126,6 +126,11 @@ void BinTokenizer::parse(const uint8_t* data, size_t size, const std::string& so
         const uint32_t count = u32_at(data + 8);
         unknown_id_ = static_cast<int32_t>(u32_at(data + 12));
         if (count == 0) fail("No tokens found in " + source);
+        // -1 is "none"; any other id must name one of the tokens, or encode
+        // would hand out an id that decode cannot take.
+        if (unknown_id_ != -1 && (unknown_id_ < 0 || static_cast<uint32_t>(unknown_id_) >= count))
+            fail("Unknown-token id " + std::to_string(unknown_id_) + " is not one of the " + std::to_string(count) +
+                 " tokens in " + source);
         const size_t end = read_tokens(data, size, kHeaderSize, &count, source);
         if (encoding_ == TokenizerEncoding::Unigram) {
             const uint64_t need = 4ull * tokens_.size();

@@ -1,7 +1,11 @@
 #include "diarization/config_json.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <regex>
 #include <stdexcept>
+
+#include "wexhollow-utils/json_number.hpp"
 
 namespace wexhollow {
 
@@ -63,7 +67,14 @@ bool json_try_number(const std::string& text, const std::string& key_pattern, do
 bool json_int(const std::string& text, const std::string& key_pattern, int32_t& target) {
     std::string value;
     if (!find_value(text, key_pattern, kInteger, value)) return false;
-    target = static_cast<int32_t>(std::stoi(value));
+    const auto n = json_whole_number<int32_t>(nlohmann::json::parse(value, nullptr, false));
+    if (!n) {
+        std::string key;
+        for (char c : key_pattern)
+            if (c != '\\') key += c;
+        throw std::runtime_error("json \"" + key + "\" is not a whole number of 32 bits: " + value);
+    }
+    target = *n;
     return true;
 }
 

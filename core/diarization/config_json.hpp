@@ -15,6 +15,8 @@ bool json_bool(const std::string& text, const std::string& key);
 // ready regular-expression fragment ("clustering\\.threshold").
 bool json_try_bool(const std::string& text, const std::string& key, bool& target);
 bool json_try_number(const std::string& text, const std::string& key_pattern, double& target);
+// A found value that is not a whole number of 32 bits throws
+// "json \"key\" is not a whole number of 32 bits: <value>".
 bool json_int(const std::string& text, const std::string& key_pattern, int32_t& target);
 
 // A segmentation text's seconds between chunk starts: its "chunk_step_sec",

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <stdexcept>
 
 #include "wexhollow-utils/log_line.hpp"
 #include "wexhollow-utils/string_utils.hpp"
@@ -89,6 +90,13 @@ std::string option_key(const char* name) { return replace_all(to_lower(or_empty(
 std::string normalize_language_code(const char* code) {
     if (!code) return {};
     return replace_all(to_lower(code), "-", "_");
+}
+
+void check_sample_rate(int32_t rate) {
+    if (!supported_sample_rate(rate))
+        throw std::runtime_error("sample rate " + std::to_string(rate) + " Hz is outside " +
+                                 std::to_string(kLowestSampleRate) + " to " + std::to_string(kHighestSampleRate) +
+                                 " Hz");
 }
 
 std::optional<int32_t> parse_int_option(const std::string& text) {

@@ -50,6 +50,15 @@ std::optional<int32_t> parse_int_option(const std::string& text);
 // A null array with a count above 0 is refused (-3) before any work.
 inline bool missing_array(const void* array, uint64_t count) { return array == nullptr && count > 0; }
 
+// The sample rates the audio exports take. Far outside them, resampling to
+// the models' 16 kHz asks for memory out of all proportion to the samples.
+inline constexpr int32_t kLowestSampleRate = 8000;
+inline constexpr int32_t kHighestSampleRate = 192000;
+inline bool supported_sample_rate(int32_t rate) { return rate >= kLowestSampleRate && rate <= kHighestSampleRate; }
+// Throws "sample rate N Hz is outside 8000 to 192000 Hz" for a rate the audio
+// exports do not take.
+void check_sample_rate(int32_t rate);
+
 // A null among a caller's file names: the call is refused (-3).
 bool any_null_name(const char* const* names, uint64_t count);
 

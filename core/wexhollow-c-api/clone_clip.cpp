@@ -293,7 +293,7 @@ int32_t wexhollow_extract_speech_clip(const float* audio, uint64_t audio_length,
                                       speech_clip_t* out_clip) {
     if (!out_clip) return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
     clear_clip(out_clip);
-    if (!audio || audio_length == 0 || sample_rate <= 0 || missing_array(options, options_count))
+    if (!audio || audio_length == 0 || !supported_sample_rate(sample_rate) || missing_array(options, options_count))
         return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
     if (tts_handle < 0 || !is_tts_synthesizer(tts_handle)) {
         WEXHOLLOW_API_LOG("Wexhollow text to speech synthesizer handle is invalid: handle %d", tts_handle);

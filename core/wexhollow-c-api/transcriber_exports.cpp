@@ -210,6 +210,7 @@ int32_t wexhollow_transcribe_add_audio_to_stream(int32_t transcriber_handle, int
         static_cast<unsigned long long>(audio_length), sample_rate, flags);
     return on_transcriber(__LINE__, __func__, transcriber_handle, "Failed to add audio to stream: %s\n",
                           [&](Transcriber& t) {
+                              check_sample_rate(sample_rate);
                               t.add_audio_to_stream(stream_handle, new_audio_data, audio_length, sample_rate);
                               return 0;
                           });
@@ -238,6 +239,7 @@ int32_t wexhollow_transcribe_without_streaming(int32_t transcriber_handle, const
         sample_rate, flags, static_cast<void*>(out_transcript));
     return on_transcriber(__LINE__, __func__, transcriber_handle, "Failed to transcribe without streaming: %s\n",
                           [&](Transcriber& t) {
+                              check_sample_rate(sample_rate);
                               t.transcribe_without_streaming(audio_data, audio_length, sample_rate, flags,
                                                              out_transcript);
                               return 0;

@@ -9,11 +9,27 @@
 
 namespace wexhollow {
 
-PartFileWrite write_part_file(const std::filesystem::path& path, const void* data, size_t size) noexcept {
+namespace {
+
+// Errors are not reported: the new file is in place by now, and a folder
+// that cannot be synced (some file systems refuse) does not undo that.
+void sync_folder(const std::string& folder) noexcept {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+PartFileWrite write_part_file(const std::filesystem::path& path, const void* data, size_t size,
+                              PartFileSync sync) noexcept {
     PartFileWrite result;
     std::string part;
+    std::string folder;
     try {
         part = path.string() + ".part";
+        if (sync == PartFileSync::synced) folder = path.has_parent_path() ? path.parent_path().string() : ".";
     } catch (...) {
         result.failed_step = PartFileWrite::open;
         result.error = ENOMEM;
@@ -36,6 +52,10 @@ PartFileWrite write_part_file(const std::filesystem::path& path, const void* dat
         }
         result.written += static_cast<size_t>(n);
     }
+    if (result.ok() && sync == PartFileSync::synced && ::fsync(fd) != 0) {
+        result.failed_step = PartFileWrite::finish;
+        result.error = errno;
+    }
     if (::close(fd) != 0 && result.ok()) {
         result.failed_step = PartFileWrite::finish;
         result.error = errno;
@@ -45,6 +65,7 @@ PartFileWrite write_part_file(const std::filesystem::path& path, const void* dat
         result.error = errno;
     }
     if (!result.ok()) ::unlink(part.c_str());
+    else if (sync == PartFileSync::synced) sync_folder(folder);
     return result;
 }
 

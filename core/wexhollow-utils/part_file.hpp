@@ -14,6 +14,13 @@ struct PartFileWrite {
     bool ok() const { return failed_step == done; }
 };
 
-PartFileWrite write_part_file(const std::filesystem::path& path, const void* data, size_t size) noexcept;
+// synced: the data reaches the disk before the rename and the folder's new
+// entry after it, so that a power cut leaves the old file or the new one
+// whole. For a user's own file, such as the settings; a file the program
+// makes again (a dump, a sound) does without the wait.
+enum class PartFileSync { none, synced };
+
+PartFileWrite write_part_file(const std::filesystem::path& path, const void* data, size_t size,
+                              PartFileSync sync = PartFileSync::none) noexcept;
 
 }  // namespace wexhollow

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "wexhollow-utils/json_number.hpp"
+
 namespace wexhollow {
 
 namespace {
@@ -52,9 +54,11 @@ std::optional<CommandGate> load_command_gate(const std::string& path) {
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     CommandGate gate;
     try {
-        gate.dim = json.value("dim", 768);
+        gate.dim = json_whole_member<int32_t>(json, "dim", 768);
         gate.recommended_cmd_threshold = json.value("recommended_cmd_threshold", 0.35f);
     } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    } catch (const JsonNumberError&) {
         return std::nullopt;
     }
     if (gate.recommended_cmd_threshold > 0.5f) gate.recommended_cmd_threshold = 0.35f;

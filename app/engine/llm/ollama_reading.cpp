@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "wexhollow-utils/json_number.hpp"
+
 namespace wexhollow {
 
 using nlohmann::json;
@@ -23,11 +25,13 @@ bool parse_ollama_chat_line(std::string_view line, const PieceCallback& on_piece
             if (!content.empty()) on_piece(content);
         }
         if (!value.value("done", false)) return false;
-        timing.prompt_tokens = value.value("prompt_eval_count", 0);
+        timing.prompt_tokens = json_whole_member<int32_t>(value, "prompt_eval_count", 0);
         timing.prompt_seconds = value.value("prompt_eval_duration", 0.0) / 1e9;
-        timing.reply_tokens = value.value("eval_count", 0);
+        timing.reply_tokens = json_whole_member<int32_t>(value, "eval_count", 0);
         timing.reply_seconds = value.value("eval_duration", 0.0) / 1e9;
     } catch (const json::exception&) {
+        throw std::runtime_error("Ollama sent a line that is not a chat answer: " + std::string(line.substr(0, 120)));
+    } catch (const JsonNumberError&) {
         throw std::runtime_error("Ollama sent a line that is not a chat answer: " + std::string(line.substr(0, 120)));
     }
     return true;

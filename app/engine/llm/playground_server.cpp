@@ -14,6 +14,7 @@
 #include "engine/errands/yes_no_judge.hpp"
 #include "engine/llm/prefiller.hpp"
 #include "engine/seconds_since.hpp"
+#include "wexhollow-utils/json_number.hpp"
 #include "wexhollow-utils/loopback_host.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 
@@ -69,10 +70,10 @@ std::vector<Message> parse_served_messages(const json& body) {
 Options parse_served_options(const json& body, Options options) {
     auto given = body.find("options");
     if (given == body.end() || !given->is_object()) return options;
-    options.reply_tokens = given->value("num_predict", options.reply_tokens);
+    options.reply_tokens = json_whole_member(*given, "num_predict", options.reply_tokens);
     options.temperature = given->value("temperature", options.temperature);
     options.top_p = given->value("top_p", options.top_p);
-    options.top_k = given->value("top_k", options.top_k);
+    options.top_k = json_whole_member(*given, "top_k", options.top_k);
     return options;
 }
 

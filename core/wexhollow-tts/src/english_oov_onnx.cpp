@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "ort-utils/ort_utils.hpp"
+#include "wexhollow-utils/json_number.hpp"
 #include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
@@ -17,12 +18,12 @@ int64_t vocab_at(const std::unordered_map<std::string, int64_t>& vocab, const st
 }
 
 int32_t length_in_range(const nlohmann::json& value, const char* name, int64_t lowest, const std::string& origin) {
-    const auto n = value.get<int64_t>();
-    if (n < lowest || n > kMaxOovSequenceLength) {
-        throw std::runtime_error(std::string(name) + " " + std::to_string(n) + " out of range (at most " +
+    const auto n = wexhollow::json_whole_number(value, lowest, kMaxOovSequenceLength);
+    if (!n) {
+        throw std::runtime_error(std::string(name) + " " + value.dump(-1, ' ', true) + " out of range (at most " +
                                  std::to_string(kMaxOovSequenceLength) + ") in " + origin);
     }
-    return static_cast<int32_t>(n);
+    return static_cast<int32_t>(*n);
 }
 
 Ort::SessionOptions oov_session_options(const std::vector<std::string>& providers, const std::string& coreml) {
@@ -34,16 +35,22 @@ Ort::SessionOptions oov_session_options(const std::vector<std::string>& provider
 void check_onnx_config_schema(const nlohmann::json& json, const std::string& expected_kind,
                               const std::string& origin) {
     if (!json.is_object() || !json.contains("config_schema_version") ||
-        json["config_schema_version"].get<int32_t>() != 1) {
+        wexhollow::json_whole_number<int32_t>(json["config_schema_version"]) != 1) {
         throw std::runtime_error("unsupported config_schema_version in " + origin);
     }
     if (!json.contains("model_kind") || json["model_kind"].get<std::string>() != expected_kind)
         throw std::runtime_error("model_kind mismatch in " + origin);
 }
 
-std::unordered_map<std::string, int64_t> json_vocab_map(const nlohmann::json& object) {
+std::unordered_map<std::string, int64_t> json_vocab_map(const nlohmann::json& object, const std::string& origin) {
     std::unordered_map<std::string, int64_t> map;
-    for (auto it = object.begin(); it != object.end(); ++it) map[it.key()] = it.value().get<int64_t>();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const auto id = wexhollow::json_whole_number<int64_t>(it.value());
+        if (!id)
+            throw std::runtime_error("id " + it.value().dump(-1, ' ', true) + " of '" + it.key() +
+                                     "' is not a whole number in " + origin);
+        map[it.key()] = *id;
+    }
     return map;
 }
 
@@ -70,8 +77,8 @@ OnnxOovConfig parse_onnx_config(const nlohmann::json& json, const std::string& o
     const nlohmann::json& train_config = json.at("train_config");
     const nlohmann::json& oov_index = json.at("oov_index");
     OnnxOovConfig config;
-    config.char_to_id = json_vocab_map(char_vocab);
-    config.phoneme_to_id = json_vocab_map(phoneme_vocab);
+    config.char_to_id = json_vocab_map(char_vocab, origin);
+    config.phoneme_to_id = json_vocab_map(phoneme_vocab, origin);
     config.id_to_phoneme = vocab_ids_to_tokens(config.phoneme_to_id, origin);
     config.max_seq_len = length_in_range(train_config.at("max_seq_len"), "max_seq_len", 0, origin);
     if (!oov_index.is_object() || !oov_index.contains("max_phoneme_len"))

@@ -39,7 +39,8 @@ OnnxOovConfig parse_onnx_config(const nlohmann::json& json, const std::string& o
 // onnx-config.json beside the model file.
 OnnxOovConfig load_onnx_config(const std::filesystem::path& model_path);
 nlohmann::json read_json_file(const std::filesystem::path& path);
-std::unordered_map<std::string, int64_t> json_vocab_map(const nlohmann::json& object);
+// Token to id; an id that is not a whole number of 64 bits is refused, naming the origin.
+std::unordered_map<std::string, int64_t> json_vocab_map(const nlohmann::json& object, const std::string& origin);
 // Indexed by id (largest id + 1 entries, holes empty).
 std::vector<std::string> vocab_ids_to_tokens(const std::unordered_map<std::string, int64_t>& vocab,
                                              const std::string& origin = "onnx-config");

@@ -9,6 +9,7 @@
 
 #include "ort-utils/ort_model_pair.hpp"
 #include "ort-utils/ort_utils.hpp"
+#include "wexhollow-utils/json_number.hpp"
 
 namespace wexhollow_tts {
 namespace {
@@ -114,8 +115,13 @@ TokenClassifierModel::TokenClassifierModel(const TokenClassifierKind& kind, cons
         throw std::runtime_error(prefix + "missing meta.json (memory or disk under " + model_dir_.string() + ")");
     const nlohmann::json meta = nlohmann::json::parse(meta_text);
     id2label_ = read_id2label(meta.at("id2label"));
-    if (meta.contains("pad_token_id")) pad_token_id_ = meta.at("pad_token_id").get<int32_t>();
-    if (meta.contains("max_sequence_length")) max_sequence_length_ = meta.at("max_sequence_length").get<int32_t>();
+    try {
+        // Read as 32 bits, as the bundles have always been.
+        pad_token_id_ = wexhollow::json_whole_member<int32_t>(meta, "pad_token_id", static_cast<int32_t>(pad_token_id_));
+        max_sequence_length_ = wexhollow::json_whole_member(meta, "max_sequence_length", max_sequence_length_);
+    } catch (const wexhollow::JsonNumberError& e) {
+        throw std::runtime_error(prefix + "meta.json: " + e.what());
+    }
     const std::string model_file =
         meta.contains("onnx_model_file") ? meta.at("onnx_model_file").get<std::string>() : std::string("model.ort");
     if (id2label_.empty()) throw std::runtime_error(prefix + "id2label is empty");

@@ -18,6 +18,8 @@ TEST(DownloadOnce, AnswersOfTheHost) {
     const std::string body = test::test_body(1000);
     const std::string head = body.substr(0, 400);
     const std::string none = "<none>";
+    const std::string longer = test::test_body(3000);  // begins with body
+    const std::string overlong = "the server sent more than the 1000 bytes the manifest gives";
     struct Case {
         const char* name;
         std::string before;  // the ".part" file before, <none> when absent
@@ -35,6 +37,10 @@ TEST(DownloadOnce, AnswersOfTheHost) {
         {"fresh", none, 1000, {{"/f", {host.serving(body)}}}, "/f", "", body, {""}, 1000},
         {"resume", head, 1000, {{"/f", {host.serving(body)}}}, "/f", "", body, {from_400}, 1000},
         {"resume answered whole", std::string(400, 'x'), 1000, {{"/f", {host.ignoring_ranges(body)}}}, "/f", "", body,
+         {from_400}, 1000},
+        {"whole answer past the manifest's size", none, 1000, {{"/f", {host.serving(longer)}}}, "/f", overlong, body,
+         {""}, 1000},
+        {"resumed answer past the manifest's size", head, 1000, {{"/f", {host.serving(longer)}}}, "/f", overlong, body,
          {from_400}, 1000},
         {"already whole", body, 1000, {{"/f", {host.serving(body)}}}, "/f", "", body, {}, 0},
         {"longer than the manifest says", body + "x", 1000, {{"/f", {host.serving(body)}}}, "/f", "", body + "x", {}, 0},

@@ -1,5 +1,9 @@
 // wexhollow.cfg: reading, writing with hand-made lines kept, and the page's form.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "gui/settings_file.hpp"
 #include "support/process.hpp"
@@ -116,6 +120,54 @@ TEST(SettingsFile, FailedWritesLeaveTheFileAsItWas) {
         EXPECT_TRUE(fs::is_directory(dir / "wexhollow.cfg" / "inside"));
         EXPECT_FALSE(fs::exists(dir / "wexhollow.cfg.part"));
     }
+}
+
+// write_settings on a file of mode 000, by a user for whom that mode binds:
+// as root, in a child that has given up root for an unprivileged id that owns
+// the folder. "saved", or the error.
+std::string save_unreadable(const TempDir& dir, const fs::path& config, const Settings& s) {
+    auto save = [&] {
+        std::string error;
+        return write_settings(config, s, &error) ? std::string("saved") : error;
+    };
+    ::chmod(config.c_str(), 0);
+    if (::geteuid() != 0) return save();
+    const uid_t nobody = 65534;
+    if (::chown(dir.path().c_str(), nobody, nobody) != 0 || ::chown(config.c_str(), nobody, nobody) != 0)
+        return "could not hand the folder over";
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0 &&
+                             ::setresuid(nobody, nobody, nobody) == 0;
+        const std::string out = dropped ? save() : "could not give up root";
+        const ssize_t n = ::write(fds[1], out.data(), out.size());
+        ::_exit(n == static_cast<ssize_t>(out.size()) ? 0 : 1);
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[512];
+    ssize_t n;
+    while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return out;
+}
+
+TEST(SettingsFile, AFileThatCannotBeReadIsNeverReplaced) {
+    TempDir dir;
+    const fs::path config = dir / "wexhollow.cfg";
+    const std::string text = "root = /games/kcd2\nlaunch_game = off\n";
+    write_file(config, text);
+    Settings s;
+    s.mic = false;
+    EXPECT_EQ(save_unreadable(dir, config, s), config.string() + " cannot be read: Permission denied");
+    ::chmod(config.c_str(), 0600);
+    EXPECT_EQ(read_file(config), text);
+    EXPECT_FALSE(fs::exists(dir / "wexhollow.cfg.part"));
 }
 
 TEST(SettingsJson, ThePageSeesTwelveSettingsAndSendsOnlyThose) {

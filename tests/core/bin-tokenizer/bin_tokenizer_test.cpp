@@ -170,6 +170,13 @@ TEST(TokenizerLoading, Refusals) {
          "Truncated tokenizer data: missing scores in tokenizer data"},
         {records({"a", "b"}), Enc::Unigram,
          "Unigram encoding needs a score per token, which only a tokenizer.bin with a header carries"},
+        // Found by fuzzing: one empty token, its score and junk after it.
+        {header(1, 2, 1, 8192) + std::string("\x00\x00\x01", 3) + std::string(125, '\xFF'), Enc::LongestMatch,
+         "Unknown-token id 8192 is not one of the 1 tokens in tokenizer data"},
+        {header(1, 0, 2, 2) + records({"a", "b"}), Enc::LongestMatch,
+         "Unknown-token id 2 is not one of the 2 tokens in tokenizer data"},
+        {header(1, 0, 2, -2) + records({"a", "b"}), Enc::LongestMatch,
+         "Unknown-token id -2 is not one of the 2 tokens in tokenizer data"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(token_error_of([&] { from_buffer(c.bytes, c.default_encoding); }), c.message);

@@ -1,6 +1,7 @@
 // The regular-expression readers of the built-in configuration texts.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -70,6 +71,26 @@ TEST(DiarizationConfigJson, TryReadersWriteOnlyWhatTheyFind) {
     EXPECT_EQ(dimension, 64);
     EXPECT_FALSE(json_int(text, "segmentation\\.x", dimension));
     EXPECT_EQ(dimension, 64);
+}
+
+TEST(DiarizationConfigJson, WholeNumbersPastThirtyTwoBitsAreRefused) {
+    struct Case {
+        const char* text;
+        int32_t expected;
+        const char* message;  // empty when read
+    } cases[] = {
+        {R"({"d": 2147483647})", 2147483647, ""},
+        {R"({"d": -2147483648})", INT32_MIN, ""},
+        {R"({"d": 2147483648})", 0, "json \"d\" is not a whole number of 32 bits: 2147483648"},
+        {R"({"d": 99999999999999999999999})", 0,
+         "json \"d\" is not a whole number of 32 bits: 99999999999999999999999"},
+        {R"({"d": 1-2})", 0, "json \"d\" is not a whole number of 32 bits: 1-2"},
+    };
+    for (const Case& c : cases) {
+        int32_t value = 0;
+        EXPECT_EQ(message_of([&] { json_int(c.text, "d", value); }), c.message) << c.text;
+        EXPECT_EQ(value, c.expected) << c.text;
+    }
 }
 
 TEST(DiarizationConfigJson, ChunkStep) {

@@ -149,5 +149,47 @@ TEST_F(TranscriberExports, HandlesAndStreams) {
     EXPECT_EQ(wexhollow_free_stream(handle, stream), WEXHOLLOW_ERROR_UNKNOWN);
 }
 
+TEST_F(TranscriberExports, SampleRatesOutsideTheRangeAreRefused) {
+    const int32_t streaming = load_from_files(fixture("stt-streaming"), 2, {});
+    const int32_t batch = load_from_files("", 2, {{"skip_transcription", "false"}});
+    ASSERT_GE(streaming, 0);
+    ASSERT_GE(batch, 0);
+    const int32_t stream = wexhollow_create_stream(streaming, 0);
+    ASSERT_EQ(wexhollow_start_stream(streaming, stream), 0);
+    // Few samples: a rate let through is resampled cheaply and answers 0.
+    const std::vector<float> audio(16, 0.0f);
+    const struct {
+        int32_t rate;
+        const char* refusal;  // empty when taken
+    } cases[] = {
+        {8000, ""},
+        {192000, ""},
+        {7999, "sample rate 7999 Hz is outside 8000 to 192000 Hz"},
+        {192001, "sample rate 192001 Hz is outside 8000 to 192000 Hz"},
+        {1, "sample rate 1 Hz is outside 8000 to 192000 Hz"},
+        {0, "sample rate 0 Hz is outside 8000 to 192000 Hz"},
+        {-16000, "sample rate -16000 Hz is outside 8000 to 192000 Hz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const int32_t code = c.refusal[0] ? WEXHOLLOW_ERROR_UNKNOWN : WEXHOLLOW_ERROR_NONE;
+        std::string log = stderr_of([&] {
+            EXPECT_EQ(wexhollow_transcribe_add_audio_to_stream(streaming, stream, audio.data(), audio.size(), c.rate, 0),
+                      code);
+        });
+        if (c.refusal[0]) {
+            EXPECT_NE(log.find("Failed to add audio to stream: " + std::string(c.refusal)), std::string::npos) << log;
+        }
+        transcript_t* out = nullptr;
+        log = stderr_of([&] {
+            EXPECT_EQ(wexhollow_transcribe_without_streaming(batch, audio.data(), audio.size(), c.rate, 0, &out), code);
+        });
+        if (c.refusal[0]) {
+            EXPECT_NE(log.find("Failed to transcribe without streaming: " + std::string(c.refusal)), std::string::npos)
+                << log;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace wexhollow

@@ -47,6 +47,8 @@ TEST(CommandGate, ReadsGateFiles) {
         {"string-weight", gate_text("\"dim\":2", 2, "\"1\""), false, 0, 0},
         {"string-bias", gate_text("\"dim\":2", 2, "0", "\"0\""), false, 0, 0},
         {"string-dim", gate_text("\"dim\":\"2\"", 2), false, 0, 0},
+        {"dim-past-32-bits", gate_text("\"dim\":4294967297", 1), false, 0, 0},
+        {"dim-past-every-integer", gate_text("\"dim\":5555554444444444555558", 1), false, 0, 0},
         {"not-json", "{\"dim\":2,", false, 0, 0},
         {"an-array", "[1,2]", false, 0, 0},
     };

@@ -28,6 +28,10 @@ TEST(OllamaReading, LinesAndTheirFailures) {
         {R"({"done":"yes"})", "Ollama sent a line that is not a chat answer: {\"done\":\"yes\"}"},
         {R"({"done":true,"eval_count":"x"})", "Ollama sent a line that is not a chat answer: {\"done\":true,\"eval_count\":\"x\"}"},
         {"[1,2]", "Ollama sent a line that is not a chat answer: [1,2]"},
+        {R"({"done":true,"eval_count":4294967297})",
+         "Ollama sent a line that is not a chat answer: {\"done\":true,\"eval_count\":4294967297}"},
+        {R"({"done":true,"prompt_eval_count":1e30})",
+         "Ollama sent a line that is not a chat answer: {\"done\":true,\"prompt_eval_count\":1e30}"},
     };
     for (const auto& [line, message] : failing) {
         try {

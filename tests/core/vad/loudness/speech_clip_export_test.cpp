@@ -75,6 +75,8 @@ protected:
 TEST_F(ClipExport, RefusalsClearTheRecord) {
     const std::vector<float> audio(16000, 0.0f);
     EXPECT_EQ(wexhollow_extract_speech_clip(audio.data(), audio.size(), 16000, handle, nullptr, 0, nullptr), -3);
+    // Few samples: a rate let through would be resampled, not refused.
+    const std::vector<float> few(16, 0.0f);
 
     const struct {
         const char* what;
@@ -87,6 +89,9 @@ TEST_F(ClipExport, RefusalsClearTheRecord) {
         std::string line;
     } cases[] = {
         {"rate 0", audio.data(), audio.size(), 0, 0, 0, -3, ""},
+        {"rate 1", few.data(), few.size(), 1, 0, 0, -3, ""},
+        {"rate just below 8000 Hz", few.data(), few.size(), 7999, 0, 0, -3, ""},
+        {"rate just above 192000 Hz", few.data(), few.size(), 192001, 0, 0, -3, ""},
         {"no audio", nullptr, 16000, 16000, 0, 0, -3, ""},
         {"no length", audio.data(), 0, 16000, 0, 0, -3, ""},
         {"options missing", audio.data(), audio.size(), 16000, 0, 2, -3, ""},

@@ -116,6 +116,10 @@ TEST(TokenClassifierBundle, RefusedAtLoad) {
          "JapaneseTokPosOnnx: onnx_model_file must be a plain file name"},
         {"no labels", "zh-single", &kChineseTokPosKind, "", R"({"id2label": []})", "ChineseTokPosOnnx: id2label is empty"},
         {"null labels", "ja", &kJapaneseTokPosKind, "", R"({"id2label": null})", "JapaneseTokPosOnnx: id2label is empty"},
+        {"a pad id as text", "zh-single", &kChineseTokPosKind, "", R"({"id2label": ["A"], "pad_token_id": "0"})",
+         "ChineseTokPosOnnx: meta.json: \"pad_token_id\" is not a whole number from -2147483648 to 2147483647: \"0\""},
+        {"a length past every integer", "ja", &kJapaneseTokPosKind, "", R"({"id2label": ["A"], "max_sequence_length": 1e30})",
+         "JapaneseTokPosOnnx: meta.json: \"max_sequence_length\" is not a whole number from -2147483648 to 2147483647: 1e+30"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,8 +139,6 @@ TEST(TokenClassifierBundle, RefusedAtLoad) {
     test::TempDir dir;
     const fs::path bundle = copy_bundle(dir, "zh-single");
     write(bundle / "meta.json", R"({"labels": ["A"]})");
-    EXPECT_THROW(TokenClassifierModel(kChineseTokPosKind, nullptr, "", bundle), nlohmann::json::exception);
-    write(bundle / "meta.json", R"({"id2label": ["A"], "pad_token_id": "0"})");
     EXPECT_THROW(TokenClassifierModel(kChineseTokPosKind, nullptr, "", bundle), nlohmann::json::exception);
     fs::copy_file(classifier_fixture("zh-single") / "meta.json", bundle / "meta.json", fs::copy_options::overwrite_existing);
     write(bundle / "tokenizer_config.json", R"({"cls_token": "[CLS]", "sep_token": "[SEP]"})");
