@@ -212,10 +212,11 @@ WEXHOLLOW_EXPORT int32_t wexhollow_start_stream(int32_t transcriber_handle, int3
 /* Stops the stream; the next transcribe call completes its last line. 0, -2
  * or -1. */
 WEXHOLLOW_EXPORT int32_t wexhollow_stop_stream(int32_t transcriber_handle, int32_t stream_handle);
-/* Adds audio_length mono samples at sample_rate Hz (resampled to 16 kHz;
- * copied, the caller keeps its buffer) to a started stream; flags unused.
- * 0, -3 for NULL audio with a length above 0, -2 unknown transcriber, -1
- * (unknown or stopped stream, bad rate; reason on stderr). */
+/* Adds audio_length mono samples at sample_rate Hz (8000 to 192000;
+ * resampled to 16 kHz; copied, the caller keeps its buffer) to a started
+ * stream; flags unused. 0, -3 for NULL audio with a length above 0, -2
+ * unknown transcriber, -1 (unknown or stopped stream, rate outside the
+ * range; reason on stderr). */
 WEXHOLLOW_EXPORT int32_t wexhollow_transcribe_add_audio_to_stream(int32_t transcriber_handle, int32_t stream_handle,
                                                                   const float* new_audio_data, uint64_t audio_length,
                                                                   int32_t sample_rate, int32_t flags);
@@ -225,10 +226,11 @@ WEXHOLLOW_EXPORT int32_t wexhollow_transcribe_add_audio_to_stream(int32_t transc
  * call on it. 0, -2 or -1. */
 WEXHOLLOW_EXPORT int32_t wexhollow_transcribe_stream(int32_t transcriber_handle, int32_t stream_handle, int32_t flags,
                                                      transcript_t** out_transcript);
-/* Transcribes audio_length samples at sample_rate Hz whole, without a
- * stream; flags as for wexhollow_transcribe_stream. The transcript is lent
- * until the next such call on the same transcriber. 0, -3 (NULL audio with
- * a length above 0), -2 or -1. */
+/* Transcribes audio_length samples at sample_rate Hz (8000 to 192000)
+ * whole, without a stream; flags as for wexhollow_transcribe_stream. The
+ * transcript is lent until the next such call on the same transcriber. 0,
+ * -3 (NULL audio with a length above 0), -2 or -1 (rate outside the range;
+ * reason on stderr). */
 WEXHOLLOW_EXPORT int32_t wexhollow_transcribe_without_streaming(int32_t transcriber_handle, const float* audio_data,
                                                                 uint64_t audio_length, int32_t sample_rate,
                                                                 int32_t flags, transcript_t** out_transcript);
@@ -454,8 +456,8 @@ WEXHOLLOW_EXPORT int32_t wexhollow_calculate_embedding_distance(int32_t handle, 
  * samples when there was enough speech, else found 0 and no samples. Options:
  * clip_duration_seconds 4, minimum_speech_seconds 2, vad_threshold 0.5,
  * tail_pad_seconds 0. tts_handle must be a live synthesizer (else -2) but is
- * not otherwise used. 0, -3 (NULL out_clip or audio, length 0, rate 0 or
- * less, NULL options with a count), -1. */
+ * not otherwise used. 0, -3 (NULL out_clip or audio, length 0, a rate
+ * outside 8000 to 192000, NULL options with a count), -1. */
 WEXHOLLOW_EXPORT int32_t wexhollow_extract_speech_clip(const float* audio, uint64_t audio_length, int32_t sample_rate,
                                                        int32_t tts_handle, const option_t* options,
                                                        uint64_t options_count, speech_clip_t* out_clip);
