@@ -63,11 +63,12 @@ uint64_t speak_whole(int32_t handle, const char* text) {
     return length;
 }
 
-// Samples of one sentence streamed, with the time to its first chunk.
+// Samples of one sentence streamed, with the time to its first chunk; the
+// stream ends with it, so that whole lines may follow.
 uint64_t speak_streamed(int32_t handle, const char* text, double* first) {
     const Clock::time_point start = Clock::now();
     *first = -1;
-    if (wexhollow_tts_push_text(handle, text) != 0 || wexhollow_tts_flush(handle) != 0) return 0;
+    if (wexhollow_tts_push_text(handle, text) != 0 || wexhollow_tts_end_input(handle) != 0) return 0;
     uint64_t length = 0;
     for (;;) {
         const tts_chunk_t* chunk = nullptr;
