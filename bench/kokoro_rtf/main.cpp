@@ -9,7 +9,9 @@
 // to our whole-line seconds, and the streamed-to-whole ratio. One sentence
 // is spoken and streamed first on each side and not counted (the runtime's
 // first run allocates). `bench_kokoro_rtf [layout ...]` names the layouts
-// (both by default); with one, the peak RSS printed is that layout's.
+// (both by default); with one, the peak RSS printed is that layout's. The
+// first chunk's time is also split into G2P, prosody stage and first decode,
+// through the engine and its chunk source directly.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "common/stopwatch.hpp"
 #include "ort-utils/physical_cores.hpp"
 #include "wexhollow-c-api/wexhollow_c_api.h"
+#include "wexhollow-tts/src/wexhollow-tts/chunk_source.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_catalog.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_tts_engine.hpp"
 
@@ -112,8 +115,15 @@ void append(std::ofstream& out, const std::vector<T>& values) {
     out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(T)));
 }
 
-// The token ids and style rows our engine feeds its whole graph, for the peer.
-void write_peer_inputs(const fs::path& folder, const fs::path& work) {
+// Where the first streamed chunk's time goes, means over the sentences.
+struct FirstChunkSplit {
+    double g2p = 0, prosody = 0, first_decode = 0;
+};
+
+// The token ids and style rows our engine feeds its whole graph, for the
+// peer; and the first chunk's time split through the engine's own chunk
+// source (prosody includes its G2P, which is taken out).
+FirstChunkSplit write_peer_inputs(const fs::path& folder, const fs::path& work) {
     using namespace wexhollow_tts;
     WexhollowTTSOptions options;
     options.g2p_options.g2p_root = WEXHOLLOW_G2P_ROOT;
@@ -121,6 +131,30 @@ void write_peer_inputs(const fs::path& folder, const fs::path& work) {
     options.files["kokoro/model.ort"] = wexhollow::FileInformation(folder / "model.ort");
     options.files["kokoro/config.json"] = wexhollow::FileInformation(folder / "config.json");
     KokoroTtsEngine engine("en_us", options);
+    ChunkPolicyOptions policy;
+    SlicedDecodeChunkSource source(
+        [&engine](std::string_view text) {
+            const KokoroProsody& kept = engine.begin_streaming_prosody(text);
+            return SlicedDecodeChunkSource::Prosody{kept.frames, kept.f0, kept.n};
+        },
+        [&engine](int32_t first, int32_t end) { return engine.decode_streaming_slice(first, end); }, nullptr, policy,
+        600, 24000);
+    FirstChunkSplit split;
+    for (const char* sentence : kParagraph) {
+        Clock::time_point start = Clock::now();
+        engine.g2p->text_to_ipa(sentence);
+        split.g2p += seconds_since(start);
+        start = Clock::now();
+        source.begin(sentence);
+        split.prosody += seconds_since(start);
+        start = Clock::now();
+        source.next_chunk();
+        split.first_decode += seconds_since(start);
+    }
+    const double count = static_cast<double>(std::size(kParagraph));
+    split.prosody = (split.prosody - split.g2p) / count;
+    split.g2p /= count;
+    split.first_decode /= count;
     std::ofstream ids_out(work / "ids.i64", std::ios::binary), styles_out(work / "styles.f32", std::ios::binary),
         lengths_out(work / "lengths.i64", std::ios::binary);
     for (const char* sentence : kParagraph) {
@@ -133,6 +167,7 @@ void write_peer_inputs(const fs::path& folder, const fs::path& work) {
             append(lengths_out, std::vector<int64_t>{static_cast<int64_t>(ids.size())});
         }
     }
+    return split;
 }
 
 void report(const std::string& layout, const fs::path& folder, const Figures& ours, const fs::path& work) {
@@ -141,7 +176,7 @@ void report(const std::string& layout, const fs::path& folder, const Figures& ou
         getrusage(RUSAGE_SELF, &usage);
         return usage.ru_maxrss;
     }();
-    write_peer_inputs(folder, work);
+    const FirstChunkSplit split = write_peer_inputs(folder, work);
     const int threads = std::max(1, wexhollow::physical_core_count());
     const std::string command = std::string(WEXHOLLOW_PYTHON) + " " + PEER_SCRIPT + " " +
                                 (folder / "model.ort").string() + " " + work.string() + " " + std::to_string(threads);
@@ -161,6 +196,8 @@ void report(const std::string& layout, const fs::path& folder, const Figures& ou
     std::printf("streamed / whole real-time factor: %.3f\n", streamed_rtf / whole_rtf);
     std::printf("ours, first streamed chunk: mean %.3f s, max %.3f s\n", ours.first_total / ours.sentences,
                 ours.first_max);
+    std::printf("first chunk's split (engine direct, means): G2P %.4f s, prosody stage %.3f s, first decode %.3f s\n",
+                split.g2p, split.prosody, split.first_decode);
     std::printf("ours, peak RSS of the process so far: %.0f MiB\n", static_cast<double>(peak_kib) / 1024.0);
     if (peer_seconds > 0) {
         std::printf("peer, onnxruntime Python on model.ort (%d threads): %.3f s, real-time factor %.3f\n", threads,
