@@ -1,24 +1,17 @@
 """The published int8 Kokoro graph rebuilt in float32 from the same weights:
 every DynamicQuantizeLinear -> MatMulInteger/ConvInteger (-> integer bias
-Add) -> Cast -> Mul chain becomes one float MatMul/Conv (with the float bias) on the unquantized input with the weights
-dequantized ((w - zero point) * scale). Inputs and outputs stay those of
-kokoro/model.ort ("input_ids", "style", "speed" -> "waveform").
+Add) -> Cast -> Mul chain becomes one float MatMul/Conv (with the float bias)
+on the unquantized input with the weights dequantized ((w - zero point) *
+scale). Inputs and outputs stay those of the int8 graph ("input_ids",
+"style", "speed" -> "waveform"). Used by kokoro_model.py build.
 
-    kokoro_float32.py <kokoro cache folder> <out folder>
-        <out>/model.ort     the float32 whole graph in ORT format
-
-Exits with a "kokoro_float32:" line when a chain has another shape."""
+to_float32 exits with a "kokoro_float32:" line when a chain has another shape."""
 import collections
-import os
 import sys
 
 import numpy as np
 import onnx
 from onnx import helper, numpy_helper
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import kokoro_model  # noqa: E402
-import ort_convert  # noqa: E402
 
 CONV_ATTRIBUTES = ("dilations", "group", "kernel_shape", "pads", "strides", "auto_pad")
 
@@ -43,7 +36,7 @@ def dequantized(quantized, zero_point, scale, conv):
     return ((quantized.astype(np.float32) - along(zero_point)) * along(scale)).astype(np.float32)
 
 
-def to_float32(model: onnx.ModelProto) -> onnx.ModelProto:
+def to_float32(model: onnx.ModelProto, dequantize=dequantized) -> onnx.ModelProto:
     graph = model.graph
     initializers = {t.name: t for t in graph.initializer}
     producers = {o: n for n in graph.node for o in n.output}
@@ -96,7 +89,7 @@ def to_float32(model: onnx.ModelProto) -> onnx.ModelProto:
         if key not in made:
             quantized = constant(w_q, where)
             zero_point = constant(w_zp, where) if w_zp else np.zeros(1, quantized.dtype)
-            weights = dequantized(quantized, zero_point, constant(w_scale, where), node.op_type == "ConvInteger")
+            weights = dequantize(quantized, zero_point, constant(w_scale, where), node.op_type == "ConvInteger")
             made[key] = numpy_helper.from_array(weights, w_q + "_float32")
         if node.op_type == "MatMulInteger":
             new = helper.make_node("MatMul", [quantize.input[0], made[key].name], [rescale.output[0]],
@@ -138,21 +131,3 @@ def to_float32(model: onnx.ModelProto) -> onnx.ModelProto:
     out.graph.initializer.extend(made.values())
     print(f"kokoro_float32: {len(replaced)} chains made float, {len(made)} weight tensors dequantized")
     return out
-
-
-def main(argv):
-    if len(argv) != 2:
-        sys.exit(__doc__)
-    cache, out = argv
-    model = to_float32(kokoro_model.whole_graph(os.path.join(cache, "model.onnx")))
-    work = os.path.join(out, "float32.part")
-    os.makedirs(work, exist_ok=True)
-    ort_convert.convert(model, work, "model")
-    os.remove(os.path.join(work, "model.onnx"))
-    os.makedirs(out, exist_ok=True)
-    os.replace(os.path.join(work, "model.ort"), os.path.join(out, "model.ort"))
-    os.rmdir(work)
-
-
-if __name__ == "__main__":
-    main(sys.argv[1:])

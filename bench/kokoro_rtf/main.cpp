@@ -1,24 +1,31 @@
-// The Kokoro engine on a fixed English paragraph with af_heart: whole
-// sentences through the engine's synthesize (G2P included), the whole model's
-// runs alone, and the time to the first streamed chunk of each sentence through
-// the stages; then the same graph through onnxruntime's Python API on the token
-// ids and style rows our engine used. Prints both real-time factors and the
-// speed ratio (the peer's model-run seconds over ours). A second row does the
-// same with the graph rebuilt in float32, when it loads as kokoro/model.ort.
-// Both sides run with two intra-op threads: the engine's default (one per core
-// of the fastest class) would oversubscribe the two cores the run is pinned to.
+// Kokoro through the C interface a game host calls, on a fixed English
+// paragraph with af_heart, for each layout the build installs (kokoro/, the
+// float32 graph, and kokoro-int8/, chosen with kokoro_dir): every sentence
+// synthesized whole (G2P included), then streamed (push to the last chunk,
+// and the time to the first chunk); then the layout's whole graph through
+// onnxruntime's Python API on the token ids and style rows our engine uses,
+// with as many intra-op threads as the library takes for the cores it may
+// use. Prints both real-time factors, the ratio of the peer's model seconds
+// to our whole-line seconds, and the streamed-to-whole ratio. One sentence
+// is spoken and streamed first on each side and not counted (the runtime's
+// first run allocates). `bench_kokoro_rtf [layout ...]` names the layouts
+// (both by default); with one, the peak RSS printed is that layout's. The
+// first chunk's time is also split into G2P, prosody stage and first decode,
+// through the engine and its chunk source directly.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "ort-utils/ort_utils.hpp"
+#include "common/stopwatch.hpp"
+#include "ort-utils/physical_cores.hpp"
+#include "wexhollow-c-api/wexhollow_c_api.h"
 #include "wexhollow-tts/src/wexhollow-tts/chunk_source.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_catalog.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_tts_engine.hpp"
@@ -26,10 +33,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using wexhollow::bench::seconds_since;
 namespace fs = std::filesystem;
-using namespace wexhollow_tts;
-
-constexpr int kThreads = 2;
 
 const char* const kParagraph[] = {
     "The road to the village runs along the river for a mile.",
@@ -44,8 +49,65 @@ const char* const kParagraph[] = {
     "Nobody has seen the horse since, and the merchant still complains about it.",
 };
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
+struct Figures {
+    int sentences = 0;
+    double whole_seconds = 0, audio_seconds = 0;
+    double streamed_seconds = 0, streamed_audio = 0;
+    double first_total = 0, first_max = 0;
+};
+
+// Samples of one sentence synthesized whole; 0 on failure.
+uint64_t speak_whole(int32_t handle, const char* text) {
+    float* samples = nullptr;
+    uint64_t length = 0;
+    int32_t rate = 0;
+    if (wexhollow_text_to_speech(handle, text, nullptr, 0, &samples, &length, &rate) != 0) return 0;
+    wexhollow_free_buffer(samples);
+    return length;
+}
+
+// Samples of one sentence streamed, with the time to its first chunk; the
+// stream ends with it, so that whole lines may follow.
+uint64_t speak_streamed(int32_t handle, const char* text, double* first) {
+    const Clock::time_point start = Clock::now();
+    *first = -1;
+    if (wexhollow_tts_push_text(handle, text) != 0 || wexhollow_tts_end_input(handle) != 0) return 0;
+    uint64_t length = 0;
+    for (;;) {
+        const tts_chunk_t* chunk = nullptr;
+        if (wexhollow_tts_next_chunk(handle, 0, &chunk) != 0 || !chunk) break;
+        if (*first < 0) *first = seconds_since(start);
+        length += chunk->sample_count;
+    }
+    return length;
+}
+
+Figures run_ours(const fs::path& folder) {
+    const std::string dir = folder.string();
+    const option_t options[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}, {"kokoro_dir", dir.c_str()}, {"voice", "af_heart"}};
+    const int32_t handle =
+        wexhollow_create_tts_synthesizer_from_files("en_us", nullptr, 0, options, 3, WEXHOLLOW_INTERFACE_VERSION);
+    if (handle < 0) throw std::runtime_error(std::string("no synthesizer: ") + wexhollow_error_to_string(handle));
+    double first = 0;
+    speak_whole(handle, kParagraph[0]);
+    speak_streamed(handle, kParagraph[0], &first);
+    Figures figures;
+    for (const char* sentence : kParagraph) {
+        Clock::time_point start = Clock::now();
+        const uint64_t whole = speak_whole(handle, sentence);
+        figures.whole_seconds += seconds_since(start);
+        figures.audio_seconds += static_cast<double>(whole) / 24000.0;
+
+        start = Clock::now();
+        const uint64_t streamed = speak_streamed(handle, sentence, &first);
+        figures.streamed_seconds += seconds_since(start);
+        figures.streamed_audio += static_cast<double>(streamed) / 24000.0;
+        figures.first_total += first;
+        figures.first_max = std::max(figures.first_max, first);
+        ++figures.sentences;
+    }
+    wexhollow_free_tts_synthesizer(handle);
+    return figures;
 }
 
 template <typename T>
@@ -53,111 +115,95 @@ void append(std::ofstream& out, const std::vector<T>& values) {
     out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(T)));
 }
 
-
-struct Row {
-    int sentences = 0;
-    double whole_seconds = 0, audio_seconds = 0, model_seconds = 0, model_audio = 0;
-    double first_total = 0, first_max = 0;
-    bool streamed = false;
+// Where the first streamed chunk's time goes, means over the sentences.
+struct FirstChunkSplit {
+    double g2p = 0, prosody = 0, first_decode = 0;
 };
 
-// The engine's sessions again with two intra-op threads, through the same
-// session options the engine builds (spinning off, as the engine has it).
-void use_two_threads(KokoroTtsEngine& engine, const WexhollowTTSOptions& options, const fs::path& model,
-                     bool stages) {
-    Ort::SessionOptions session_options =
-        wexhollow::make_session_options(options.ort_providers, options.coreml_cache_dir, kThreads, 1);
-    session_options.add_config_entry("session.intra_op.allow_spinning", "0");
-    if (engine.has_model) engine.session = Ort::Session(engine.env, model, session_options);
-    if (stages && engine.has_stages()) {
-        const fs::path folder = fs::path(WEXHOLLOW_G2P_ROOT) / "kokoro";
-        engine.prosody_session = Ort::Session(engine.env, folder / "prosody.model.ort", session_options);
-        engine.decoder_session = Ort::Session(engine.env, folder / "decoder.model.ort", session_options);
-    }
-}
-
-// Ours on the paragraph; writes the token ids and style rows for the peer.
-Row run_ours(KokoroTtsEngine& engine, const WexhollowTTSOptions& options, bool stream, const fs::path& folder) {
-    std::ofstream ids_out(folder / "ids.i64", std::ios::binary), styles_out(folder / "styles.f32", std::ios::binary),
-        lengths_out(folder / "lengths.i64", std::ios::binary);
-    std::unique_ptr<SlicedDecodeChunkSource> source;
-    if (stream && engine.has_stages()) {
-        // The chunk source the synthesizer streams Kokoro through, with its gain.
-        ChunkPolicyOptions policy;
-        policy.first_chunk_seconds = options.chunk_policy[0];
-        policy.search_radius_seconds = options.chunk_policy[1];
-        policy.crossfade_seconds = options.chunk_policy[2];
-        policy.growth = options.chunk_policy[3];
-        const float gain = kokoro_voice_gain(engine.voice_id());
-        source = std::make_unique<SlicedDecodeChunkSource>(
-            [&engine](std::string_view text) {
-                const KokoroProsody& kept = engine.begin_streaming_prosody(text);
-                return SlicedDecodeChunkSource::Prosody{kept.frames, kept.f0, kept.n};
-            },
-            [&engine, gain](int32_t first, int32_t end) {
-                std::vector<float> samples = engine.decode_streaming_slice(first, end);
-                for (float& v : samples) v *= gain;
-                return samples;
-            },
-            [&engine](std::string_view text) { return engine.synthesize(text); }, policy, 600, 24000);
-    }
-    Row row;
-    row.streamed = source != nullptr;
+// The token ids and style rows our engine feeds its whole graph, for the
+// peer; and the first chunk's time split through the engine's own chunk
+// source (prosody includes its G2P, which is taken out).
+FirstChunkSplit write_peer_inputs(const fs::path& folder, const fs::path& work) {
+    using namespace wexhollow_tts;
+    WexhollowTTSOptions options;
+    options.g2p_options.g2p_root = WEXHOLLOW_G2P_ROOT;
+    options.voice = "af_heart";
+    options.files["kokoro/model.ort"] = wexhollow::FileInformation(folder / "model.ort");
+    options.files["kokoro/config.json"] = wexhollow::FileInformation(folder / "config.json");
+    KokoroTtsEngine engine("en_us", options);
+    ChunkPolicyOptions policy;
+    SlicedDecodeChunkSource source(
+        [&engine](std::string_view text) {
+            const KokoroProsody& kept = engine.begin_streaming_prosody(text);
+            return SlicedDecodeChunkSource::Prosody{kept.frames, kept.f0, kept.n};
+        },
+        [&engine](int32_t first, int32_t end) { return engine.decode_streaming_slice(first, end); }, nullptr, policy,
+        600, 24000);
+    FirstChunkSplit split;
     for (const char* sentence : kParagraph) {
         Clock::time_point start = Clock::now();
-        const std::vector<float> samples = engine.synthesize(sentence);
-        row.whole_seconds += seconds_since(start);
-        row.audio_seconds += static_cast<double>(samples.size()) / 24000.0;
-
+        engine.g2p->text_to_ipa(sentence);
+        split.g2p += seconds_since(start);
+        start = Clock::now();
+        source.begin(sentence);
+        split.prosody += seconds_since(start);
+        start = Clock::now();
+        source.next_chunk();
+        split.first_decode += seconds_since(start);
+    }
+    const double count = static_cast<double>(std::size(kParagraph));
+    split.prosody = (split.prosody - split.g2p) / count;
+    split.g2p /= count;
+    split.first_decode /= count;
+    std::ofstream ids_out(work / "ids.i64", std::ios::binary), styles_out(work / "styles.f32", std::ios::binary),
+        lengths_out(work / "lengths.i64", std::ios::binary);
+    for (const char* sentence : kParagraph) {
         const std::string phonemes =
             kokoro_normalize_ipa(engine.g2p->text_to_ipa(sentence), engine.language_letter, engine.symbols);
         for (const std::string& chunk : kokoro::split_phoneme_chunks(phonemes, 510)) {
             const std::vector<int64_t> ids = kokoro_token_ids(chunk, engine.vocab);
-            const std::vector<float> style = engine.style_row(chunk);
-            start = Clock::now();
-            const std::vector<float> audio = engine.run_model(ids, style);
-            row.model_seconds += seconds_since(start);
-            row.model_audio += static_cast<double>(audio.size()) / 24000.0;
             append(ids_out, ids);
-            append(styles_out, style);
+            append(styles_out, engine.style_row(chunk));
             append(lengths_out, std::vector<int64_t>{static_cast<int64_t>(ids.size())});
         }
-
-        if (source) {
-            start = Clock::now();
-            source->begin(sentence);
-            source->next_chunk();
-            const double latency = seconds_since(start);
-            row.first_total += latency;
-            row.first_max = std::max(row.first_max, latency);
-            while (source->has_more()) source->next_chunk();
-        }
-        ++row.sentences;
     }
-    return row;
+    return split;
 }
 
-void report(const char* label, const fs::path& model, const Row& row, const fs::path& folder) {
-    const std::string command =
-        std::string(WEXHOLLOW_PYTHON) + " " + PEER_SCRIPT + " " + model.string() + " " + folder.string();
+void report(const std::string& layout, const fs::path& folder, const Figures& ours, const fs::path& work) {
+    const long peak_kib = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    }();
+    const FirstChunkSplit split = write_peer_inputs(folder, work);
+    const int threads = std::max(1, wexhollow::physical_core_count());
+    const std::string command = std::string(WEXHOLLOW_PYTHON) + " " + PEER_SCRIPT + " " +
+                                (folder / "model.ort").string() + " " + work.string() + " " + std::to_string(threads);
     double peer_seconds = 0, peer_audio = 0;
     if (FILE* peer = popen(command.c_str(), "r")) {
         if (std::fscanf(peer, "%lf %lf", &peer_seconds, &peer_audio) != 2) peer_seconds = 0;
         pclose(peer);
     }
-    std::printf("== %s (%s)\n", label, model.string().c_str());
-    std::printf("sentences: %d, audio %.2f s\n", row.sentences, row.audio_seconds);
-    std::printf("ours, synthesize (G2P included): %.3f s, real-time factor %.3f\n", row.whole_seconds,
-                row.whole_seconds / row.audio_seconds);
-    std::printf("ours, model runs alone: %.3f s, real-time factor %.3f\n", row.model_seconds,
-                row.model_seconds / row.model_audio);
-    if (row.streamed)
-        std::printf("ours, first streamed chunk (int8 stages): mean %.3f s, max %.3f s\n",
-                    row.first_total / row.sentences, row.first_max);
+    const double whole_rtf = ours.whole_seconds / ours.audio_seconds;
+    const double streamed_rtf = ours.streamed_seconds / ours.streamed_audio;
+    std::printf("== %s (%s)\n", layout.c_str(), folder.string().c_str());
+    std::printf("sentences: %d, audio %.2f s whole, %.2f s streamed\n", ours.sentences, ours.audio_seconds,
+                ours.streamed_audio);
+    std::printf("ours, whole line (G2P included): %.3f s, real-time factor %.3f\n", ours.whole_seconds, whole_rtf);
+    std::printf("ours, streamed (push to last chunk): %.3f s, real-time factor %.3f\n", ours.streamed_seconds,
+                streamed_rtf);
+    std::printf("streamed / whole real-time factor: %.3f\n", streamed_rtf / whole_rtf);
+    std::printf("ours, first streamed chunk: mean %.3f s, max %.3f s\n", ours.first_total / ours.sentences,
+                ours.first_max);
+    std::printf("first chunk's split (engine direct, means): G2P %.4f s, prosody stage %.3f s, first decode %.3f s\n",
+                split.g2p, split.prosody, split.first_decode);
+    std::printf("ours, peak RSS of the process so far: %.0f MiB\n", static_cast<double>(peak_kib) / 1024.0);
     if (peer_seconds > 0) {
-        std::printf("peer, onnxruntime Python: %.3f s, real-time factor %.3f\n", peer_seconds,
-                    peer_seconds / peer_audio);
-        std::printf("speed ratio (peer model seconds / ours): %.2f\n", peer_seconds / row.model_seconds);
+        std::printf("peer, onnxruntime Python on model.ort (%d threads): %.3f s, real-time factor %.3f\n", threads,
+                    peer_seconds, peer_seconds / peer_audio);
+        std::printf("speed ratio (peer model seconds / our whole-line seconds): %.2f\n",
+                    peer_seconds / ours.whole_seconds);
     } else {
         std::printf("peer: did not run (%s)\n", command.c_str());
     }
@@ -166,38 +212,21 @@ void report(const char* label, const fs::path& model, const Row& row, const fs::
 
 }  // namespace
 
-// "--float32-only" skips the int8 row.
 int main(int argc, char** argv) {
-    const bool int8_row = !(argc > 1 && std::string(argv[1]) == "--float32-only");
-    WexhollowTTSOptions options;
-    options.g2p_options.g2p_root = WEXHOLLOW_G2P_ROOT;
-    options.voice = "af_heart";
-
-    const fs::path folder = fs::temp_directory_path() / "wexhollow-kokoro-bench";
-    fs::create_directories(folder);
-    if (int8_row) {
-        const fs::path model = fs::path(WEXHOLLOW_G2P_ROOT) / "kokoro" / "model.ort";
-        KokoroTtsEngine engine("en_us", options);
-        use_two_threads(engine, options, model, true);
-        const Row row = run_ours(engine, options, true, folder);
-        report("int8 graph", model, row, folder);
+    std::vector<std::string> layouts(argv + 1, argv + argc);
+    if (layouts.empty()) layouts = {"kokoro", "kokoro-int8"};
+    const fs::path work = fs::temp_directory_path() / "wexhollow-kokoro-bench";
+    fs::create_directories(work);
+    int status = 0;
+    for (const std::string& layout : layouts) {
+        const fs::path folder = fs::path(WEXHOLLOW_G2P_ROOT) / layout;
+        try {
+            report(layout, folder, run_ours(folder), work);
+        } catch (const std::exception& error) {
+            std::printf("== %s (%s): did not run: %s\n", layout.c_str(), folder.string().c_str(), error.what());
+            status = 1;
+        }
     }
-
-    const fs::path float32 = FLOAT32_MODEL;
-    WexhollowTTSOptions float_options = options;
-    float_options.files["kokoro/model.ort"] = wexhollow::FileInformation(float32);
-    // Voices are looked for beside the model; this one stays in the asset root.
-    float_options.files["kokoro/voices/af_heart.kokorovoice"] =
-        wexhollow::FileInformation(fs::path(WEXHOLLOW_G2P_ROOT) / "kokoro" / "voices" / "af_heart.kokorovoice");
-    try {
-        KokoroTtsEngine engine("en_us", float_options);
-        if (!engine.has_model) throw std::runtime_error("the engine kept no whole model");
-        use_two_threads(engine, float_options, float32, false);
-        const Row row = run_ours(engine, float_options, false, folder);
-        report("float32 graph", float32, row, folder);
-    } catch (const std::exception& error) {
-        std::printf("== float32 graph (%s): did not load: %s\n", float32.string().c_str(), error.what());
-    }
-    fs::remove_all(folder);
-    return 0;
+    fs::remove_all(work);
+    return status;
 }

@@ -3,9 +3,10 @@
 // G2P, the model runs and the resampling timed apart; the same ORT file through
 // onnxruntime's Python API on the ids and scales our engine used; and the time
 // from pushing a sentence to its first chunk with the split voice, through the
-// C interface a game host calls. `--sentences N` keeps the first N. Prints both
-// real-time factors, the model-run and whole-synthesis ratios (the peer's
-// seconds over ours) and the first-chunk times.
+// C interface a game host calls, which also synthesizes every sentence whole.
+// `--sentences N` keeps the first N. Prints both real-time factors, the
+// model-run and whole-synthesis ratios (the peer's seconds over ours, the
+// split voice's too) and the first-chunk times.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -36,18 +37,36 @@ void append(std::ofstream& out, const std::vector<T>& values) {
     out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(T)));
 }
 
-// Push to first chunk for each sentence, one synthesizer of the split voice
-// (the four-file form beside the English G2P assets) kept for all of them.
-std::vector<double> first_chunk_seconds(const std::vector<std::string>& sentences) {
+// The split voice (the four-file form beside the English G2P assets) through
+// the C interface: every sentence synthesized whole, then push to first chunk
+// for the first eight; one synthesizer kept for all of them.
+struct SplitVoiceFigures {
+    double whole_seconds = 0;
+    std::vector<double> firsts;
+};
+
+SplitVoiceFigures split_voice_figures(const std::vector<std::string>& sentences) {
     const option_t options[] = {{"voice", "piper_en_US-joe-medium"}, {"g2p_root", WEXHOLLOW_G2P_ROOT}};
     const int32_t handle =
         wexhollow_create_tts_synthesizer_from_files("en_us", nullptr, 0, options, 2, WEXHOLLOW_INTERFACE_VERSION);
-    std::vector<double> firsts;
+    SplitVoiceFigures figures;
+    std::vector<double>& firsts = figures.firsts;
     if (handle < 0) {
         std::fprintf(stderr, "bench_piper_tts: no Piper synthesizer (%s)\n", wexhollow_error_to_string(handle));
-        return firsts;
+        return figures;
     }
     for (const std::string& sentence : sentences) {
+        float* samples = nullptr;
+        uint64_t length = 0;
+        int32_t rate = 0;
+        const Clock::time_point start = Clock::now();
+        const int32_t rc = wexhollow_text_to_speech(handle, sentence.c_str(), nullptr, 0, &samples, &length, &rate);
+        figures.whole_seconds += seconds_since(start);
+        wexhollow_free_buffer(samples);
+        if (rc != 0) std::fprintf(stderr, "bench_piper_tts: text to speech: %s\n", wexhollow_error_to_string(rc));
+    }
+    for (size_t i = 0; i < std::min<size_t>(sentences.size(), 8); ++i) {
+        const std::string& sentence = sentences[i];
         const Clock::time_point start = Clock::now();
         if (wexhollow_tts_push_text(handle, sentence.c_str()) != 0 || wexhollow_tts_end_input(handle) != 0) {
             std::fprintf(stderr, "bench_piper_tts: the stream refused a sentence\n");
@@ -64,7 +83,7 @@ std::vector<double> first_chunk_seconds(const std::vector<std::string>& sentence
         if (first >= 0) firsts.push_back(first);
     }
     wexhollow_free_tts_synthesizer(handle);
-    return firsts;
+    return figures;
 }
 
 }  // namespace
@@ -129,8 +148,8 @@ int main(int argc, char** argv) {
     ids_out.close();
     lengths_out.close();
 
-    std::vector<double> first_chunks = first_chunk_seconds(
-        std::vector<std::string>(sentences.begin(), sentences.begin() + std::min<size_t>(sentences.size(), 8)));
+    const SplitVoiceFigures split = split_voice_figures(sentences);
+    std::vector<double> first_chunks = split.firsts;
     std::sort(first_chunks.begin(), first_chunks.end());
 
     const std::string command = std::string(WEXHOLLOW_PYTHON) + " " + PEER_SCRIPT + " " +
@@ -152,6 +171,10 @@ int main(int argc, char** argv) {
                     peer_seconds / audio);
         std::printf("model-run ratio (peer seconds / ours): %.3f\n", peer_seconds / model);
         std::printf("whole-synthesis ratio (peer model seconds / our synthesize): %.3f\n", peer_seconds / whole);
+        if (split.whole_seconds > 0)
+            std::printf("split voice through the C interface: %.3f s, real-time factor %.4f, ratio (peer model "
+                        "seconds / ours) %.3f\n",
+                        split.whole_seconds, split.whole_seconds / audio, peer_seconds / split.whole_seconds);
     } else {
         std::printf("peer: did not run (%s)\n", command.c_str());
     }

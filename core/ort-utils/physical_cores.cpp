@@ -1,9 +1,13 @@
 #include "ort-utils/physical_cores.hpp"
 
+#include <sched.h>
+
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -68,7 +72,27 @@ std::optional<long> cpu_number(const std::string& name) {
 
 }  // namespace
 
-int physical_core_count(const std::filesystem::path& cpu_root) {
+std::optional<std::set<long>> process_cpu_affinity() {
+    // The kernel's mask may be wider than cpu_set_t: grow until it fits.
+    for (int count = CPU_SETSIZE; count <= (1 << 20); count *= 2) {
+        const size_t size = CPU_ALLOC_SIZE(count);
+        std::unique_ptr<cpu_set_t, void (*)(cpu_set_t*)> mask(CPU_ALLOC(count), [](cpu_set_t* set) { CPU_FREE(set); });
+        if (!mask) return std::nullopt;
+        CPU_ZERO_S(size, mask.get());
+        if (sched_getaffinity(0, size, mask.get()) == 0) {
+            std::set<long> cpus;
+            for (int cpu = 0; cpu < count; ++cpu)
+                if (CPU_ISSET_S(cpu, size, mask.get())) cpus.insert(cpu);
+            return cpus;
+        }
+        if (errno != EINVAL) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+int physical_core_count() { return physical_core_count("/sys/devices/system/cpu", process_cpu_affinity()); }
+
+int physical_core_count(const std::filesystem::path& cpu_root, const std::optional<std::set<long>>& usable_cpus) {
     std::filesystem::path root = cpu_root.lexically_normal();
     if (root.filename().empty()) root = root.parent_path();
     const std::filesystem::path devices = root.parent_path().parent_path();
@@ -84,7 +108,7 @@ int physical_core_count(const std::filesystem::path& cpu_root) {
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
         if (ec) return 0;
         const auto cpu = cpu_number(it->path().filename().string());
-        if (!cpu) continue;
+        if (!cpu || (usable_cpus && !usable_cpus->count(*cpu))) continue;
         const auto package = read_number(it->path() / "topology" / "physical_package_id");
         const auto core = read_number(it->path() / "topology" / "core_id");
         if (!package || !core) continue;  // offline, or no topology

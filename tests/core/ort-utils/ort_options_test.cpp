@@ -4,9 +4,12 @@
 // count over fake CPU trees.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -263,6 +266,57 @@ TEST(PhysicalCores, CountsTheCoresOfTheHighestClass) {
         std::filesystem::create_directories(tree.root() / "cpu2");
         EXPECT_EQ(physical_core_count(tree.root()), 2);
     }
+}
+
+// Only the cores with a CPU the process may run on count.
+TEST(PhysicalCores, CountsOnlyTheCoresOfTheAffinityMask) {
+    FakeCpuTree hybrid;  // 8 performance cores with two threads each, 16 efficiency cores
+    for (int n = 0; n < 16; ++n) hybrid.cpu(n, 0, n / 2);
+    for (int n = 16; n < 32; ++n) hybrid.cpu(n, 0, 8 + (n - 16));
+    hybrid.hybrid_list("cpu_core", "0-15");
+    hybrid.hybrid_list("cpu_atom", "16-31");
+    FakeCpuTree uniform;  // 12 cores with two threads each, on two packages
+    for (int n = 0; n < 24; ++n) uniform.cpu(n, n / 12, (n % 12) / 2);
+    FakeCpuTree by_capacity;  // 4 little and 4 big cores
+    for (int n = 0; n < 8; ++n) by_capacity.cpu(n, 0, n, n < 4 ? 446 : 1024);
+    struct Case {
+        const char* what;
+        const FakeCpuTree& tree;
+        std::set<long> mask;
+        int cores;
+    };
+    const Case cases[] = {
+        {"both threads of two performance cores", hybrid, {0, 1, 2, 3}, 2},
+        {"one thread each of three performance cores", hybrid, {0, 2, 4}, 3},
+        {"efficiency cores only: the class left out", hybrid, {16, 17, 18, 19}, 4},
+        {"one performance core beside efficiency cores", hybrid, {1, 16, 17}, 1},
+        {"the same core id on two packages", uniform, {0, 1, 12, 13}, 2},
+        {"one big core beside little ones", by_capacity, {0, 1, 4}, 1},
+        {"CPUs the tree does not have", uniform, {100, 101}, 0},
+        {"an empty mask", uniform, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(physical_core_count(c.tree.root(), c.mask), c.cores);
+    }
+}
+
+// The machine's own count follows this thread's affinity.
+TEST(PhysicalCores, ProcessCountFollowsTheAffinity) {
+    cpu_set_t saved;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &saved)) ++first;
+    ASSERT_LT(first, CPU_SETSIZE);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const auto usable = process_cpu_affinity();
+    const int cores = physical_core_count();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(saved), &saved), 0);
+    EXPECT_EQ(usable, std::optional<std::set<long>>(std::set<long>{first}));
+    EXPECT_EQ(cores, 1);
 }
 
 TEST(PhysicalCores, UnreadableTreeGivesZero) {
