@@ -52,6 +52,18 @@ KnowledgeBase::KnowledgeBase(std::filesystem::path path) : path_(std::move(path)
         sqlite3_close(db);
         return;
     }
+    // SQLite opens any file lazily: one that is no database shows at the
+    // first statement, and is then taken as a file that did not open.
+    bool readable = false;
+    {
+        SqliteStatement probe(db, "SELECT count(*) FROM main.sqlite_master");
+        readable = static_cast<bool>(probe);
+    }
+    if (!readable) {
+        error_ = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return;
+    }
     db_ = db;
     const std::filesystem::path vectors = vectors_path_beside(path_);
     std::error_code ec;

@@ -47,6 +47,8 @@ TEST(SetupKnowledge, EveryLineOfItsTable) {
     std::filesystem::copy_file(world, beside / "npcs.sqlite");
     test::write_file(beside / "npcs-vectors.sqlite", "");
     const std::string without_vectors = (beside / "npcs.sqlite").string();
+    test::write_file(beside / "noise.sqlite", std::string(4096, '\x5a'));
+    const std::string noise = (beside / "noise.sqlite").string();
     const std::string builder =
         " (this project's knowledge_vectors, built from tools/knowledge_vectors/, writes it: knowledge_vectors "
         "NPCS.sqlite MODEL.gguf)";
@@ -60,6 +62,7 @@ TEST(SetupKnowledge, EveryLineOfItsTable) {
         {world, false, kTinyEmbedder, "knowledge:  off (--no-knowledge), so the model answers from the sheet alone\n"},
         {"/nonexistent/npcs.sqlite", true, kTinyEmbedder,
          "knowledge:  cannot read /nonexistent/npcs.sqlite (unable to open database file)\n"},
+        {noise, true, kTinyEmbedder, "knowledge:  cannot read " + noise + " (file is not a database)\n"},
         {test::sample_world("kb-no-tables"), true, kTinyEmbedder,
          "knowledge:  " + test::sample_world("kb-no-tables") +
              " has no knowledge tables (they come with the NPC database), so every soul answers from the sheet "
