@@ -88,7 +88,8 @@ std::string say_deaf_lua() { return "Wexhollow.SayDeaf()"; }
 std::string quest_set_warning_lua() {
     return "if Game ~= nil and Game.SendInfoText ~= nil then\n"
            "\tGame.SendInfoText(\"[Wexhollow] The game's mod and the conversation app were built from different "
-           "quest data. Errands accepted now will not reach the journal; send the mod again (scripts/build_mod).\", "
+           "quest data. Errands accepted now will not reach the journal until the mod is made again by its own "
+           "generator (not part of this app) and sent again.\", "
            "true, nil, 10)\n"
            "end\n";
 }

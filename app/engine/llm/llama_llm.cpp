@@ -1,5 +1,6 @@
 #include "engine/llm/llama_llm.hpp"
 
+#include <ggml-backend.h>
 #include <ggml-cpu.h>
 #include <llama.h>
 
@@ -43,6 +44,12 @@ size_t complete_characters(std::string_view text) {
         at += length;
     }
     return at;
+}
+
+// Whether ggml has a GPU device to offload to; this build may have none.
+bool has_gpu_device() {
+    return ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_GPU) != nullptr ||
+           ggml_backend_dev_by_type(GGML_BACKEND_DEVICE_TYPE_IGPU) != nullptr;
 }
 
 std::string meta_value(const llama_model* model, const char* key) {
@@ -298,7 +305,10 @@ std::string LlamaLlm::describe() {
         if (!arch.empty()) name = size.empty() ? arch : arch + " " + size;
     }
     if (name.empty()) name = m.path.filename().string();
-    return "llama.cpp in this process, " + name + (m.cpu_only ? " on the CPU" : " on the GPU");
+    if (m.cpu_only) return "llama.cpp in this process, " + name + " on the CPU";
+    if (!has_gpu_device())
+        return "llama.cpp in this process, " + name + " on the CPU, as this build has no GPU backend";
+    return "llama.cpp in this process, " + name + " on the GPU";
 }
 
 uint64_t LlamaLlm::cached_tokens() { return impl_->cached.size(); }

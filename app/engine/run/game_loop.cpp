@@ -74,8 +74,8 @@ void warn_quest_set(GameRun& run, const BridgeEvent& event) {
     if (!run.warned_sets.insert(theirs).second) return;
     print_line("-- WARNING: the game's mod was built from a different quest set (mod qset=" + theirs +
                ", this database " + run.db_fingerprint +
-               "): errands offered here will not reach the journal until the mod is sent again (scripts/build_mod, "
-               "or pellwright over this database).");
+               "): errands offered here will not reach the journal until the mod is made again from this database "
+               "by its own generator (not part of this project) and sent again.");
     run.session.send_hook(quest_set_warning_lua(), "the quest-set mismatch warning");
 }
 

@@ -10,7 +10,8 @@
 
 namespace wexhollow {
 
-// Null with --no-voice or when the voice cannot be opened (said on stderr).
+// Null with --no-voice, or when the voice cannot be opened or its engine
+// cannot speak (said on stderr).
 std::unique_ptr<Speaker> open_voice(const Args& args);
 
 // A speaker for one voice id and nothing else; its failures reach the caller.

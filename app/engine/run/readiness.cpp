@@ -16,6 +16,7 @@
 #include "engine/voice/stt_models.hpp"
 #include "engine/voice/voice_choice.hpp"
 #include "engine/world/llama_embedder.hpp"
+#include "engine/world/npc_database.hpp"
 
 namespace wexhollow {
 
@@ -52,6 +53,14 @@ void add_file(Readiness& r, const std::string& name, const std::string& path) {
         r.ok(name, path + size_note(path));
     else
         r.missing(name, path);
+}
+
+// A file that is there but is no NPC database is missing as well, with why.
+void add_personas(Readiness& r, const std::string& path) {
+    if (!is_file(path)) return r.missing("personas", path);
+    NpcDatabase db(path);
+    if (!db.is_open()) return r.missing("personas", path + " (" + db.error() + ")");
+    r.ok("personas", path + size_note(path));
 }
 
 void add_model(Readiness& r, const Args& a) {
@@ -218,7 +227,7 @@ Readiness build_readiness(const Args& a) {
     for (const fs::path& turn : turn_paths(folders, 1)) r.note("  " + path_quoted(turn));
 
     add_file(r, "world", a.world);
-    add_file(r, "personas", a.personas);
+    add_personas(r, a.personas);
     add_model(r, a);
     add_embedder(r, a);
     add_voice(r, a);

@@ -3,11 +3,31 @@
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "engine/console.hpp"
 #include "engine/world/llama_embedder.hpp"
 
 namespace wexhollow {
+
+namespace {
+
+constexpr const char* kVectorsBuilder =
+    "this project's knowledge_vectors, built from tools/knowledge_vectors/, writes it: "
+    "knowledge_vectors NPCS.sqlite MODEL.gguf";
+
+// What the knowledge base lacks, and where that comes from.
+std::string knowledge_gap(KnowledgeBase& base) {
+    if (!base.has_knowledge_tables()) return "has no knowledge tables (they come with the NPC database)";
+    const std::filesystem::path vectors = vectors_path_beside(base.path());
+    std::error_code ec;
+    const bool beside = std::filesystem::exists(vectors, ec);
+    if (beside && !base.error().empty()) return base.error();  // there, but SQLite could not attach it
+    if (!beside) return "has no " + vectors.filename().string() + " beside it (" + kVectorsBuilder + ")";
+    return "has no vector table in " + vectors.filename().string() + " (" + kVectorsBuilder + ")";
+}
+
+}  // namespace
 
 Knowing setup_knowledge(const Args& args) {
     Knowing knowing;
@@ -21,15 +41,14 @@ Knowing setup_knowledge(const Args& args) {
         return knowing;
     }
     if (!base->ready()) {
-        print_line("knowledge:  " + args.personas + " " +
-            (base->error().empty() ? std::string("has no knowledge tables (run build_kcd2_knowledge)") : base->error()) +
-            ", so every soul answers from the sheet alone");
+        print_line("knowledge:  " + args.personas + " " + knowledge_gap(*base) +
+                   ", so every soul answers from the sheet alone");
         return knowing;
     }
     std::filesystem::path model = args.embed_gguf.empty() ? find_embedding_model() : std::filesystem::path(args.embed_gguf);
     if (model.empty()) {
-        print_line("knowledge:  no embedding model found; pass --embed-gguf PATH or convert EmbeddingGemma into models/ "
-            "(knowledge-design plan section 7.2)");
+        print_line("knowledge:  no embedding model found; pass --embed-gguf PATH with an EmbeddingGemma GGUF, or "
+                   "put one in models/ as embeddinggemma-300m-q8_0.gguf");
         return knowing;
     }
     std::unique_ptr<Embedder> embedder;

@@ -35,8 +35,9 @@ std::unique_ptr<Clones> open_clones(const std::filesystem::path& clones_dir) {
     std::string wanted = backend ? backend : "";
     if (!wanted.empty() && wanted != "kavrel")
         std::cerr << ("voice: WEXHOLLOW_TTS_BACKEND=" + wanted + " asks for an engine this build has not; using Kavrel\n");
-    std::cerr << "voice: spoken by Kavrel on the CPU\n";
-    return std::make_unique<ClonesOf<KavrelEngine>>(kavrel_model_dir(), clones_dir);
+    auto clones = std::make_unique<ClonesOf<KavrelEngine>>(kavrel_model_dir(), clones_dir);
+    if (clones->mute_reason().empty()) std::cerr << "voice: spoken by Kavrel on the CPU\n";
+    return clones;
 }
 
 ScopedClonesOpener::ScopedClonesOpener(ClonesOpener opener) {

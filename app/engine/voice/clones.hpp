@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     virtual uint64_t stream(std::string_view voice, std::string_view text, const ChunkCallback& chunk,
                             const CancelCheck& cancel, const WordsCallback& words) = 0;
     virtual Clip speak(std::string_view voice, std::string_view text) = 0;
+    // Why the engine cannot speak at all; empty when it can.
+    virtual std::string mute_reason() const { return {}; }
 };
 
 template <typename Engine>
@@ -47,6 +50,7 @@ public:
         auto audio = engine_->speak(voice, text);
         return Clip{std::move(audio.samples), audio.sample_rate, {}};
     }
+    std::string mute_reason() const override { return engine_->error; }
 
 private:
     std::unique_ptr<Engine> engine_;
@@ -57,8 +61,8 @@ bool is_clone_voice(std::string_view voice);
 // 32-bit FNV-1a.
 uint32_t fnv1a32(std::string_view s);
 
-// Warns of a WEXHOLLOW_TTS_BACKEND other than "kavrel", says the engine and
-// builds it over kavrel_model_dir and the clones folder.
+// Warns of a WEXHOLLOW_TTS_BACKEND other than "kavrel", builds the engine
+// over kavrel_model_dir and the clones folder, and says it when it can speak.
 std::unique_ptr<Clones> open_clones(const std::filesystem::path& clones_dir);
 
 using ClonesOpener = std::function<std::unique_ptr<Clones>(const std::filesystem::path&)>;

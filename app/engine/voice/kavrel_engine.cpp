@@ -66,12 +66,12 @@ std::unique_ptr<KavrelEngine> KavrelEngine::load(fs::path model, fs::path clones
     std::unique_ptr<KavrelEngine> engine(new KavrelEngine(library));
     engine->clones_dir = std::move(clones);
     engine->max_loaded = kavrel_voice_count();
+    // Not printed here: whoever opened the engine says why it is mute.
     auto fail = [&](std::string why) {
         engine->error = std::move(why);
-        std::cerr << ("voice: " + engine->error + "\n");
         return std::move(engine);
     };
-    if (model.empty()) return fail("no kavrel model (models/kavrel, or KAVREL_MODEL_DIR; scripts/fetch_models.sh --only kavrel)");
+    if (model.empty()) return fail("no kavrel model (models/kavrel, or KAVREL_MODEL_DIR; scripts/fetch_models --only kavrel)");
     model = model.lexically_normal();
     if (model.filename().empty()) model = model.parent_path();
     engine->model_dir = model;
@@ -80,7 +80,7 @@ std::unique_ptr<KavrelEngine> KavrelEngine::load(fs::path model, fs::path clones
         return fail("the kavrel model folder must be named kavrel (Wexhollow Voice reads <root>/kavrel/...), and " +
                     dir_text + " is not");
     if (!has_kavrel_model_files(model))
-        return fail(dir_text + " has no backbone.ort, model.json and tokenizer.bin (scripts/fetch_models.sh --only kavrel)");
+        return fail(dir_text + " has no backbone.ort, model.json and tokenizer.bin (scripts/fetch_models --only kavrel)");
     engine->root = model.parent_path();
     std::error_code ec;
     if (fs::is_directory(model / "voices", ec)) {

@@ -63,7 +63,8 @@ public:
     using ChunkSink = std::function<bool(const int16_t*, uint64_t, int32_t)>;
     using CancelCheck = std::function<bool()>;
 
-    // Never null; an engine that cannot speak has a non-empty error.
+    // Never null; an engine that cannot speak has a non-empty error, which
+    // is left to the caller to say.
     static std::unique_ptr<KavrelEngine> load(std::filesystem::path model_dir, std::filesystem::path clones_dir,
                                               const KavrelLibrary& library = speech_library());
 

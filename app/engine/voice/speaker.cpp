@@ -36,6 +36,12 @@ std::string key_excerpt(const std::string& key) { return key.size() > 60 ? key.s
 Speaker::Impl::Impl(std::string cleaned, const std::filesystem::path& voices_dir) : name(std::move(cleaned)) {
     mouth_shapes = mouth_shapes_on();
     if (!qwen_off()) clones = open_speaker_clones(voices_dir / "clones");
+    // A voice that can say nothing is no voice: the run goes on without one
+    // rather than claim one that is never heard.
+    if (clones) {
+        if (std::string why = clones->mute_reason(); !why.empty())
+            throw std::runtime_error(why + ", so nothing will be spoken");
+    }
     read_facials((voices_dir / "facials.txt").string(), facial_clips);
     if (!read_lexicon((voices_dir / "lexicon.tsv").string(), lexicon))
         std::cerr << "voice: no lexicon.tsv beside the voices; the mouth's shapes will be read from the words' letters\n";

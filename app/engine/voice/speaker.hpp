@@ -27,7 +27,9 @@ public:
     using RemoveHook = std::function<void(const std::vector<std::string>& names)>;
     using FaceHooks = std::pair<WriteHook, RemoveHook>;
 
-    // Throws "a Kokoro voice needs a name" when the cleaned name is empty.
+    // Throws "a Kokoro voice needs a name" when the cleaned name is empty,
+    // and the engine's reason when it cannot speak at all (no model, or one
+    // that did not load).
     Speaker(std::string_view kokoro_voice, const std::filesystem::path& voices_dir,
             const std::filesystem::path& tts_root);
     ~Speaker();

@@ -52,6 +52,18 @@ KnowledgeBase::KnowledgeBase(std::filesystem::path path) : path_(std::move(path)
         sqlite3_close(db);
         return;
     }
+    // SQLite opens any file lazily: one that is no database shows at the
+    // first statement, and is then taken as a file that did not open.
+    bool readable = false;
+    {
+        SqliteStatement probe(db, "SELECT count(*) FROM main.sqlite_master");
+        readable = static_cast<bool>(probe);
+    }
+    if (!readable) {
+        error_ = sqlite3_errmsg(db);
+        sqlite3_close(db);
+        return;
+    }
     db_ = db;
     const std::filesystem::path vectors = vectors_path_beside(path_);
     std::error_code ec;
@@ -72,13 +84,20 @@ KnowledgeBase::KnowledgeBase(std::filesystem::path path) : path_(std::move(path)
 
 KnowledgeBase::~KnowledgeBase() { sqlite3_close(db_); }
 
-bool KnowledgeBase::ready() {
-    if (db_ == nullptr || vector_schema_.empty()) return false;
+bool KnowledgeBase::ready() { return has_knowledge_tables() && has_vector_table(); }
+
+bool KnowledgeBase::has_knowledge_tables() {
     SqliteStatement count(db_,
-                          "SELECT (SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND name IN "
-                          "('npc_kb_owner', 'npc_kb_item', 'npc_kb_question')) + (SELECT count(*) FROM " +
-                              vector_schema_ + ".sqlite_master WHERE type = 'table' AND name = 'npc_kb_vector')");
-    return count.step() && count.int32(0) == 4;
+                          "SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND name IN "
+                          "('npc_kb_owner', 'npc_kb_item', 'npc_kb_question')");
+    return count.step() && count.int32(0) == 3;
+}
+
+bool KnowledgeBase::has_vector_table() {
+    if (vector_schema_.empty()) return false;
+    SqliteStatement count(db_, "SELECT count(*) FROM " + vector_schema_ +
+                                   ".sqlite_master WHERE type = 'table' AND name = 'npc_kb_vector'");
+    return count.step() && count.int32(0) == 1;
 }
 
 int32_t KnowledgeBase::count_souls() {

@@ -60,6 +60,10 @@ public:
 
     // The connection is open, the vectors are found and all four tables exist.
     bool ready();
+    // The three tables of the NPC database itself, and the vector table where
+    // the vectors were found.
+    bool has_knowledge_tables();
+    bool has_vector_table();
     int32_t count_souls();
     // Never fails: a problem leaves a partial or empty index.
     SoulIndex load_index(std::string_view soul);

@@ -13,11 +13,33 @@
 
 namespace wexhollow {
 
+namespace {
+
+// Empty when SQLite reads the file and it holds the two tables that every
+// soul lookup reads; else why it is no NPC database. SQLite opens any file
+// lazily, so random bytes and an empty file are only found out here.
+std::string npc_database_fault(sqlite3* db) {
+    SqliteStatement s(db,
+                      "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND "
+                      "name IN ('npc', 'generated_name')");
+    if (!s) return sqlite3_errmsg(db);
+    bool npc = false, names = false;
+    while (s.step()) (s.raw(0) == "npc" ? npc : names) = true;
+    if (npc && names) return {};
+    std::string missing = !npc && !names ? "npc and generated_name tables" : !npc ? "npc table" : "generated_name table";
+    return "not an NPC database: no " + missing;
+}
+
+}  // namespace
+
 NpcDatabase::NpcDatabase(std::filesystem::path path) : path_(std::move(path)) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path_.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    if (rc != SQLITE_OK) {
+    if (rc == SQLITE_OK)
+        error_ = npc_database_fault(db);
+    else
         error_ = db != nullptr ? sqlite3_errmsg(db) : "cannot open";
+    if (!error_.empty()) {
         sqlite3_close(db);
         return;
     }

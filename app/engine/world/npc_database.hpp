@@ -2,7 +2,8 @@
 // The engine's reader of npcs.sqlite for personas and quests. The file is
 // built outside the engine and only read: the connection is read-only, every
 // statement is prepared, bound and finalized within one call, and an older
-// file without some table or column gives empty fields, never a failure.
+// file without some table or column gives empty fields, never a failure
+// (but for the npc and generated_name tables, without which it is none).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -35,8 +36,9 @@ struct QuestListRow {
 
 class NpcDatabase {
 public:
-    // Opens read-only; a failed open leaves a usable object whose queries
-    // find nothing.
+    // Opens read-only. A file SQLite refuses, or one without the npc or
+    // generated_name table, counts as a failed open: the object stays usable,
+    // its queries find nothing and error() says why.
     explicit NpcDatabase(std::filesystem::path path);
     ~NpcDatabase();
     NpcDatabase(const NpcDatabase&) = delete;

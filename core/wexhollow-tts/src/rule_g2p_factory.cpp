@@ -212,7 +212,8 @@ Result make_arabic_rule_g2p(std::string_view id, const WexhollowG2POptions& opti
             "Arabic G2P: ONNX tokenizer bundle incomplete under " + folder.string() +
             " (need meta.json, tokenizer files, and onnx_model_file; or in-memory keys under "
             "ar_msa/arabertv02_tashkeel_fadel_onnx/\u2026); set WexhollowG2POptions::files / arabic_onnx_model_dir "
-            "or run scripts/export_arabic_msa_diacritizer_onnx.py)");
+            "to a folder that holds meta.json, the tokenizer files and the ORT-format diacritizer graph that its "
+            "onnx_model_file names, model.ort when it names none)");
     }
     LexiconSource lexicon = find_lexicon(options, "ar_msa/dict.tsv", "arabic_dict_path", "Arabic");
     std::unique_ptr<RuleBasedG2p> g2p;

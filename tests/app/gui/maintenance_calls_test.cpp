@@ -485,7 +485,9 @@ TEST_F(EngineTrials, TheRealEnginesPreviewWithTheFileAudioDevice) {
     test::ScopedEnv out("WEXHOLLOW_AUDIO_OUT", ("file:" + (dir / "preview.wav").string()).c_str());
     Controller c(real_engine());
     const Json answer = c.call("previewVoice", Json::object());
-    EXPECT_EQ(answer, Json({{"error", "The voice could not be played. wexhollow_app: the line was not spoken"},
+    // No Kavrel model is installed: the engine's reason reaches the page.
+    EXPECT_EQ(answer, Json({{"error", "The voice could not be played. voice: no kavrel model (models/kavrel, or "
+                                      "KAVREL_MODEL_DIR; scripts/fetch_models --only kavrel), so nothing will be spoken"},
                             {"ok", false}}))
         << answer.dump();
 }

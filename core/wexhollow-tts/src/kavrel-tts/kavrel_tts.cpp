@@ -52,8 +52,8 @@ KavrelTTS::Impl::Impl(KavrelTTSOptions& options)
                                                           wexhollow::TokenizerEncoding::LongestMatch);
     if (tokenizer->encoding() != wexhollow::TokenizerEncoding::Unigram)
         throw std::runtime_error(
-            "KavrelTTS: tokenizer.bin must be a Unigram vocabulary with scores (regenerate it with "
-            "scripts/convert_tokenizer.py)");
+            "KavrelTTS: tokenizer.bin must be a Unigram vocabulary with scores (a 16-byte BTOK header naming "
+            "encoding 2, the tokens, then one float32 score per token)");
 
     embed_prompt = open_graph("kavrel/embed_prompt.ort", "embed_prompt");
     embed_latent = open_graph("kavrel/embed_latent.ort", "embed_latent");

@@ -80,7 +80,8 @@ TEST_F(LuaChunks, QuotedTextsComeBackUnchanged) {
 TEST_F(LuaChunks, FixedChunksCallTheMod) {
     const std::string warning =
         "[Wexhollow] The game's mod and the conversation app were built from different quest data. Errands "
-        "accepted now will not reach the journal; send the mod again (scripts/build_mod).";
+        "accepted now will not reach the journal until the mod is made again by its own generator (not part of "
+        "this app) and sent again.";
     add(spoken_lua("henry"), "Spoken " + str("henry") + "\nreturn nil\n");
     add(spoken_lua("npc"), "Spoken " + str("npc") + "\nreturn nil\n");
     add(say_deaf_lua(), "SayDeaf\nreturn nil\n");

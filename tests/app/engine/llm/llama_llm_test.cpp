@@ -233,7 +233,8 @@ TEST_F(InProcessModel, DescribesTheModel) {
         {kLlama, true, "llama.cpp in this process, Tiny Llama on the CPU"},
         {kGemmaSwa, true, "llama.cpp in this process, gemma3 2x64 on the CPU"},  // no name: arch and size
         {kPeaky, true, "llama.cpp in this process, llama on the CPU"},          // no size label either
-        {kLlama, false, "llama.cpp in this process, Tiny Llama on the GPU"},
+        // --gpu, but the build has only llama.cpp's CPU backend.
+        {kLlama, false, "llama.cpp in this process, Tiny Llama on the CPU, as this build has no GPU backend"},
     };
     for (const auto& c : cases) {
         Options o;

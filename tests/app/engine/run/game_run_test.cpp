@@ -24,6 +24,7 @@
 #include "support/lua_stub_game.hpp"
 #include "support/process.hpp"
 #include "support/sample_world.hpp"
+#include "support/scoped_env.hpp"
 #include "support/engine_files.hpp"
 #include "app/engine/voice/kavrel_fixture.hpp"
 #include "app/engine/llm/paced_server.hpp"
@@ -288,8 +289,9 @@ TEST_F(GameRunProgram, QuestSwitchesAndQuestSets) {
     lua.add(tree.hook(2), "QuestAll b:true\nreturn nil\n");
     const std::string info = "SendInfoText " +
                              test::lua_str("[Wexhollow] The game's mod and the conversation app were built from "
-                                           "different quest data. Errands accepted now will not reach the journal; "
-                                           "send the mod again (scripts/build_mod).") +
+                                           "different quest data. Errands accepted now will not reach the journal "
+                                           "until the mod is made again by its own generator (not part of this "
+                                           "app) and sent again.") +
                              " b:true nil n:10\nreturn nil\n";
     lua.add(tree.hook(3), info);
     lua.add(tree.hook(4), info);
@@ -348,6 +350,33 @@ TEST_F(GameRunProgram, NoGameAndABadModIdFailBeforeAnythingIsWritten) {
     EXPECT_TRUE(contains(r.err, "wexhollow_app: --modid takes the mod's folder name")) << r.err;
     EXPECT_EQ(tree.phase(), "failed");
     EXPECT_EQ(read_file(tree.user() / "wexhollow" / "turn_1.txt"), "old\n");
+}
+
+// With the voice left on but no Kavrel model anywhere the engine looks, the
+// run has no voice and says so once: nothing claims a voice that is never heard.
+TEST_F(GameRunProgram, WithoutAKavrelModelTheRunHasNoVoice) {
+    test::ScopedEnv engine_on{"QWEN_OFF", nullptr};  // the child takes this process's environment
+    std::map<std::string, std::string> env = tree.env();
+    for (const char* unset : {"KAVREL_MODEL_DIR", "LOCALAPPDATA"}) env[unset] = "";
+    auto p = std::make_unique<BackgroundProcess>(kApp, tree.words({}, {"--canned", "--no-mic"}), tree.dir(), env, true);
+    ASSERT_TRUE(until(*p, [&] { return contains(p->out(), "following the log."); })) << p->out() << p->err();
+    EXPECT_TRUE(until(*p, [&] { return tree.phase() == "ready"; })) << tree.status_text();
+    EXPECT_TRUE(contains(tree.status_text(), "\"voice\": false")) << tree.status_text();
+    tree.send(kBegin);
+    EXPECT_TRUE(until(*p, [&] { return !tree.turn(1).empty(); })) << p->out();
+    tree.send("BRIDGE played turn=1");
+    tree.send("BRIDGE played turn=2");
+    tree.send("BRIDGE said How is the weather treating you?");
+    EXPECT_TRUE(until(*p, [&] { return !tree.turn(3).empty(); })) << p->out();
+    for (int n : {1, 2, 3}) EXPECT_FALSE(contains(tree.turn(n), "@voiced")) << tree.turn(n);
+    p->type("/quit\n");
+    EXPECT_EQ(p->wait(60s), 0) << p->err();
+    const std::string out = p->out(), err = p->err();
+    EXPECT_TRUE(contains(err, "voice: no kavrel model (models/kavrel, or KAVREL_MODEL_DIR; scripts/fetch_models "
+                              "--only kavrel), so nothing will be spoken\n"))
+        << err;
+    for (const char* claim : {"cloned voices", "spoken by Kavrel", "produced no audio", "warmed up"})
+        EXPECT_FALSE(contains(out + err, claim)) << claim << "\n" << out << err;
 }
 
 // The Kavrel fixture speaks, the transcriber fixture listens to a clip on the

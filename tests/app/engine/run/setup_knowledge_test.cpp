@@ -42,6 +42,16 @@ TEST(SetupKnowledge, EveryLineOfItsTable) {
     const std::filesystem::path was = std::filesystem::current_path();
     std::filesystem::current_path(empty_folder.path());
     const std::string world = test::sample_world();
+    // The NPC database with an empty file where its vectors belong.
+    test::TempDir beside;
+    std::filesystem::copy_file(world, beside / "npcs.sqlite");
+    test::write_file(beside / "npcs-vectors.sqlite", "");
+    const std::string without_vectors = (beside / "npcs.sqlite").string();
+    test::write_file(beside / "noise.sqlite", std::string(4096, '\x5a'));
+    const std::string noise = (beside / "noise.sqlite").string();
+    const std::string builder =
+        " (this project's knowledge_vectors, built from tools/knowledge_vectors/, writes it: knowledge_vectors "
+        "NPCS.sqlite MODEL.gguf)";
     struct Case {
         std::string personas;
         bool knowledge;
@@ -52,15 +62,20 @@ TEST(SetupKnowledge, EveryLineOfItsTable) {
         {world, false, kTinyEmbedder, "knowledge:  off (--no-knowledge), so the model answers from the sheet alone\n"},
         {"/nonexistent/npcs.sqlite", true, kTinyEmbedder,
          "knowledge:  cannot read /nonexistent/npcs.sqlite (unable to open database file)\n"},
+        {noise, true, kTinyEmbedder, "knowledge:  cannot read " + noise + " (file is not a database)\n"},
         {test::sample_world("kb-no-tables"), true, kTinyEmbedder,
          "knowledge:  " + test::sample_world("kb-no-tables") +
-             " has no knowledge tables (run build_kcd2_knowledge), so every soul answers from the sheet alone\n"},
+             " has no knowledge tables (they come with the NPC database), so every soul answers from the sheet "
+             "alone\n"},
         {test::sample_world("no-npc"), true, kTinyEmbedder,
-         "knowledge:  " + test::sample_world("no-npc") +
-             " no npcs-no-npc-vectors.sqlite beside it, so every soul answers from the sheet alone\n"},
+         "knowledge:  " + test::sample_world("no-npc") + " has no npcs-no-npc-vectors.sqlite beside it" + builder +
+             ", so every soul answers from the sheet alone\n"},
+        {without_vectors, true, kTinyEmbedder,
+         "knowledge:  " + without_vectors + " has no vector table in npcs-vectors.sqlite" + builder +
+             ", so every soul answers from the sheet alone\n"},
         {world, true, "",
-         "knowledge:  no embedding model found; pass --embed-gguf PATH or convert EmbeddingGemma into models/ "
-         "(knowledge-design plan section 7.2)\n"},
+         "knowledge:  no embedding model found; pass --embed-gguf PATH with an EmbeddingGemma GGUF, or put one in "
+         "models/ as embeddinggemma-300m-q8_0.gguf\n"},
         {world, true, "/nonexistent/e.gguf", "knowledge:  no embedding model at /nonexistent/e.gguf\n"},
         {world, true, kTinyEmbedder, "knowledge:  4 souls with items, found by tiny-embedder.gguf, 64 dimensions\n"},
         {test::sample_world("kb-one-file"), true, kTinyEmbedder,

@@ -171,7 +171,8 @@ TEST(SoulTool, Refusals) {
     const Case cases[] = {
         {{"--soul", "nobody", "--json"}, db, "{\"found\":false,\"soul\":\"nobody\"}\n", ""},
         {{"--soul", "nobody"}, db, "nobody is not in \"" + db + "\"\n", ""},
-        {{"--soul", "sw_dorota"}, sample_world("no-npc"), "sw_dorota is not in \"" + sample_world("no-npc") + "\"\n", ""},
+        {{"--soul", "sw_dorota"}, sample_world("no-npc"), "",
+         "wexhollow_app: cannot read \"" + sample_world("no-npc") + "\": not an NPC database: no npc table\n"},
         {{"--soul", "sw_dorota"}, "/nonexistent/npcs.sqlite", "",
          "wexhollow_app: cannot read \"/nonexistent/npcs.sqlite\": unable to open database file\n"},
         {{"--soul", "sw_dorota", "--quest", "sw_havel_debt"}, db, "",

@@ -139,6 +139,34 @@ TEST_F(VoiceTools, SpeakPlaysTheLineOrWritesItAndFailsWhenNothingWasHeard) {
         << unplayable.err;
 }
 
+// No model where the engine looks: every tool that needs the voice fails at
+// once with the reason, and nothing is written.
+TEST_F(VoiceTools, WithoutAKavrelModelTheToolsFailWithTheReason) {
+    const std::string why = "no kavrel model (models/kavrel, or KAVREL_MODEL_DIR; scripts/fetch_models --only kavrel), "
+                            "so nothing will be spoken\n";
+    test::write_file(work / "r.tsv", "benlow\tw/a.wav\tGood day.\n");
+    test::write_file(work / "b.tsv", "benlow\tGood day.\n");
+    const struct {
+        Names words;
+        std::string err;
+    } cases[] = {
+        {{"--speak", "Good day.", "--actor", "benlow"}, "voice: " + why},
+        {{"--speak", "Good day.", "--actor", "benlow", "--out", "x.wav"}, "voice: " + why},
+        {{"--render", "r.tsv", "--tts-root", fake_tts_root().string()}, "wexhollow_app: " + why},
+        {{"--bake-phrases", "b.tsv"}, "voice: " + why},
+    };
+    for (const auto& c : cases) {
+        auto r = test::run_program(kApp, c.words, "", work,
+                                   {{"KAVREL_MODEL_DIR", ""}, {"WEXHOLLOW_AUDIO_OUT", "file:out"},
+                                    {"HOME", (dir / "home").string()}},
+                                   {"QWEN_OFF", "LOCALAPPDATA", "WEXHOLLOW_TTS_BACKEND"});
+        EXPECT_EQ(r.exit_code, 1) << c.words[0];
+        EXPECT_EQ(r.err, c.err) << c.words[0];
+        EXPECT_EQ(r.out, "") << c.words[0];
+    }
+    EXPECT_EQ(files_in(work), (Names{"b.tsv", "data", "r.tsv"}));
+}
+
 TEST_F(VoiceTools, RenderWritesEachLineInItsOwnVoice) {
     const std::string root = fake_tts_root().string();
     test::write_file(work / "r.tsv",

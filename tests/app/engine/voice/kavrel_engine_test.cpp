@@ -146,17 +146,17 @@ TEST_F(KavrelFront, AFolderThatCannotSpeakSaysWhy) {
         fs::path dir;
         std::string error;
     } cases[] = {
-        {"", "no kavrel model (models/kavrel, or KAVREL_MODEL_DIR; scripts/fetch_models.sh --only kavrel)"},
+        {"", "no kavrel model (models/kavrel, or KAVREL_MODEL_DIR; scripts/fetch_models --only kavrel)"},
         {upper, "the kavrel model folder must be named kavrel (Wexhollow Voice reads <root>/kavrel/...), and " +
                     upper.string() + " is not"},
-        {bare, bare.string() + " has no backbone.ort, model.json and tokenizer.bin (scripts/fetch_models.sh --only kavrel)"},
+        {bare, bare.string() + " has no backbone.ort, model.json and tokenizer.bin (scripts/fetch_models --only kavrel)"},
         {no_voices, no_voices.string() + "/voices holds no .safetensors voice"},
         {good.string() + "/", ""},
     };
     for (const auto& c : cases) {
         auto engine = load(c.dir);
         EXPECT_EQ(engine->error, c.error);
-        EXPECT_EQ(err, c.error.empty() ? "" : "voice: " + c.error + "\n");
+        EXPECT_EQ(err, "");  // the voice that opened it says why
     }
     EXPECT_EQ(lib.created.size(), 1u);
 }

@@ -95,7 +95,11 @@ TEST(NpcDatabase, FingerprintOfAnEmptyQuestTable) {
     std::string path = (dir.path() / "empty.sqlite").string();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    sqlite3_exec(db, "CREATE TABLE npc_quest (quest_id TEXT)", nullptr, nullptr, nullptr);
+    // The two tables without which it is no NPC database, and no quests.
+    sqlite3_exec(db,
+                 "CREATE TABLE npc (soul_name TEXT); CREATE TABLE generated_name (soul_id INTEGER); "
+                 "CREATE TABLE npc_quest (quest_id TEXT)",
+                 nullptr, nullptr, nullptr);
     sqlite3_close(db);
     EXPECT_EQ(NpcDatabase(path).quest_set_fingerprint(), "cbf29ce484222325");
 }

@@ -379,12 +379,19 @@ TEST(PersonaText, JiraOrdersItsErrandsByStoryOrById) {
     EXPECT_EQ(current(older), "sw_havel_debt");
 }
 
-TEST(PersonaText, WithoutTheSoulsTableEveryoneIsAStranger) {
-    NpcDatabase db(test::sample_world("no-npc"));
-    Persona p = db.persona("sw_dorota", Approach{}, "bed_sleep", true, QuestFacts{}, "", RememberedFacts{});
+TEST(PersonaText, WithoutTheSoulsRowOrTableEveryoneIsAStranger) {
+    // A soul the database lacks still does what the animation tables say.
+    NpcDatabase db(test::sample_world());
+    Persona p = db.persona("nobody", Approach{}, "bed_sleep", true, QuestFacts{}, "", RememberedFacts{});
     EXPECT_EQ(p.name, "Stranger");
     EXPECT_EQ(p.clause, "lying abed");
     EXPECT_EQ(p.sheet.substr(p.sheet.size() - 38), "You are asleep. A young man wakes you.");
+    // Without the souls table the file is no NPC database, read as none at all.
+    NpcDatabase bare(test::sample_world("no-npc"));
+    EXPECT_FALSE(bare.is_open());
+    Persona q = bare.persona("sw_dorota", Approach{}, "bed_sleep", true, QuestFacts{}, "", RememberedFacts{});
+    EXPECT_EQ(q.name, "Stranger");
+    EXPECT_EQ(q.clause, "");
 }
 
 TEST(PersonaText, GreetingFits) {

@@ -87,7 +87,8 @@ TEST(RuleG2pFactory, Languages) {
         {"ar_msa", {"", {"Arabic G2P: ONNX tokenizer bundle incomplete under " + r + "/ar_msa/arabertv02_tashkeel_fadel_onnx "
                          "(need meta.json, tokenizer files, and onnx_model_file; or in-memory keys under "
                          "ar_msa/arabertv02_tashkeel_fadel_onnx/\u2026); set WexhollowG2POptions::files / "
-                         "arabic_onnx_model_dir or run scripts/export_arabic_msa_diacritizer_onnx.py)"}}},
+                         "arabic_onnx_model_dir to a folder that holds meta.json, the tokenizer files and the "
+                         "ORT-format diacritizer graph that its onnx_model_file names, model.ort when it names none)"}}},
         {"  \t", {"", "empty dialect id"}},
         {"", {"", "empty dialect id"}},
     };

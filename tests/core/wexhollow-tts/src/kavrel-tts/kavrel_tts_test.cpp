@@ -93,8 +93,8 @@ TEST(KavrelTtsConstruction, ReportsWhatIsMissingOrWrong) {
          "Kavrel model supplied as kavrel/backbone.ort: Wexhollow loads ORT-format models only. Convert it with "
          "scripts/convert-models-to-ort.py. The supplied bytes are not an ORT model."},
         {"longest-match tokenizer", options({{"kavrel/tokenizer.bin", "tokenizer_longest.bin"}}),
-         "KavrelTTS: tokenizer.bin must be a Unigram vocabulary with scores (regenerate it with "
-         "scripts/convert_tokenizer.py)"},
+         "KavrelTTS: tokenizer.bin must be a Unigram vocabulary with scores (a 16-byte BTOK header naming "
+         "encoding 2, the tokens, then one float32 score per token)"},
         {"input too many", options({{"kavrel/embed_prompt.ort", "embed_prompt_extra_input.ort"}}), signature},
         {"layers differ", bad_layers, signature},
     };
