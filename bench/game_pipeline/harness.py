@@ -417,7 +417,8 @@ def report(cfg, g, rounds, problems):
         ("Piper joe, first chunk (streaming C interface)", piper, "component"),
     ]
     print()
-    print(f"game pipeline: {len(rounds)} round(s), medians; engine on cores 0-1, harness on 2-5")
+    print(f"game pipeline: {os.path.basename(cfg['model'])}, {len(rounds)} round(s), medians; engine on cores 0-1, "
+          "harness on 2-5")
     print(f"{'stage':58} {'seconds':>9}  kind")
     for name, value, kind in rows:
         shown = f"{value:9.3f}" if value is not None else "  missing"
