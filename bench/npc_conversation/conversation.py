@@ -244,30 +244,29 @@ class Terminal:
             self.proc.stdin.flush()
             t0 = time.time()
             mark = {"t0": t0}
-            first = self.wait(seen, lambda t: "Adam> " in t or "[no reply" in t, 900)
-            if "[no reply" in first[1]:
-                mark["failed"] = first[1].strip()
-            else:
-                mark["first"] = first[0] - t0
-                whole = self.wait(seen, lambda t: t.startswith("    [first audio"), 900)
-                mark["whole"] = whole[0] - t0
-                m = TERMINAL_TIMING.search(whole[1])
-                if m:
-                    mark["prompt"], mark["reply_tokens"] = int(m.group(1)), int(m.group(3))
-                    if m.group(2) is not None:
-                        mark["cached"] = int(m.group(2))
-            mark["rss"] = peak_rss_mb(self.proc.pid)
-            self.wait(seen, lambda t: t == "you> ", 900)
             out.append(mark)
+            try:
+                first = self.wait(seen, lambda t: "Adam> " in t or "[no reply" in t, 900)
+                if "[no reply" in first[1]:
+                    mark["failed"] = first[1].strip()
+                else:
+                    mark["first"] = first[0] - t0
+                    whole = self.wait(seen, lambda t: t.startswith("    [first audio"), 900)
+                    mark["whole"] = whole[0] - t0
+                    m = TERMINAL_TIMING.search(whole[1])
+                    if m:
+                        mark["prompt"], mark["reply_tokens"] = int(m.group(1)), int(m.group(3))
+                        if m.group(2) is not None:
+                            mark["cached"] = int(m.group(2))
+                mark["rss"] = peak_rss_mb(self.proc.pid)
+                self.wait(seen, lambda t: t == "you> ", 900)
+            except harness.Missing as e:
+                mark["failed"] = str(e)
+                break
         return out
 
     def stop(self):
-        try:
-            self.proc.stdin.write(b"/quit\n")
-            self.proc.stdin.close()
-            self.proc.wait(timeout=60)
-        except (subprocess.TimeoutExpired, BrokenPipeError):
-            self.proc.kill()
+        harness.quit_engine(self.proc)
 
 
 class GameRun(harness.Game):
@@ -277,17 +276,14 @@ class GameRun(harness.Game):
         super().__init__(cfg, work)
         self.backend = backend
 
-    def start(self):
+    def environment(self):
         env = dict(os.environ)
         env["HOME"] = os.path.join(self.work, "home")
-        cmd = ["taskset", "-c", self.cfg["cores"], self.cfg["app"], "--game", "--no-knowledge", "--no-voice",
-               "--no-mic", "--no-menu", "--no-guessing", "--root", self.game, "--user", self.user, "--world",
-               self.cfg["world"], "--personas", self.cfg["personas"], "--log", self.log, "--status",
-               os.path.join(self.work, "s.json")] + self.backend
-        self.stdout = open(os.path.join(self.work, "stdout.txt"), "w")
-        self.stderr = open(os.path.join(self.work, "stderr.txt"), "w")
-        self.proc = subprocess.Popen(cmd, cwd=self.work, env=env, stdin=subprocess.PIPE, stdout=self.stdout,
-                                     stderr=self.stderr)
+        return env
+
+    def command(self):
+        return ["taskset", "-c", self.cfg["cores"], self.cfg["app"], "--game", "--no-knowledge", "--no-voice",
+                "--no-mic", "--no-menu", "--no-guessing"] + self.game_arguments() + self.backend
 
     def text_turn_after(self, number):
         for n, path in sorted(self.turn_files().items()):
@@ -365,7 +361,9 @@ def peer_marks(records, marks, server_pid, rss):
 
 
 def med(marks, key):
-    v = [m[key] for m in marks if m.get(key) is not None]
+    # The first line is left out: the engine warms the world and the sheet
+    # before it, the server meets them with it.
+    v = [m[key] for m in marks[1:] if m.get(key) is not None]
     return statistics.median(v) if v else None
 
 
@@ -394,12 +392,12 @@ def report(where, ours, peer):
                 print(f"     {who}: {m['failed']}")
 
     def rate(marks, tokens, seconds):
-        v = [m[tokens] / m[seconds] for m in marks if m.get(tokens) and m.get(seconds)]
+        v = [m[tokens] / m[seconds] for m in marks[1:] if m.get(tokens) and m.get(seconds)]
         return statistics.median(v) if v else None
     first_o, first_p = med(ours, "first"), med(peer, "first")
     first_server = med(peer, "peer_first_sentence")
     rate_o, rate_p = rate(ours, "reply_tokens", "whole"), rate(peer, "peer_tokens", "peer_whole")
-    print(f"medians: first sentence ours {fmt(first_o)} s, peer through the engine {fmt(first_p)} s, "
+    print(f"medians of lines 2-{len(LINES)}: first sentence ours {fmt(first_o)} s, peer through the engine {fmt(first_p)} s, "
           f"peer at the server {fmt(first_server)} s; reply tokens per second (whole reply) ours {fmt(rate_o)}, "
           f"peer {fmt(rate_p)}; peak RSS ours {fmt(med(ours, 'rss'), 0, 0)} MB, "
           f"server {fmt(med(peer, 'server_rss'), 0, 0)} MB")
