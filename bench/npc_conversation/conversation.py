@@ -269,6 +269,22 @@ class Terminal:
         harness.quit_engine(self.proc)
 
 
+def turn_text(body):
+    """A turn file's words, without its leading tags; the tags that carry a
+    text give its length before a colon ("@said 12:Good morning")."""
+    rest = body.strip()
+    while rest.startswith("@"):
+        tag, _, after = rest.partition(" ")
+        if tag in ("@said", "@lip", "@memory"):
+            m = re.match(r"(?:\S+ )*?(\d+):", after)
+            if not m:
+                break
+            rest = after[m.end() + int(m.group(1)):].lstrip()
+        else:
+            rest = after.lstrip()
+    return rest
+
+
 class GameRun(harness.Game):
     """The game pipeline's fake game tree, with typed lines and no voice."""
 
@@ -291,7 +307,7 @@ class GameRun(harness.Game):
                 continue
             try:
                 with open(path, encoding="utf-8") as f:
-                    body = re.sub(r"@\S+( \d+:\S*)?", "", f.read()).strip()
+                    body = turn_text(f.read())
             except FileNotFoundError:
                 continue
             if body:
