@@ -240,9 +240,11 @@ class Terminal:
             with self.cond:
                 seen = len(self.lines)
             peak_rss_reset(self.proc.pid)
+            # Stamped before it is written: the server may see the request
+            # before this thread runs again.
+            t0 = time.time()
             self.proc.stdin.write((said + "\n").encode())
             self.proc.stdin.flush()
-            t0 = time.time()
             mark = {"t0": t0}
             out.append(mark)
             try:
@@ -326,8 +328,8 @@ class GameRun(harness.Game):
         for said in LINES:
             time.sleep(1.0)
             peak_rss_reset(self.proc.pid)
-            self.send("BRIDGE said " + said)
             t0 = time.time()
+            self.send("BRIDGE said " + said)
             mark = {"t0": t0}
             try:
                 first = self.wait("the reply's first turn", lambda: self.text_turn_after(last), 900)
@@ -357,7 +359,7 @@ def peer_marks(records, marks, server_pid, rss):
     asked after the line was written."""
     for n, mark in enumerate(marks):
         end = marks[n + 1]["t0"] if n + 1 < len(marks) else float("inf")
-        asked = [r for r in records if mark["t0"] - 0.01 <= r["asked"] < end]
+        asked = [r for r in records if mark["t0"] <= r["asked"] < end]
         if not asked:
             continue
         # The reply, not the yes/no judge before it.
