@@ -323,7 +323,8 @@ class GameRun(harness.Game):
         opening = self.wait("the opening's turn file", lambda: self.text_turn_after(0), 900)
         self.send(f"BRIDGE played turn={opening}")
         last = max(self.turn_files())
-        self.wait("the sheet read in", lambda: self.log_after(started, r"'s sheet is read in"), 900)
+        if "--gguf" in self.backend:  # a server is sent nothing ahead
+            self.wait("the sheet read in", lambda: self.log_after(started, r"'s sheet is read in"), 900)
         out = []
         for said in LINES:
             time.sleep(1.0)
@@ -427,21 +428,27 @@ def report(where, ours, peer):
         print(f"  reply tokens per second, ratio (ours / peer): {rate_o / rate_p:.3f}")
 
 
-def run_both(cfg, threads, make):
-    """Ours, then the peer: make(backend) gives an object with converse() and stop()."""
-    ours_run = make(["--gguf", cfg["model"]])
-    try:
-        ours = ours_run.converse()
-    finally:
-        ours_run.stop()
+def run_both(cfg, threads, make, problems):
+    """Ours, then the peer: make(backend) gives an object with converse() and
+    stop(); what is missing goes to problems, and the other side still runs."""
+    def converse(backend, who):
+        try:
+            run = make(backend)
+        except harness.Missing as e:
+            problems.append(f"{who}: {e}")
+            return []
+        try:
+            return run.converse()
+        except harness.Missing as e:
+            problems.append(f"{who}: {e}")
+            return []
+        finally:
+            run.stop()
+    ours = converse(["--gguf", cfg["model"]], "ours")
     server, port = start_server(cfg, threads)
     proxy = Proxy(port)
     try:
-        peer_run = make(api_args(proxy))
-        try:
-            peer = peer_run.converse()
-        finally:
-            peer_run.stop()
+        peer = converse(api_args(proxy), "peer")
         peer_marks(proxy.records, peer, server.pid, peak_rss_mb(server.pid))
     finally:
         proxy.stop()
@@ -461,12 +468,14 @@ def main():
     results = {}
     for where, make in (("terminal", lambda backend: Terminal(cfg, backend)),
                         ("game run", lambda backend: game(cfg, backend))):
+        found = []
         try:
-            results[where] = run_both(cfg, threads, make)
+            results[where] = run_both(cfg, threads, make, found)
         except harness.Missing as e:
-            problems.append(f"{where}: {e}")
-            continue
-        report(where, *results[where])
+            found.append(str(e))
+        problems += [f"{where}, {p}" for p in found]
+        if where in results:
+            report(where, *results[where])
         sys.stdout.flush()
     for p in problems:
         print("missing: " + p)
