@@ -91,6 +91,17 @@ class Missing(Exception):
     pass
 
 
+def quit_engine(proc):
+    """/quit on the engine's keyboard; killed when it does not end."""
+    try:
+        proc.stdin.write(b"/quit\n")
+        proc.stdin.flush()
+        proc.wait(timeout=60)
+    except (subprocess.TimeoutExpired, BrokenPipeError):
+        proc.kill()
+        proc.wait(timeout=30)
+
+
 class Game:
     """The fake game tree, the engine's process and the mod's side of the bridge."""
 
@@ -129,29 +140,32 @@ class Game:
             shutil.copy(os.path.join(src, "voices", "kessa.safetensors"), os.path.join(to, "voices", v + ".safetensors"))
         return to
 
-    def start(self):
+    def environment(self):
         env = dict(os.environ)
         env.update({"HOME": os.path.join(self.work, "home"), "KAVREL_MODEL_DIR": self.kavrel,
                     "WEXHOLLOW_AUDIO_IN": "file:" + CLIP, "WEXHOLLOW_AUDIO_OUT": "file:" + self.out,
                     "WEXHOLLOW_AUDIO_TIMES": self.times})
-        cmd = ["taskset", "-c", "0,1", self.cfg["app"], "--game", "--gguf", self.cfg["model"], "--no-knowledge",
-               "--stt-model", self.stt, "--root", self.game, "--user", self.user, "--world", self.cfg["world"],
-               "--personas", self.cfg["personas"], "--log", self.log, "--status", os.path.join(self.work, "s.json")]
+        return env
+
+    def command(self):
+        return ["taskset", "-c", "0,1", self.cfg["app"], "--game", "--gguf", self.cfg["model"], "--no-knowledge",
+                "--stt-model", self.stt] + self.game_arguments()
+
+    def game_arguments(self):
+        """The fake game tree's folders and the files of the run."""
+        return ["--root", self.game, "--user", self.user, "--world", self.cfg["world"], "--personas",
+                self.cfg["personas"], "--log", self.log, "--status", os.path.join(self.work, "s.json")]
+
+    def start(self):
         self.stdout = open(os.path.join(self.work, "stdout.txt"), "w")
         self.stderr = open(os.path.join(self.work, "stderr.txt"), "w")
-        self.proc = subprocess.Popen(cmd, cwd=self.work, env=env, stdin=subprocess.PIPE, stdout=self.stdout,
-                                     stderr=self.stderr)
+        self.proc = subprocess.Popen(self.command(), cwd=self.work, env=self.environment(), stdin=subprocess.PIPE,
+                                     stdout=self.stdout, stderr=self.stderr)
 
     def stop(self):
         if self.proc is None:
             return
-        try:
-            self.proc.stdin.write(b"/quit\n")
-            self.proc.stdin.flush()
-            self.proc.wait(timeout=60)
-        except (subprocess.TimeoutExpired, BrokenPipeError):
-            self.proc.kill()
-            self.proc.wait(timeout=30)
+        quit_engine(self.proc)
         self.stdout.close()
         self.stderr.close()
 
@@ -417,7 +431,8 @@ def report(cfg, g, rounds, problems):
         ("Piper joe, first chunk (streaming C interface)", piper, "component"),
     ]
     print()
-    print(f"game pipeline: {len(rounds)} round(s), medians; engine on cores 0-1, harness on 2-5")
+    print(f"game pipeline: {os.path.basename(cfg['model'])}, {len(rounds)} round(s), medians; engine on cores 0-1, "
+          "harness on 2-5")
     print(f"{'stage':58} {'seconds':>9}  kind")
     for name, value, kind in rows:
         shown = f"{value:9.3f}" if value is not None else "  missing"
