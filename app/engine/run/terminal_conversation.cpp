@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/console.hpp"
+#include "engine/llm/context_fit.hpp"
 #include "engine/llm/prefiller.hpp"
 #include "engine/session/sentence_splitter.hpp"
 #include "engine/world/chat_messages.hpp"
@@ -74,7 +75,6 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
         if (line == "/quit") break;
         if (voice) voice->hush();
 
-        std::vector<Message> messages = build_messages(world, persona, history, line);
         SentenceSplitter splitter(args.buffer);
         auto start = Clock::now();
         double first_audio = -1;
@@ -86,6 +86,11 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
         };
         Timing t;
         try {
+            // What the prompt leaves out is gone for good: nothing else reads it.
+            size_t left_out = 0;
+            std::vector<Message> messages =
+                fit_history(llm, args.options, build_messages(world, persona, history, line), left_out);
+            history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(left_out));
             t = llm.chat(messages, args.options, [&](std::string_view piece) {
                 reply.append(piece);
                 for (const auto& sentence : splitter.append(piece)) sentence_out(sentence);
