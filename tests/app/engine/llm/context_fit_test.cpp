@@ -21,13 +21,6 @@ struct ByteCounter : Llm {
     }
 };
 
-Options budget(int32_t context, int32_t reply) {
-    Options o;
-    o.context_tokens = context;
-    o.reply_tokens = reply;
-    return o;
-}
-
 // 'u' a player line, 'a' a reply, each of its length in bytes (and tokens).
 struct Said {
     char role;
@@ -40,6 +33,13 @@ std::vector<Message> history_of(const std::vector<Said>& said) {
         out.push_back({said[i].role == 'u' ? "user" : "assistant",
                        std::string(static_cast<size_t>(said[i].size), static_cast<char>('a' + i))});
     return out;
+}
+
+Options budget(int32_t context, int32_t reply) {
+    Options o;
+    o.context_tokens = context;
+    o.reply_tokens = reply;
+    return o;
 }
 
 TEST(FitHistory, LeavesOutWholeOldestExchangesUntilHalfTheRoomIsFree) {
