@@ -59,12 +59,13 @@ std::vector<Message> fit_history(Llm& llm, const Options& options, std::vector<M
         n = fewest_left_out(from + 1, all, bare + (limit - bare) / 2, tokens_without);
     }
     left_out = starts[n];
-    return n == 0 ? messages : without(n);
+    messages.erase(messages.begin() + 1, messages.begin() + static_cast<std::ptrdiff_t>(1 + starts[n]));
+    return messages;
 }
 
 std::vector<Message> fit_oldest_lines(Llm& llm, const Options& options, std::vector<Message> messages) {
     if (messages.empty()) return messages;
-    const std::string text = messages.back().content;
+    const std::string& text = messages.back().content;
     // Where each line that holds text begins; blank lines go with the line before them.
     std::vector<size_t> starts{0};
     for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
@@ -77,7 +78,8 @@ std::vector<Message> fit_oldest_lines(Llm& llm, const Options& options, std::vec
     };
     TokensWithout tokens_without = [&](size_t lines) { return llm.prompt_tokens(without(lines), options); };
     size_t n = fewest_left_out(0, starts.size() - 1, prompt_room(options), tokens_without);
-    return n == 0 ? messages : without(n);
+    messages.back().content.erase(0, starts[n]);
+    return messages;
 }
 
 }  // namespace wexhollow
