@@ -14,6 +14,7 @@
 #include "engine/llm/llama_llm.hpp"
 #include "engine/run/read_world.hpp"
 #include "engine/run/terminal_conversation.hpp"
+#include "engine/world/chat_messages.hpp"
 #include "support/processors.hpp"
 #include "support/engine_files.hpp"
 
@@ -95,6 +96,9 @@ TEST_F(SmolLm2, HoldsThirtyExchangesInASmallContext) {
     args.options.context_tokens = 1024;
     std::string world = read_world(args.world);
     LlamaLlm llm(kSmolLm, args.options);
+    // A backend behind an API estimates from the text; never fewer than a real count.
+    auto opening = build_messages(world, terminal_persona(args), {}, "Good morning.");
+    EXPECT_GE(llm.Llm::prompt_tokens(opening, args.options), llm.prompt_tokens(opening, args.options));
 
     const char* asked[] = {"Good morning.", "Who are you?", "What do you do here?", "Is the miller honest?",
                            "Where is the inn?", "What news from Rattay?"};
