@@ -85,9 +85,9 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
             if (voice) voice->say(sentence, persona.voice);
         };
         Timing t;
+        size_t left_out = 0;
         try {
             // What the prompt leaves out is gone for good: nothing else reads it.
-            size_t left_out = 0;
             std::vector<Message> messages =
                 fit_history(llm, args.options, build_messages(world, persona, history, line), left_out);
             history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(left_out));
@@ -108,7 +108,8 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
         print_out("    [first audio %.2fs, whole reply %.2fs, prefill %d tok in %.2fs%s, %d tok out at %.0f tok/s%s]\n",
                   first_audio, seconds_since(start), t.prompt_tokens, t.prompt_seconds, cached.c_str(),
                   t.reply_tokens, rate, held.c_str());
-        if (llm.caches_prompt() && t.prompt_seconds > args.prefix_warn_seconds) {
+        // A line that left history out pays once for the history it kept: no sign that reuse has stopped.
+        if (llm.caches_prompt() && t.prompt_seconds > args.prefix_warn_seconds && left_out == 0) {
             if (history.empty())
                 print_out("    [the pre-warm was not reused, so this model pays for the character sheet on the "
                           "opening line]\n");
