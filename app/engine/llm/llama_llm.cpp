@@ -315,6 +315,13 @@ uint64_t LlamaLlm::cached_tokens() { return impl_->cached.size(); }
 
 void LlamaLlm::set_hold(std::function<bool()> hold) { impl_->hold = std::move(hold); }
 
+int32_t LlamaLlm::prompt_tokens(const std::vector<Message>& messages, const Options& options) {
+    LlamaLogOwner owner("llm");
+    const Impl& m = *impl_;
+    std::string prompt = format_chat(m.chat_template, messages, options.disable_thinking);
+    return static_cast<int32_t>(m.tokenize_prompt(prompt).size());
+}
+
 void LlamaLlm::set_trim_step(TrimStep step) { impl_->trim = std::move(step); }
 
 }  // namespace wexhollow

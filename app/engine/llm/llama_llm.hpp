@@ -30,6 +30,7 @@ public:
     Timing prefill_shared(std::string_view prefix) override;
     uint64_t cached_tokens() override;
     void set_hold(std::function<bool()> hold) override;
+    int32_t prompt_tokens(const std::vector<Message>& messages, const Options& options) override;
 
     // Cuts the context's memory back to its first keep positions; true when
     // it then holds exactly those, with everything a later position attends to.

@@ -1,5 +1,8 @@
 #include "engine/llm/llm.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace wexhollow {
 
 int32_t Timing::estimate_cached(double rate) const {
@@ -18,5 +21,15 @@ uint64_t Llm::cached_tokens() { return 0; }
 
 // A backend that cannot pause never calls the predicate.
 void Llm::set_hold(std::function<bool()>) {}
+
+// A backend behind an API does not show its tokeniser. English prose runs at
+// about four bytes a token in these models' vocabularies and a message's
+// turn markers at about five tokens, so a token for every three bytes and
+// eight for each message (and the reply's opening) counts more, not fewer.
+int32_t Llm::prompt_tokens(const std::vector<Message>& messages, const Options&) {
+    int64_t count = 8;
+    for (const auto& m : messages) count += 8 + static_cast<int64_t>((m.role.size() + m.content.size() + 2) / 3);
+    return static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX));
+}
 
 }  // namespace wexhollow

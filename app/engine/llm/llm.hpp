@@ -55,6 +55,9 @@ public:
     virtual uint64_t cached_tokens();
     // A predicate the backend polls to pause generation while it is true.
     virtual void set_hold(std::function<bool()> hold);
+    // What the messages come to in the model's tokens, formatted as chat
+    // sends them, or more: never fewer.
+    virtual int32_t prompt_tokens(const std::vector<Message>& messages, const Options& options);
 };
 
 }  // namespace wexhollow

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/console.hpp"
+#include "engine/llm/context_fit.hpp"
 #include "engine/llm/prefiller.hpp"
 #include "engine/session/sentence_splitter.hpp"
 #include "engine/world/chat_messages.hpp"
@@ -74,7 +75,6 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
         if (line == "/quit") break;
         if (voice) voice->hush();
 
-        std::vector<Message> messages = build_messages(world, persona, history, line);
         SentenceSplitter splitter(args.buffer);
         auto start = Clock::now();
         double first_audio = -1;
@@ -85,7 +85,12 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
             if (voice) voice->say(sentence, persona.voice);
         };
         Timing t;
+        size_t left_out = 0;
         try {
+            // What the prompt leaves out is gone for good: nothing else reads it.
+            std::vector<Message> messages =
+                fit_history(llm, args.options, build_messages(world, persona, history, line), left_out);
+            history.erase(history.begin(), history.begin() + static_cast<std::ptrdiff_t>(left_out));
             t = llm.chat(messages, args.options, [&](std::string_view piece) {
                 reply.append(piece);
                 for (const auto& sentence : splitter.append(piece)) sentence_out(sentence);
@@ -103,7 +108,8 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
         print_out("    [first audio %.2fs, whole reply %.2fs, prefill %d tok in %.2fs%s, %d tok out at %.0f tok/s%s]\n",
                   first_audio, seconds_since(start), t.prompt_tokens, t.prompt_seconds, cached.c_str(),
                   t.reply_tokens, rate, held.c_str());
-        if (llm.caches_prompt() && t.prompt_seconds > args.prefix_warn_seconds) {
+        // A line that left history out pays once for the history it kept: no sign that reuse has stopped.
+        if (llm.caches_prompt() && t.prompt_seconds > args.prefix_warn_seconds && left_out == 0) {
             if (history.empty())
                 print_out("    [the pre-warm was not reused, so this model pays for the character sheet on the "
                           "opening line]\n");

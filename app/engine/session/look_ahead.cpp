@@ -4,6 +4,7 @@
 // loop needs it back.
 #include <string>
 
+#include "engine/llm/context_fit.hpp"
 #include "engine/session/reply_stream.hpp"
 #include "engine/session/session.hpp"
 #include "engine/world/chat_messages.hpp"
@@ -47,8 +48,9 @@ bool Session::speculate(const StopPredicate& stop) {
     if (i == guesses.size() || !llm) return false;
     std::string made;
     try {
-        Timing timing = llm->chat(build_messages(world, persona, history, guesses[i].prompt), options,
-                                  collect_until_stopped(made, stop));
+        std::vector<Message> messages =
+            fit_history(*llm, options, build_messages(world, persona, history, guesses[i].prompt), history_left_out);
+        Timing timing = llm->chat(messages, options, collect_until_stopped(made, stop));
         GuessedReply& guess = guesses[i];
         guess.reply = std::move(made);
         guess.timing = timing;

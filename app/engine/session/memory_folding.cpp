@@ -6,6 +6,7 @@
 #include "engine/errands/journal_lines.hpp"
 #include "engine/errands/memory_fold.hpp"
 #include "engine/errands/remembered_facts.hpp"
+#include "engine/llm/context_fit.hpp"
 #include "engine/session/session.hpp"
 
 namespace wexhollow {
@@ -26,7 +27,8 @@ bool Session::fold(const StopPredicate& stop) {
     if (!fold_job || !llm) return false;
     std::string paragraph;
     try {
-        llm->chat(fold_job->messages, fold_options(options), collect_until_stopped(paragraph, stop));
+        const Options asked = fold_options(options);
+        llm->chat(fit_oldest_lines(*llm, asked, fold_job->messages), asked, collect_until_stopped(paragraph, stop));
     } catch (const Interrupted&) {
         ++fold_job->stopped;
         return true;

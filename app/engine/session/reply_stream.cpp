@@ -5,6 +5,7 @@
 #include "engine/bridge/mod_files.hpp"
 #include "engine/errands/journal_lines.hpp"
 #include "engine/llm/collapse_spaces.hpp"
+#include "engine/llm/context_fit.hpp"
 #include "engine/session/speakable_text.hpp"
 #include "engine/world/chat_messages.hpp"
 
@@ -175,8 +176,9 @@ bool Session::ask_for_reply(ReplyStream& stream, const std::string& prompt, cons
     stream.streamed = true;
     stream.failed = false;
     try {
-        stream.timing = llm->chat(build_messages(world, persona, history, prompt), with,
-                                  [&stream](std::string_view piece) { stream.take_piece(piece); });
+        std::vector<Message> messages =
+            fit_history(*llm, with, build_messages(world, persona, history, prompt), history_left_out);
+        stream.timing = llm->chat(messages, with, [&stream](std::string_view piece) { stream.take_piece(piece); });
         return true;
     } catch (const Cut&) {
         stream.cut = true;

@@ -158,6 +158,7 @@ public:
     std::string soul;
     Persona persona;
     std::vector<Message> history;
+    size_t history_left_out = 0;  // the oldest messages of history that prompts leave out, to fit the context
     bool open = false;
     ConversationKnowledge* knowledge = nullptr;
     ConversationDirector* director = nullptr;

@@ -408,6 +408,7 @@ void Session::forget_conversation() {
     last_player_line.clear();
     last_streamed_reply.clear();
     history.clear();
+    history_left_out = 0;
     offered_rows.clear();
     drop_guesses();
     extra_rows.clear();
@@ -471,6 +472,7 @@ void Session::look_at(std::string_view soul_id, const Approach& scene, std::stri
 void Session::restart_turns() {
     open = false;
     history.clear();
+    history_left_out = 0;
     turns_played = last_turn = hooks_seen = last_hook = 0;
     clear_mod_files(*folders);
     log("the game restarted, counting turns from one again");

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "engine/errands/yes_no_judge.hpp"
+#include "engine/llm/context_fit.hpp"
 #include "engine/session/reply_stream.hpp"
 #include "engine/session/session.hpp"
 #include "engine/world/chat_messages.hpp"
@@ -53,9 +54,11 @@ std::string Session::judge(std::string_view line) {
         log("picked as " + key + ", which may be a yes; asking the judge");
     }
     std::vector<Message> messages = yes_no_question(build_messages(world, persona, history, line), brief.question);
+    const Options asked = judge_options(options);
     std::string verdict_text;
     try {
-        llm->chat(messages, judge_options(options), [&](std::string_view piece) { verdict_text.append(piece); });
+        messages = fit_history(*llm, asked, std::move(messages), history_left_out);
+        llm->chat(messages, asked, [&](std::string_view piece) { verdict_text.append(piece); });
     } catch (const std::exception& error) {
         log_failure("the judge could not be reached", error);
         return "";

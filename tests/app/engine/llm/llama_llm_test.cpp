@@ -209,6 +209,7 @@ TEST_F(InProcessModel, APromptOverTheBudgetFailsBeforeTouchingTheCache) {
     auto messages = chat_of(text_of(3900, "long road"), "hello");
     int32_t prompt = llama_ask(llm, messages, greedy(0)).timing.prompt_tokens;
     ASSERT_GT(prompt + 512, 4096);
+    EXPECT_EQ(llm.prompt_tokens(messages, greedy(512)), prompt);  // the count a prompt is fitted by
     uint64_t cached = llm.cached_tokens();
     try {
         llama_ask(llm, messages, greedy(512));

@@ -14,6 +14,7 @@
 #include "engine/llm/llama_llm.hpp"
 #include "engine/run/read_world.hpp"
 #include "engine/run/terminal_conversation.hpp"
+#include "engine/world/chat_messages.hpp"
 #include "support/processors.hpp"
 #include "support/engine_files.hpp"
 
@@ -28,19 +29,29 @@ bool printable(const std::string& line) {
     return true;
 }
 
-TEST(SmolLm2, AnswersInRealSentences) {
-    if (!std::filesystem::exists(kSmolLm)) {
+class SmolLm2 : public testing::Test {
+protected:
+    void SetUp() override {
+        if (std::filesystem::exists(kSmolLm)) return;
         // In CI the bootstrap must have fetched it: a skip would hide that.
         const char* ci = std::getenv("CI");
         if (ci && *ci) FAIL() << "no " << kSmolLm << " in CI (scripts/bootstrap fetches it)";
         GTEST_SKIP() << "no " << kSmolLm << " (scripts/bootstrap fetches it)";
     }
+    // The sample world's setting, no voice, the most likely token each time.
+    static Args sample_args() {
+        Args args;
+        args.world = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
+        args.no_voice = true;
+        args.options.temperature = 0;
+        args.options.reply_tokens = 32;  // a few sentences, and seconds rather than minutes
+        return args;
+    }
+};
+
+TEST_F(SmolLm2, AnswersInRealSentences) {
     test::use_two_processors();
-    Args args;
-    args.world = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
-    args.no_voice = true;
-    args.options.temperature = 0;
-    args.options.reply_tokens = 32;  // a few sentences, and seconds rather than minutes
+    Args args = sample_args();
     std::string world = read_world(args.world);
     LlamaLlm llm(kSmolLm, args.options);
     EXPECT_EQ(llm.describe().rfind("llama.cpp in this process, ", 0), 0u);
@@ -75,6 +86,41 @@ TEST(SmolLm2, AnswersInRealSentences) {
     }
     ASSERT_EQ(prompt.size(), 2u) << out;
     EXPECT_GE(cached[1], prompt[0]) << out;
+}
+
+TEST_F(SmolLm2, HoldsThirtyExchangesInASmallContext) {
+    // The system text alone is about 630 tokens: from the seventh exchange on,
+    // the whole history no longer fits beside the reply.
+    test::use_two_processors();
+    Args args = sample_args();
+    args.options.context_tokens = 1024;
+    std::string world = read_world(args.world);
+    LlamaLlm llm(kSmolLm, args.options);
+    // A backend behind an API estimates from the text; never fewer than a real count.
+    auto opening = build_messages(world, terminal_persona(args), {}, "Good morning.");
+    EXPECT_GE(llm.Llm::prompt_tokens(opening, args.options), llm.prompt_tokens(opening, args.options));
+
+    const char* asked[] = {"Good morning.", "Who are you?", "What do you do here?", "Is the miller honest?",
+                           "Where is the inn?", "What news from Rattay?"};
+    std::string input;
+    for (int i = 0; i < 30; ++i) input += std::string(asked[i % 6]) + " (" + std::to_string(i + 1) + ")\n";
+    std::istringstream in(input);
+    testing::internal::CaptureStdout();
+    int code = run_terminal_conversation(args, world, terminal_persona(args), llm, in);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out.find("[no reply"), std::string::npos) << out;
+    std::regex timing("prefill (\\d+) tok in");
+    std::vector<int> prompts;
+    for (std::sregex_iterator it(out.begin(), out.end(), timing), end; it != end; ++it)
+        prompts.push_back(std::stoi((*it)[1]));
+    ASSERT_EQ(prompts.size(), 30u) << out;
+    for (size_t i = 0; i < prompts.size(); ++i) {
+        EXPECT_LE(prompts[i] + 32, 1024) << i << out;
+        if (i > 0) {
+            EXPECT_GT(prompts[i], prompts[0] + 10) << i << out;  // an earlier exchange is still there
+        }
+    }
 }
 
 }  // namespace

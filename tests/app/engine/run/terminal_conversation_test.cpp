@@ -163,6 +163,20 @@ TEST(TerminalConversation, TheTimingLine) {
     }
 }
 
+TEST(TerminalConversation, ALineThatLeavesHistoryOutIsNotWarnedAbout) {
+    TerminalLlm llm;
+    llm.turns = {{{"Hi."}, terminal_timing(9, -1, 0.1, 3, 0.5, 0)},
+                 {{"Yes."}, terminal_timing(900, 450, 2.5, 3, 0.5, 0)}};
+    Args args;
+    // Room for the first prompt and its reply, not for one exchange more.
+    auto first = build_messages(kTerminalWorld, adam_persona(), {}, "line");
+    args.options.context_tokens = llm.prompt_tokens(first, args.options) + args.options.reply_tokens + 5;
+    std::string out = converse(llm, "line\nline\n", args);
+    ASSERT_EQ(llm.asked.size(), 2u);
+    EXPECT_EQ(llm.asked[1], first);
+    EXPECT_EQ(out.find("reuse"), std::string::npos) << out;  // neither warning
+}
+
 TEST(TerminalConversation, StreamsSentencesAndRemembersWhatWasSaid) {
     TerminalLlm llm;
     llm.turns = {{{"", "I have sat on this street ", "for years. Go ", "away", ""}, {}},

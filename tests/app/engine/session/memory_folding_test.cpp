@@ -1,5 +1,6 @@
 // Folding an NPC's remembered entries: planned when a conversation ends,
 // written between looks at the log, carried by the next turn file.
+#include "engine/errands/memory_fold.hpp"
 #include "engine/llm/canned_llm.hpp"
 #include "session_fixture.hpp"
 
@@ -58,6 +59,29 @@ TEST_F(Folding, AnEndedConversationPlansTheFoldAndTheModelWritesIt) {
                                         kParagraph}));
     EXPECT_TRUE(logged("folded 3 remembered entries of Ada into 16 words, for the next turn to carry"));
     EXPECT_FALSE(s().fold_job.has_value());
+}
+
+TEST_F(Folding, AFoldTooLongForTheContextLeavesOutItsOldestLines) {
+    converse("npc_a", "Ada");
+    ASSERT_TRUE(s().fold_job.has_value());
+    const std::vector<Message> planned = s().fold_job->messages;
+    ASSERT_EQ(planned.size(), 2u);
+    const std::string& text = planned[1].content;
+    // The 350 words of bread cannot stay; the 300 of flour after them can.
+    Options asked = fold_options(s().options);
+    s().options.context_tokens = asked.reply_tokens + llm.prompt_tokens(planned, asked) - 400;
+    llm.say(kParagraph);
+    EXPECT_FALSE(s().fold(stop));
+    const std::vector<Message>& sent = llm.calls.back().messages;
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], planned[0]);
+    const std::string& kept = sent[1].content;
+    ASSERT_LT(kept.size(), text.size());
+    EXPECT_TRUE(text.ends_with(kept));
+    EXPECT_EQ(text[text.size() - kept.size() - 1], '\n');  // whole lines
+    EXPECT_EQ(kept.find("bread"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("flour"), std::string::npos) << kept;
+    EXPECT_EQ(s().turn_journal.size(), 1u);
 }
 
 TEST_F(Folding, ANewFoldForAnotherSoulSetsTheOldOneAside) {

@@ -1,6 +1,7 @@
 // The player's turn: the fixed answers, the notes the model is given, the
 // knowledge and director seams, and the guards against bad replies.
 #include "engine/session/reply_stream.hpp"
+#include "engine/world/chat_messages.hpp"
 #include "session_fixture.hpp"
 
 namespace wexhollow {
@@ -273,6 +274,44 @@ TEST_F(SessionTurn, ARowsKeyNoteFollowsTheLine) {
     EXPECT_NE(s().told_about_self("about").find("You have told them about yourself before"), std::string::npos);
     EXPECT_NE(s().told_about_self("give_up").find("giving up the errand"), std::string::npos);
     EXPECT_EQ(s().told_about_self("help"), "");
+}
+
+TEST_F(SessionTurn, ALongConversationLeavesItsOldestExchangesOutOfThePromptAndKeepsThem) {
+    open_with(plain_persona("Ada", "Good day."));
+    Options& options = s().options;
+    const char* who[] = {"the miller", "the smith", "the priest", "the reeve", "the baker", "the bailiff",
+                         "the tanner", "the weaver"};
+    auto line = [&](int i) { return "Tell me of " + std::string(who[i]) + " and his daughter."; };
+    auto reply = [&](int i) { return "Ah, " + std::string(who[i]) + "! A fair man, and she is fairer still."; };
+    // Room beside the reply for the first prompt and about three exchanges more.
+    int32_t first = llm.prompt_tokens(build_messages(s().world, s().persona, s().history, line(0)), options);
+    int32_t exchange = llm.prompt_tokens({{"user", line(0)}, {"assistant", reply(0)}}, options);
+    options.context_tokens = options.reply_tokens + first + 3 * exchange;
+    for (int i = 0; i < 8; ++i) {
+        llm.say(reply(i));
+        mod.send("BRIDGE said " + line(i));
+    }
+    ASSERT_EQ(s().history.size(), 17u);  // the greeting and every exchange stay for the rest of the session
+    size_t asked = 0;
+    bool left_out = false;
+    for (const auto& call : llm.calls) {
+        if (call.options.reply_tokens != options.reply_tokens) continue;
+        const auto& m = call.messages;
+        ASSERT_GE(m.size(), 2u);
+        EXPECT_EQ(m.front().role, "system");
+        EXPECT_EQ(m.back(), (Message{"user", line(static_cast<int>(asked))}));
+        EXPECT_LE(llm.prompt_tokens(m, options) + options.reply_tokens, options.context_tokens) << asked;
+        // The history sent is the end of what the session held before this line.
+        const size_t held = 1 + 2 * asked, sent = m.size() - 2;
+        ASSERT_LE(sent, held);
+        EXPECT_TRUE(std::equal(m.begin() + 1, m.end() - 1, s().history.begin() + static_cast<ptrdiff_t>(held - sent)));
+        left_out = left_out || sent < held;
+        ++asked;
+    }
+    EXPECT_EQ(asked, 8u);
+    EXPECT_TRUE(left_out);
+    mod.send("BRIDGE left");
+    EXPECT_EQ(s().history_left_out, 0u);  // the next conversation starts whole
 }
 
 }  // namespace
