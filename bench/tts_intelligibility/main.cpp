@@ -16,7 +16,9 @@
 // speak each sentence once: more runs would only repeat the same clips and
 // leave every rate as it is. --keep leaves the clips and a
 // transcripts.tsv (voice, sentence, run, text heard, phonemes) in DIR.
+#include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,32 +185,39 @@ std::pair<size_t, size_t> word_errors(const std::string& text, const std::string
     return {previous[hyp.size()], counted};
 }
 
-// Runs each command (its standard output into the paired file) with at most
-// `width` running at once; false when one could not run or failed.
+// Runs each command (its standard output into the paired file, when one is
+// named) with at most `width` running at once; false when one could not start
+// or failed.
 bool run_all(const std::vector<std::pair<std::vector<std::string>, fs::path>>& jobs, size_t width) {
     size_t next = 0, running = 0;
     bool ok = true;
     while (next < jobs.size() || running > 0) {
-        while (running < width && next < jobs.size()) {
+        while (ok && running < width && next < jobs.size()) {
             const auto& [argv, out] = jobs[next++];
-            const pid_t pid = fork();
-            if (pid == 0) {
-                if (!out.empty() && !std::freopen(out.c_str(), "w", stdout)) _exit(127);
-                std::vector<char*> args;
-                for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-                args.push_back(nullptr);
-                execvp(args[0], args.data());
-                _exit(127);
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            if (!out.empty())
+                posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                                 0644);
+            pid_t pid = 0;
+            const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+            posix_spawn_file_actions_destroy(&actions);
+            if (rc != 0) {
+                ok = false;
+                break;
             }
-            if (pid < 0) return false;
             ++running;
         }
+        if (running == 0) break;
         int status = 0;
         if (wait(&status) < 0) return false;
         --running;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ok = false;
     }
-    return ok;
+    return ok && next == jobs.size();
 }
 
 std::string read_file(const fs::path& path) {
@@ -250,7 +259,7 @@ bool speak_ours(const Voice& voice, size_t sentences, int runs, const fs::path& 
             uint64_t count = 0;
             int32_t rate = 0;
             const int32_t rc = wexhollow_text_to_speech(handle, kSentences[i], nullptr, 0, &samples, &count, &rate);
-            ok = rc == 0 && save_wav_file((folder / clip_name(prefix, i, run)).c_str(), samples, count, rate);
+            ok = rc == 0 && wexhollow::save_wav_file((folder / clip_name(prefix, i, run)).c_str(), samples, count, rate);
             if (rc != 0)
                 std::fprintf(stderr, "bench_tts_intelligibility: %s: %s\n", voice.label, wexhollow_error_to_string(rc));
             wexhollow_free_buffer(samples);
@@ -347,7 +356,7 @@ int main(int argc, char** argv) {
             const std::string row = std::string(prefix == ours ? "ours, " : "peer, ") + voice.label;
             rows.push_back(row);
             for (int run = 0; run < voice_runs; ++run)
-                for (size_t i = 0; i < sentences; ++i) clips.push_back({row, prefix, i, run, folder / clip_name(prefix, i, run)});
+                for (size_t i = 0; i < sentences; ++i) clips.push_back({row, prefix, i, run, folder / clip_name(prefix, i, run), {}});
         }
     }
     const std::string espeak_row = "espeak-ng's own voice (en-us)";
@@ -356,7 +365,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < sentences; ++i) {
         const fs::path wav = folder / clip_name("espeak", i, 0);
         jobs.push_back({{"espeak-ng", "-v", "en-us", "-w", wav.string(), kSentences[i]}, {}});
-        clips.push_back({espeak_row, "espeak", i, 0, wav});
+        clips.push_back({espeak_row, "espeak", i, 0, wav, {}});
     }
     const size_t width = usable_cores();
     if (!run_all(jobs, width)) {
