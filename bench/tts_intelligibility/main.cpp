@@ -245,8 +245,8 @@ std::string one_line(const std::string& text) {
 bool speak_ours(const Voice& voice, size_t sentences, int runs, const fs::path& folder, const std::string& prefix,
                 std::vector<std::string>& phonemes) {
     const option_t options[] = {{"voice", voice.voice}, {"g2p_root", WEXHOLLOW_G2P_ROOT}};
-    const int32_t handle =
-        wexhollow_create_tts_synthesizer_from_files(voice.language, nullptr, 0, options, 2, WEXHOLLOW_INTERFACE_VERSION);
+    const int32_t handle = wexhollow_create_tts_synthesizer_from_files(voice.language, nullptr, 0, options, 2,
+                                                                       WEXHOLLOW_INTERFACE_VERSION);
     if (handle < 0) {
         std::fprintf(stderr, "bench_tts_intelligibility: no synthesizer for %s (%s)\n", voice.label,
                      wexhollow_error_to_string(handle));
@@ -259,7 +259,8 @@ bool speak_ours(const Voice& voice, size_t sentences, int runs, const fs::path& 
             uint64_t count = 0;
             int32_t rate = 0;
             const int32_t rc = wexhollow_text_to_speech(handle, kSentences[i], nullptr, 0, &samples, &count, &rate);
-            ok = rc == 0 && wexhollow::save_wav_file((folder / clip_name(prefix, i, run)).c_str(), samples, count, rate);
+            const fs::path wav = folder / clip_name(prefix, i, run);
+            ok = rc == 0 && wexhollow::save_wav_file(wav.c_str(), samples, count, rate);
             if (rc != 0)
                 std::fprintf(stderr, "bench_tts_intelligibility: %s: %s\n", voice.label, wexhollow_error_to_string(rc));
             wexhollow_free_buffer(samples);
@@ -334,8 +335,14 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // A folder to keep must be new or empty: the bench never deletes what it did not make.
+    std::error_code error;
+    if (!keep.empty() && fs::exists(keep) && !fs::is_empty(keep, error)) {
+        std::fprintf(stderr, "bench_tts_intelligibility: %s is not empty\n", keep.c_str());
+        return 2;
+    }
     const fs::path folder = keep.empty() ? fs::temp_directory_path() / "wexhollow-tts-intelligibility" : keep;
-    fs::remove_all(folder);
+    if (keep.empty()) fs::remove_all(folder);
     fs::create_directories(folder);
     {
         std::ofstream list(folder / "sentences.txt");
@@ -355,8 +362,10 @@ int main(int argc, char** argv) {
         for (const std::string& prefix : {ours, peer}) {
             const std::string row = std::string(prefix == ours ? "ours, " : "peer, ") + voice.label;
             rows.push_back(row);
-            for (int run = 0; run < voice_runs; ++run)
-                for (size_t i = 0; i < sentences; ++i) clips.push_back({row, prefix, i, run, folder / clip_name(prefix, i, run), {}});
+            for (int run = 0; run < voice_runs; ++run) {
+                for (size_t i = 0; i < sentences; ++i)
+                    clips.push_back({row, prefix, i, run, folder / clip_name(prefix, i, run), {}});
+            }
         }
     }
     const std::string espeak_row = "espeak-ng's own voice (en-us)";
@@ -387,8 +396,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Clips alike to the sample (Kokoro speaks a sentence the same way each run) are heard once.
-    std::map<std::string, fs::path> heard_of;
     std::vector<fs::path> transcript_of(clips.size());
     jobs.clear();
     const std::string model = kModel;
@@ -397,9 +404,7 @@ int main(int argc, char** argv) {
         wav.replace_extension(".16k.wav");
         fs::path text = wav;
         text.replace_extension(".txt");
-        const auto [seen, fresh] = heard_of.emplace(read_file(wav), text);
-        transcript_of[c] = seen->second;
-        if (!fresh) continue;
+        transcript_of[c] = text;
         jobs.push_back({{"pocketsphinx_continuous", "-infile", wav.string(), "-hmm", model + "/en-us", "-lm",
                          model + "/en-us.lm.bin", "-dict", model + "/cmudict-en-us.dict", "-logfn", "/dev/null"},
                         text});
@@ -430,8 +435,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("sentences: %zu, runs: %d of the Piper voice, 1 of each Kokoro voice; clips heard: %zu of %zu\n",
-                sentences, runs, jobs.size(), clips.size());
+    std::printf("sentences: %zu, runs: %d of the Piper voice, 1 of each Kokoro voice; clips heard: %zu\n",
+                sentences, runs, clips.size());
     auto rate_of = [&](const std::string& row) {
         const auto& [errors, words] = totals[row];
         return words == 0 ? 0.0 : static_cast<double>(errors) / static_cast<double>(words);

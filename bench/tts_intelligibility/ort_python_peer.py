@@ -3,7 +3,8 @@ uses, run by onnxruntime's Python API on espeak-ng's phonemes, and writes one
 16-bit WAV per sentence and run (<out>/<prefix>-<sentence>-<run>.wav) at the
 model's own rate.
 
-    ort_python_peer.py kokoro <model.ort> <voice.kokorovoice> <config.json> <espeak voice> <sentences> <runs> <out> <prefix>
+    ort_python_peer.py kokoro <model.ort> <voice.kokorovoice> <config.json> <espeak voice>
+                       <sentences> <runs> <out> <prefix>
     ort_python_peer.py piper <voice.ort> <voice.onnx.json> <espeak voice> <sentences> <runs> <out> <prefix>
 
 <sentences> holds one sentence a line. Prints the phonemes of each sentence,
@@ -19,8 +20,8 @@ import wave
 import numpy as np
 import onnxruntime as ort
 
-# espeak-ng's symbols onto Kokoro's vocabulary: its diphthongs and affricates
-# are single symbols. Longer keys go first, so "aɪə" is never read as "a" "ɪə".
+# espeak-ng's symbols onto Kokoro's vocabulary, whose diphthongs and affricates
+# are single symbols; applied in order, so each pair sees what the earlier left.
 KOKORO_COMMON = [("t͡ʃ", "ʧ"), ("d͡ʒ", "ʤ"), ("tʃ", "ʧ"), ("dʒ", "ʤ"), ("eɪ", "A"), ("aɪ", "I"), ("aʊ", "W"),
                  ("ɔɪ", "Y")]
 # American: no length marks; the rhotic NURSE vowel as "ɜɹ"; espeak-ng's
