@@ -382,12 +382,13 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // One resampling for every clip: sox's rate effect to 16 kHz, mono, 16-bit, peak at -1 dB.
+    // One resampling for every clip: sox's rate effect to 16 kHz, mono, 16-bit, peak at -1 dB; no
+    // dither (-D), which would add fresh noise to each run and move the rates from run to run.
     jobs.clear();
     for (const Clip& clip : clips) {
         fs::path out = clip.wav;
         out.replace_extension(".16k.wav");
-        jobs.push_back({{"sox", "-G", clip.wav.string(), "-r", "16000", "-c", "1", "-b", "16", out.string(), "norm",
+        jobs.push_back({{"sox", "-G", "-D", clip.wav.string(), "-r", "16000", "-c", "1", "-b", "16", out.string(), "norm",
                          "-1"},
                         {}});
     }
