@@ -388,9 +388,9 @@ int main(int argc, char** argv) {
     for (const Clip& clip : clips) {
         fs::path out = clip.wav;
         out.replace_extension(".16k.wav");
-        jobs.push_back({{"sox", "-G", "-D", clip.wav.string(), "-r", "16000", "-c", "1", "-b", "16", out.string(), "norm",
-                         "-1"},
-                        {}});
+        jobs.push_back(
+            {{"sox", "-G", "-D", clip.wav.string(), "-r", "16000", "-c", "1", "-b", "16", out.string(), "norm", "-1"},
+             {}});
     }
     if (!run_all(jobs, width)) {
         std::fprintf(stderr, "bench_tts_intelligibility: sox failed (is the sox package installed?)\n");
