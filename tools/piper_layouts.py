@@ -101,7 +101,7 @@ def save_split(model, work, out_dir, name, probe):
 
 # "Hello there." as the English converter spells it for this voice; the
 # tests compare the engine's model run with this run of the runtime's own API.
-HELLO_IDS = [1, 0, 20, 0, 59, 0, 24, 0, 120, 0, 27, 0, 100, 0, 3, 41, 0, 120, 0, 61, 0, 88, 0, 2]
+HELLO_IDS = [1, 0, 20, 0, 59, 0, 24, 0, 120, 0, 27, 0, 100, 0, 3, 0, 41, 0, 120, 0, 61, 0, 88, 0, 2]
 
 
 def write_peer(layouts, stem, upstream_session):

@@ -434,8 +434,11 @@ std::vector<int64_t> map_phonemes_to_ids(std::string_view ipa, const PiperPhonem
     for (const std::string& ch : utf8_chars(text)) {
         uint32_t cp = 0;
         size_t len = 0;
+        // A word gap is a symbol like the others, with its pad: the voices were
+        // trained so, and without the pad a listener loses words.
         if (utf8_decode(ch, 0, cp, len) && len == ch.size() && is_whitespace_codepoint(cp)) {
             append_phoneme_ids(map, " ", ids);
+            append_phoneme_ids(map, "_", ids);
             continue;
         }
         auto it = map.find(ch);

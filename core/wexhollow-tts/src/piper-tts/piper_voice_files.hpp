@@ -73,7 +73,8 @@ void parse_piper_config(const uint8_t* data, size_t size, std::string_view name,
 
 using PiperPhonemeIdMap = std::unordered_map<std::string, std::vector<int64_t>>;
 void append_phoneme_ids(const PiperPhonemeIdMap& map, const std::string& key, std::vector<int64_t>& ids);
-// ^ _ then each known character's ids and a pad, a gap for white space, then $.
+// ^ _ then each known character's ids and a pad (a gap and a pad for white
+// space), then $.
 std::vector<int64_t> map_phonemes_to_ids(std::string_view ipa, const PiperPhonemeIdMap& map);
 
 // Linear, with the first and last samples kept at both ends of the grid.

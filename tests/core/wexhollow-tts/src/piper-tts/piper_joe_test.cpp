@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 const fs::path kLayouts = fs::path(WEXHOLLOW_FIXTURES_DIR) / "piper-joe";
 const std::vector<int64_t> kHelloIds = {1, 0, 20, 0, 59, 0, 24, 0, 120, 0, 27, 0,
-                                        100, 0, 3, 41, 0, 120, 0, 61, 0, 88, 0, 2};
+                                        100, 0, 3, 0, 41, 0, 120, 0, 61, 0, 88, 0, 2};
 
 // The voice from the asset root (the four-file split voice), or from one of
 // the layout folders; no noise, normalisation off.

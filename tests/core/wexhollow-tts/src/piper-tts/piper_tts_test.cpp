@@ -156,7 +156,7 @@ TEST(PiperSynthesis, IdsScalesAndSpeakers) {
     }());
     PiperTTS tts(options(f, "echo"));
     const Echo e = read_echo(tts.synthesize_phonemes("  a b  "));
-    EXPECT_EQ(e.ids, (std::vector<int64_t>{1, 0, 4, 0, 3, 5, 0, 2}));
+    EXPECT_EQ(e.ids, (std::vector<int64_t>{1, 0, 4, 0, 3, 0, 5, 0, 2}));
     EXPECT_NEAR(e.scales[0], 0.667f, 1e-6);
     EXPECT_NEAR(e.scales[1], 1.0f, 1e-6);
     EXPECT_NEAR(e.scales[2], 0.8f, 1e-6);
@@ -209,7 +209,7 @@ TEST(PiperSynthesis, OutputTypeLevelsAndResampling) {
     EXPECT_EQ(error_of([&] { PiperTTS(options(f, "int")).synthesize_phonemes("a"); }),
               "PiperTTS: ONNX output is not float32");
     PiperTTS slow(options(f, "slow"));
-    const size_t n = 8 + 3;  // "a b" and the scales
+    const size_t n = 9 + 3;  // "a b" and the scales
     EXPECT_EQ(static_cast<int64_t>(slow.synthesize_phonemes("a b").size()),
               std::max<int64_t>(std::llround((n - 1) / 22050.0 * 24000) + 1, 2));
     PiperTTS echo(options(f, "echo"));
