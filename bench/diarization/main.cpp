@@ -5,7 +5,9 @@
 // clustering and the rest, the peak of the session's buffer, and the model
 // time of the same graphs through onnxruntime's Python API on the same chunks
 // and masks beside ours, with the ratio.
-//   bench_diarization [--minutes N] [--peer-chunks K]
+// --segmentation names another segmentation graph (the published network is
+// diarization/segmentation-3.0.ort under the fixtures when the build made it).
+//   bench_diarization [--minutes N] [--peer-chunks K] [--segmentation FILE.ort]
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,13 +67,16 @@ std::vector<float> source_loop() {
 int main(int argc, char** argv) {
     double minutes = 60.0;
     int peer_chunks = 100;
+    const std::string fixtures = std::string(WEXHOLLOW_FIXTURES_DIR) + "/diarization/";
+    std::string seg_path = fixtures + "segmentation.ort";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--minutes") minutes = std::atof(argv[i + 1]);
         else if (flag == "--peer-chunks") peer_chunks = std::atoi(argv[i + 1]);
+        else if (flag == "--segmentation") seg_path = argv[i + 1];
     }
-    const std::string fixtures = std::string(WEXHOLLOW_FIXTURES_DIR) + "/diarization/";
-    const std::string seg_path = fixtures + "segmentation.ort", emb_path = fixtures + "embedding.ort";
+    const std::string emb_path = fixtures + "embedding.ort";
+    std::printf("segmentation graph: %s\n", seg_path.c_str());
     OrvaldiEngine engine(ModelAsset{seg_path, nullptr, 0}, ModelAsset{emb_path, nullptr, 0});
     StreamingDiarizationSession session(engine, {0.0, 2.0, 120.0});
     const std::vector<float> loop = source_loop();
