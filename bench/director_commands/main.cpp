@@ -13,11 +13,8 @@
 #include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <array>
@@ -35,6 +32,7 @@
 #include "engine/director/command_extraction.hpp"
 #include "engine/llm/llama_threads.hpp"
 #include "engine/run/open_commands.hpp"
+#include "support/free_port.hpp"
 
 namespace {
 
@@ -97,25 +95,10 @@ constexpr std::array<Case, 40> kCases = {{
 
 constexpr std::array<const char*, 4> kKindNames = {"none", "locate", "follow", "travel"};
 
-// A port nothing listened on a moment ago.
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
-
 // llama-server on 127.0.0.1, its output in a log file, ended with the object.
 class Server {
 public:
-    Server(const std::string& model, int threads, const std::filesystem::path& log) : port_(free_port()) {
+    Server(const std::string& model, int threads, const std::filesystem::path& log) : port_(test::free_port()) {
         std::vector<std::string> args = {LLAMA_SERVER, "-m", model, "--host", "127.0.0.1", "--port",
                                          std::to_string(port_), "-t", std::to_string(threads), "-tb",
                                          std::to_string(threads), "-c", "1024", "-np", "1", "--no-webui"};
