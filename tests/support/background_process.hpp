@@ -2,11 +2,8 @@
 // A program of the build or a test peer run in the background, its output
 // streams going to files, ended (SIGTERM, then SIGKILL) when the object goes;
 // and a free loopback port to give it.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,24 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/free_port.hpp"
 #include "support/process.hpp"
 
 namespace wexhollow::test {
-
-// A port nothing listened on a moment ago (the system's pick for port 0).
-inline int free_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
 
 class BackgroundProcess {
 public:
