@@ -11,7 +11,10 @@
 // first run allocates). `bench_kokoro_rtf [layout ...]` names the layouts
 // (both by default); with one, the peak RSS printed is that layout's. The
 // first chunk's time is also split into G2P, prosody stage and first decode,
-// through the engine and its chunk source directly.
+// through the engine and its chunk source directly; the decoder stage is timed
+// over the first sentences in one pass and in their streamed slices; and their
+// chunks with the later slices decoded ahead are compared with the chunks
+// decoded one after another.
 #include <sys/resource.h>
 
 #include <algorithm>
