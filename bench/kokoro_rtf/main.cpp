@@ -124,6 +124,14 @@ void append(std::ofstream& out, const std::vector<T>& values) {
     out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(T)));
 }
 
+// The seconds of the first sentences streamed with the later slices decoded
+// one after another and ahead, the largest sample difference and the samples
+// compared (-1 when the chunk counts or lengths differ).
+struct AheadComparison {
+    double seconds[2] = {0, 0};  // one after another, ahead
+    double largest = 0, compared = 0;
+};
+
 // Where the first streamed chunk's time goes, means over the sentences; and
 // the decoder stage's seconds over the first sentences' frames in one pass and
 // in the streamed slices (on the caller's thread, one after another), with the
@@ -133,7 +141,7 @@ struct FirstChunkSplit {
     double one_pass_frames = 0, one_pass_seconds = 0, sliced_frames = 0, sliced_seconds = 0;
     double fixed_seconds = 0, seconds_per_frame = 0;
     int32_t ahead_threads = 0;
-    std::pair<double, double> ahead_difference;  // largest difference, samples compared
+    AheadComparison ahead;
 };
 
 void time_decoder(wexhollow_tts::KokoroTtsEngine& engine, const wexhollow_tts::ChunkPolicyOptions& policy,
@@ -167,11 +175,10 @@ void time_decoder(wexhollow_tts::KokoroTtsEngine& engine, const wexhollow_tts::C
     split.fixed_seconds = mean_y - split.seconds_per_frame * mean_x;
 }
 
-// The largest sample difference between the first sentences streamed with
-// the slices after the first decoded ahead and one after another, and the
-// samples compared (-1 when the chunk counts or lengths differ).
-std::pair<double, double> ahead_difference(wexhollow_tts::KokoroTtsEngine& engine,
-                                           const wexhollow_tts::ChunkPolicyOptions& policy) {
+// The first sentences streamed with the slices after the first decoded ahead
+// and one after another, and the chunks compared.
+AheadComparison compare_ahead(wexhollow_tts::KokoroTtsEngine& engine,
+                              const wexhollow_tts::ChunkPolicyOptions& policy) {
     using namespace wexhollow_tts;
     auto prosody = [&engine](std::string_view text) {
         const KokoroProsody& kept = engine.begin_streaming_prosody(text);
@@ -181,24 +188,32 @@ std::pair<double, double> ahead_difference(wexhollow_tts::KokoroTtsEngine& engin
     const AheadSliceDecoder ahead{
         [&engine](int32_t first, int32_t end) { return engine.decode_streaming_slice_ahead(first, end); },
         engine.ahead_decoders()};
-    double largest = 0, compared = 0;
+    AheadComparison comparison;
     for (const char* sentence : std::span(kParagraph).first(kDecoderSentences)) {
         std::vector<std::vector<float>> chunks[2];
         for (int with_ahead = 0; with_ahead < 2; ++with_ahead) {
             SlicedDecodeChunkSource source(prosody, decode, nullptr, policy, 600, 24000,
                                            with_ahead ? ahead : AheadSliceDecoder{});
+            const Clock::time_point start = Clock::now();
             source.begin(sentence);
             while (source.has_more()) chunks[with_ahead].push_back(source.next_chunk());
+            comparison.seconds[with_ahead] += seconds_since(start);
         }
-        if (chunks[0].size() != chunks[1].size()) return {-1, 0};
+        const bool same_shape = chunks[0].size() == chunks[1].size() &&
+                                std::equal(chunks[0].begin(), chunks[0].end(), chunks[1].begin(),
+                                           [](const auto& a, const auto& b) { return a.size() == b.size(); });
+        if (!same_shape || comparison.largest < 0) {
+            comparison.largest = -1;
+            continue;
+        }
         for (size_t i = 0; i < chunks[0].size(); ++i) {
-            if (chunks[0][i].size() != chunks[1][i].size()) return {-1, 0};
             for (size_t k = 0; k < chunks[0][i].size(); ++k)
-                largest = std::max(largest, static_cast<double>(std::fabs(chunks[0][i][k] - chunks[1][i][k])));
-            compared += static_cast<double>(chunks[0][i].size());
+                comparison.largest =
+                    std::max(comparison.largest, static_cast<double>(std::fabs(chunks[0][i][k] - chunks[1][i][k])));
+            comparison.compared += static_cast<double>(chunks[0][i].size());
         }
     }
-    return {largest, compared};
+    return comparison;
 }
 
 // The token ids and style rows our engine feeds its whole graph, for the
@@ -238,7 +253,7 @@ FirstChunkSplit write_peer_inputs(const fs::path& folder, const fs::path& work) 
     split.first_decode /= count;
     time_decoder(engine, policy, split);
     split.ahead_threads = engine.ahead_decoders();
-    if (split.ahead_threads > 0) split.ahead_difference = ahead_difference(engine, policy);
+    if (split.ahead_threads > 0) split.ahead = compare_ahead(engine, policy);
     std::ofstream ids_out(work / "ids.i64", std::ios::binary), styles_out(work / "styles.f32", std::ios::binary),
         lengths_out(work / "lengths.i64", std::ios::binary);
     for (const char* sentence : kParagraph) {
@@ -290,9 +305,11 @@ void report(const std::string& layout, const fs::path& folder, const Figures& ou
     std::printf("decoder stage, seconds per run: %.4f s + %.2f ms per frame decoded\n", split.fixed_seconds,
                 1000 * split.seconds_per_frame);
     if (split.ahead_threads > 0)
-        std::printf("streamed with the later slices decoded ahead (%d one-thread runs at once) against one after "
-                    "another: largest sample difference %.3g over %.0f samples (-1: chunks differ)\n",
-                    split.ahead_threads, split.ahead_difference.first, split.ahead_difference.second);
+        std::printf("first %zu sentences streamed (engine direct), the slices one after another: %.3f s; the later "
+                    "ones decoded ahead (%d one-thread runs at once): %.3f s (%.3f of it); largest sample difference "
+                    "%.3g over %.0f samples (-1: chunks differ)\n",
+                    kDecoderSentences, split.ahead.seconds[0], split.ahead_threads, split.ahead.seconds[1],
+                    split.ahead.seconds[1] / split.ahead.seconds[0], split.ahead.largest, split.ahead.compared);
     else
         std::printf("streamed slices decoded one after another (no ahead decoding on one core)\n");
     std::printf("ours, peak RSS of the process so far: %.0f MiB\n", static_cast<double>(peak_kib) / 1024.0);
