@@ -160,10 +160,11 @@ KokoroTtsEngine::KokoroTtsEngine(std::string_view language_tag, WexhollowTTSOpti
         has_model = load_model(session_options);
         load_stages(session_options);
     }
-    // Two one-thread runs side by side get more out of two cores than one run
-    // on both: the decoder's many small operators keep a thread pool waiting.
-    const int cores = wexhollow::physical_core_count();
-    if (has_stages_ && cores >= 2 && !wexhollow::ort_single_thread_requested()) {
+    // On two cores, two one-thread runs side by side get more out of them than
+    // one run on both: the decoder's many small operators keep a thread pool
+    // waiting. With more cores the slices, each twice the last, leave most of
+    // them idle on one thread each, so there every slice runs on all of them.
+    if (has_stages_ && wexhollow::physical_core_count() == 2 && !wexhollow::ort_single_thread_requested()) {
         const Ort::SessionOptions one_thread =
             wexhollow::make_session_options(options.ort_providers, options.coreml_cache_dir, 1, 1);
         const uint8_t* graph = nullptr;
@@ -171,7 +172,7 @@ KokoroTtsEngine::KokoroTtsEngine(std::string_view language_tag, WexhollowTTSOpti
         if (read_asset("kokoro/decoder.model.ort", model_path.parent_path() / "decoder.model.ort", &graph,
                        &graph_size)) {
             decoder_worker_session = Ort::Session(env, graph, graph_size, one_thread);
-            decoder_workers = cores;
+            decoder_workers = 2;
         }
         release_asset("kokoro/decoder.model.ort");
     }
