@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/world/llama_embedder.hpp"
 #include "support/process.hpp"
@@ -17,12 +19,22 @@ namespace fs = std::filesystem;
 
 const fs::path kConverter = fs::path(WEXHOLLOW_SOURCE_DIR) / "tools" / "embeddinggemma_gguf.py";
 const fs::path kFolders = fs::path(WEXHOLLOW_FIXTURES_DIR) / "embeddinggemma";
-// The fixture's last head maps 96 features to the hidden 64 (llama.cpp's
-// loader wants it back at the hidden width) and its last 16 rows are zero.
+// The fixture's first head widens the hidden 64 to 96, the last brings it
+// back (llama.cpp's loader wants the hidden width at the end).
 constexpr int kWidth = 64;
-constexpr int kZeroTail = 16;
+// The line whose vector the fixture script worked out in numpy from the
+// folder, into query.f32.
+constexpr const char* kQuery = "Where is the mill? Ask Havel at the bridge.";
 
-TEST(EmbeddingGemmaConversion, BothHeadsReachTheEmbedderOrTheFolderIsRefused) {
+std::vector<float> expected_query() {
+    std::vector<float> v(kWidth);
+    std::ifstream in(kFolders / "query.f32", std::ios::binary);
+    in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));
+    if (!in) v.clear();
+    return v;
+}
+
+TEST(EmbeddingGemmaConversion, TheEmbedderGivesTheFoldersVectorOrABrokenHeadIsRefused) {
     test::use_two_processors();
     struct Case {
         std::string folder;
@@ -50,16 +62,16 @@ TEST(EmbeddingGemmaConversion, BothHeadsReachTheEmbedderOrTheFolderIsRefused) {
         ASSERT_EQ(r.exit_code, 0) << r.err;
         LlamaEmbedder embedder(out);
         EXPECT_EQ(embedder.dims(), kWidth);
-        for (bool query : {true, false}) {
-            auto v = embedder.embed("Where is the mill? Ask Havel at the bridge.", query);
-            ASSERT_EQ(v.size(), static_cast<size_t>(kWidth));
-            // Through both heads: the last one's zero rows give exact zeros,
-            // which the pooled hidden state alone would not.
-            bool ahead = false;
-            for (int i = 0; i < kWidth - kZeroTail; ++i) ahead = ahead || v[static_cast<size_t>(i)] != 0.0f;
-            EXPECT_TRUE(ahead);
-            for (int i = kWidth - kZeroTail; i < kWidth; ++i) EXPECT_EQ(v[static_cast<size_t>(i)], 0.0f) << i;
-        }
+        const auto expected = expected_query();
+        ASSERT_EQ(expected.size(), static_cast<size_t>(kWidth));
+        const auto v = embedder.embed(kQuery, true);
+        ASSERT_EQ(v.size(), expected.size());
+        // Both unit vectors; float16 weights leave them a little apart, while
+        // a norm without its one, a swapped matrix or a missing head does not
+        // come near.
+        double cosine = 0;
+        for (size_t i = 0; i < v.size(); ++i) cosine += static_cast<double>(v[i]) * expected[i];
+        EXPECT_GT(cosine, 0.999);
     }
 }
 
