@@ -31,14 +31,17 @@ def fail(message):
     raise ConversionError("embeddinggemma_gguf: " + message)
 
 
-def read_json(path):
+def read_json(path, kind=dict):
     try:
         with open(path, encoding="utf-8") as f:
-            return json.load(f)
+            value = json.load(f)
     except FileNotFoundError:
         fail(path + ": missing")
     except (OSError, ValueError) as e:
         fail("%s: unreadable: %s" % (path, e))
+    if not isinstance(value, kind):
+        fail("%s: not a JSON %s" % (path, "list" if kind is list else "object"))
+    return value
 
 
 class Safetensors:
@@ -156,12 +159,10 @@ def vocabulary(folder, vocab_size):
         for text, i in read_json(added).items():
             if isinstance(i, int) and 0 <= i < size:
                 tokens[i], scores[i], types[i] = text.encode("utf-8"), -1000.0, TokenType.USER_DEFINED
-    config = tokenizer_config(folder)
-    for key, entry in config.get("added_tokens_decoder", {}).items():
-        i, text = int(key), entry.get("content")
-        if not isinstance(text, str) or not 0 <= i < size:
+    for i, text, special in added_tokens(folder):
+        if i >= size:
             continue
-        if entry.get("special") or looks_special(text):
+        if special or looks_special(text):
             types[i] = TokenType.CONTROL
         else:
             text = text.replace("\u2581", " ")
@@ -175,13 +176,24 @@ def tokenizer_config(folder):
     return read_json(path) if os.path.isfile(path) else {}
 
 
+def added_tokens(folder):
+    """(id, text, special) of each well-formed entry of the tokenizer
+    config's added_tokens_decoder."""
+    decoder = tokenizer_config(folder).get("added_tokens_decoder", {})
+    found = []
+    for key, entry in decoder.items() if isinstance(decoder, dict) else []:
+        if str(key).isdigit() and isinstance(entry, dict) and isinstance(entry.get("content"), str):
+            found.append((int(key), entry["content"], bool(entry.get("special"))))
+    return found
+
+
 def special_tokens(folder, config, n_vocab):
     """The special token ids (the tokenizer config's names first, then
     config.json's ids) and whether BOS and EOS are added."""
     tokenizer = tokenizer_config(folder)
     by_text = {}
-    for key, entry in tokenizer.get("added_tokens_decoder", {}).items():
-        by_text.setdefault(entry.get("content"), int(key))
+    for i, text, _ in added_tokens(folder):
+        by_text.setdefault(text, i)
     ids = {}
     for kind in ("bos", "eos", "unk", "sep", "pad", "cls", "mask"):
         entry = tokenizer.get(kind + "_token")
@@ -199,11 +211,11 @@ def special_tokens(folder, config, n_vocab):
 def modules(folder, hidden):
     """The pooling type and the two dense heads' weights, as modules.json
     lists them; EmbeddingGemma's vector is only right with both heads."""
-    listed = read_json(os.path.join(folder, "modules.json"))
-    if not isinstance(listed, list):
-        fail(os.path.join(folder, "modules.json") + ": not a list of modules")
+    listed = read_json(os.path.join(folder, "modules.json"), list)
     pooling, heads = None, []
     for module in listed:
+        if not isinstance(module, dict):
+            fail(os.path.join(folder, "modules.json") + ": a module that is not a JSON object")
         kind, path = str(module.get("type", "")), str(module.get("path", ""))
         if kind.endswith("Pooling"):
             pooling = os.path.join(folder, path, "config.json")
@@ -244,6 +256,35 @@ def modules(folder, hidden):
     return pooling_type, dense
 
 
+# Each number the GGUF carries: its type and Gemma 3's default when the
+# config leaves it out (REQUIRED: it may not; None: written only when given).
+REQUIRED = object()
+HYPERPARAMETERS = {
+    "num_hidden_layers": (int, REQUIRED), "hidden_size": (int, REQUIRED), "intermediate_size": (int, REQUIRED),
+    "sliding_window": (int, REQUIRED), "head_dim": (int, 256), "max_position_embeddings": (int, 131072),
+    "num_attention_heads": (int, 8), "num_key_value_heads": (int, 4), "rms_norm_eps": (float, 1e-6),
+    "rope_theta": (float, 1_000_000.0), "rope_local_base_freq": (float, None), "vocab_size": (int, 0),
+}
+
+
+def hyperparameters(path, config):
+    found = {}
+    for key, (kind, default) in HYPERPARAMETERS.items():
+        value = config.get(key)
+        if value is None:
+            if default is REQUIRED:
+                fail("%s: no %s" % (path, key))
+            found[key] = default
+            continue
+        try:
+            found[key] = kind(value)
+        except (TypeError, ValueError):
+            fail("%s: %s is %r, not a number" % (path, key, value))
+        if found[key] <= 0:
+            fail("%s: %s is %r" % (path, key, value))
+    return found
+
+
 def model_card_license(folder):
     path = os.path.join(folder, "README.md")
     if not os.path.isfile(path):
@@ -255,16 +296,12 @@ def model_card_license(folder):
 
 
 def convert(folder, out):
-    config = read_json(os.path.join(folder, "config.json"))
+    config_path = os.path.join(folder, "config.json")
+    config = read_json(config_path)
     if "Gemma3TextModel" not in config.get("architectures", []):
-        fail(os.path.join(folder, "config.json") + ": not a Gemma3TextModel")
-    try:
-        layers = int(config["num_hidden_layers"])
-        hidden = int(config["hidden_size"])
-        window = int(config["sliding_window"])
-    except (KeyError, TypeError, ValueError) as e:
-        fail("%s: no %s" % (os.path.join(folder, "config.json"), e))
-    head_dim = int(config.get("head_dim", 256))
+        fail(config_path + ": not a Gemma3TextModel")
+    hp = hyperparameters(config_path, config)
+    layers, hidden = hp["num_hidden_layers"], hp["hidden_size"]
     pooling_type, dense = modules(folder, hidden)
 
     model = Safetensors(os.path.join(folder, "model.safetensors"))
@@ -272,11 +309,15 @@ def convert(folder, out):
     missing = sorted(set(names) - set(model.tensors))
     unknown = sorted(set(model.tensors) - set(names))
     if missing or unknown:
-        fail("%s: %s%s" % (model.path, "missing " + ", ".join(missing[:4]) if missing else "",
-                           ("; " if missing else "") + "unknown " + ", ".join(unknown[:4]) if unknown else ""))
-    tokens, scores, types = vocabulary(folder, config.get("vocab_size"))
-    if model.shape("embed_tokens.weight")[0] < len(tokens):
-        fail("%s: %d token rows for %d tokens" % (model.path, model.shape("embed_tokens.weight")[0], len(tokens)))
+        said = (["missing " + ", ".join(missing[:4])] if missing else []) + \
+            (["unknown " + ", ".join(unknown[:4])] if unknown else [])
+        fail("%s: %s" % (model.path, "; ".join(said)))
+    rows = model.shape("embed_tokens.weight")[0]
+    if hp["vocab_size"] > rows:
+        fail("%s: %d token rows for a vocabulary of %d" % (model.path, rows, hp["vocab_size"]))
+    tokens, scores, types = vocabulary(folder, hp["vocab_size"])
+    if rows < len(tokens):
+        fail("%s: %d token rows for %d tokens" % (model.path, rows, len(tokens)))
 
     part = out + ".part"
     w = GGUFWriter(part, "gemma-embedding")
@@ -285,18 +326,18 @@ def convert(folder, out):
     if (license_name := model_card_license(folder)) is not None:
         w.add_license(license_name)
     w.add_block_count(layers)
-    w.add_context_length(int(config.get("max_position_embeddings", 131072)))
+    w.add_context_length(hp["max_position_embeddings"])
     w.add_embedding_length(hidden)
-    w.add_feed_forward_length(int(config["intermediate_size"]))
-    w.add_head_count(int(config.get("num_attention_heads", 8)))
-    w.add_head_count_kv(int(config.get("num_key_value_heads", 4)))
-    w.add_layer_norm_rms_eps(float(config.get("rms_norm_eps", 1e-6)))
-    w.add_key_length(head_dim)
-    w.add_value_length(head_dim)
-    w.add_rope_freq_base(float(config.get("rope_theta", 1_000_000.0)))
-    if "rope_local_base_freq" in config:
-        w.add_rope_freq_base_swa(float(config["rope_local_base_freq"]))
-    w.add_sliding_window(window)
+    w.add_feed_forward_length(hp["intermediate_size"])
+    w.add_head_count(hp["num_attention_heads"])
+    w.add_head_count_kv(hp["num_key_value_heads"])
+    w.add_layer_norm_rms_eps(hp["rms_norm_eps"])
+    w.add_key_length(hp["head_dim"])
+    w.add_value_length(hp["head_dim"])
+    w.add_rope_freq_base(hp["rope_theta"])
+    if hp["rope_local_base_freq"] is not None:
+        w.add_rope_freq_base_swa(hp["rope_local_base_freq"])
+    w.add_sliding_window(hp["sliding_window"])
     (_, _, (out_2, in_2)), (_, _, (out_3, in_3)) = dense
     w.add_dense_features_dims("dense_2", in_2, out_2)
     w.add_dense_features_dims("dense_3", in_3, out_3)
@@ -316,8 +357,8 @@ def convert(folder, out):
         getattr(w, "add_add_%s_token" % kind)(value)
     w.add_add_space_prefix(False)
 
-    # (GGUF name, source, source name, rows kept); norms are stored as
-    # offsets from one (Gemma's RMSNorm scales by 1 + weight).
+    # (GGUF name, source file, source name). Norms are stored as offsets
+    # from one (Gemma's RMSNorm scales by 1 + weight), and stay float32.
     plan = [(target, model, source) for source, target in names.items()]
     plan += [("dense_%s.weight" % path[0], weights, "linear.weight") for path, weights, _ in dense]
     n_vocab = len(tokens)
@@ -337,6 +378,12 @@ def convert(folder, out):
         dtype = np.dtype(np.float32 if len(shape) <= 1 or name.endswith("norm.weight") else np.float16)
         w.add_tensor_info(target, shape, dtype, int(np.prod(shape, dtype=np.int64)) * dtype.itemsize)
     w.add_size_label(size_label(*w.get_total_parameter_count()))
+
+    def remove_part():
+        w.close()
+        if os.path.exists(part):
+            os.remove(part)
+
     try:
         w.write_header_to_file()
         w.write_kv_data_to_file()
@@ -344,12 +391,13 @@ def convert(folder, out):
         for _, source, name in plan:
             w.write_tensor_data(values(source, name))
         w.close()
+        os.replace(part, out)
+    except OSError as e:
+        remove_part()
+        fail("%s: cannot write: %s" % (out, e))
     except BaseException:
-        w.close()
-        if os.path.exists(part):
-            os.remove(part)
+        remove_part()
         raise
-    os.replace(part, out)
     return len(plan), n_vocab
 
 
