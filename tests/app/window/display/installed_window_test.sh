@@ -8,18 +8,9 @@
 set -u
 case=installed install=$1 build=$2 closer=$3 support=$4 deps=$5 shots=$6
 
-if [ -z "${WINDOW_TEST_INNER:-}" ]; then
-  WINDOW_TEST_INNER=1 exec "$support/keyring-session" --mode no-service "$0" "$@"
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/installed-window-XXXXXX") || { echo "FAIL ($case): no folder" >&2; exit 1; }
 . "$(dirname "$0")/launcher_display.sh"
-need_display_tools
-cleanup() {
-  display_cleanup
-  rm -rf "$work"
-}
-trap cleanup EXIT
+in_private_session "$0" "$@"
+begin_display_test installed-window
 
 export WEXHOLLOW_DEPS="$deps"
 # shellcheck source=scripts/chat_models.sh

@@ -1,9 +1,23 @@
-# Sourced by the tests of the real launcher window: a display of its own
-# (Xvfb), the launcher started on it, its window found, read by tesseract and
-# closed. The test sets case, work (a scratch folder), launcher and closer
-# (x_close_window) first, and calls display_cleanup when it ends.
+# Sourced by the tests of the real launcher window: a private session, a
+# display of its own (Xvfb), the launcher started on it, its window found,
+# read by tesseract and closed. The test sets case, launcher, closer
+# (x_close_window) and support (tests/support) first.
 
 fail() { echo "FAIL ($case): $*" >&2; exit 1; }
+
+# Runs the test again (its $0 and arguments) in a fresh HOME and runtime
+# folder with a private session bus that starts no keyring.
+in_private_session() {
+  [ -z "${WINDOW_TEST_INNER:-}" ] || return 0
+  WINDOW_TEST_INNER=1 exec "$support/keyring-session" --mode no-service "$@"
+}
+
+# A scratch folder $work, removed at the end with whatever still runs.
+begin_display_test() {
+  work=$(mktemp -d "${TMPDIR:-/tmp}/$1-XXXXXX") || fail "no folder"
+  trap 'display_cleanup; rm -rf "$work"' EXIT
+  need_display_tools
+}
 
 # Polls a condition (a shell command) for up to $2 tenths of a second.
 wait_for() {

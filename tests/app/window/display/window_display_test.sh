@@ -6,18 +6,9 @@
 set -u
 case=$1 launcher=$2 closer=$3 support=$4 shots=$5
 
-if [ -z "${WINDOW_TEST_INNER:-}" ]; then
-  WINDOW_TEST_INNER=1 exec "$support/keyring-session" --mode no-service "$0" "$@"
-fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/window-test-XXXXXX") || { echo "FAIL ($case): no folder" >&2; exit 1; }
 . "$(dirname "$0")/launcher_display.sh"
-need_display_tools
-cleanup() {
-  display_cleanup
-  rm -rf "$work"
-}
-trap cleanup EXIT
+in_private_session "$0" "$@"
+begin_display_test window-test
 
 # ---------------------------------------------------------------- fixture root
 root=$work/root records=$work/records
