@@ -170,6 +170,7 @@
       case "repair": call("repair").catch(function () {}); break;
       case "reinstall": call("applyUpdate", {reinstall: true}).catch(function () {}); break;
       case "settings": show("settings"); break;
+      case "advanced": showAdvanced(); break;
       case "logs": show("logs"); break;
       case "stop": call("stop").catch(function () {}); break;
       case "folder":
@@ -179,6 +180,12 @@
         break;
     }
   });
+  function showAdvanced() {
+    show("settings");
+    $("advanced").open = true;
+    $("set-args").scrollIntoView({block: "center"});
+    $("set-args").focus();
+  }
   $("home-notice-show").addEventListener("click", function () { call("open", {what: "task"}).catch(function () {}); });
   $("home-report").addEventListener("click", openReport);
 
@@ -284,6 +291,9 @@
     if (!$("set-root").value.trim())
       found = check.game_root ? "Found at " + check.game_root : "Not found yet. Choose the folder the game is installed in.";
     setText($("root-found"), found);
+    setText($("local-note"), state.chat_model
+      ? "Runs " + state.chat_model + " from models/llm. Nothing you say leaves your computer."
+      : "No chat model is installed in models/llm.");
 
     var voices = state.voices || [];
     var picked = $("set-henry-voice").value;
@@ -412,10 +422,7 @@
     list.setAttribute("data-key", key);
     list.textContent = "";
     if (check.state === "failed") addCheckRow(list, "missing", "app", check.error);
-    wanted.forEach(function (i) {
-      var name = i.name === "cwd" ? "installed in" : (i.name === "%USER%" ? "saved games" : i.name);
-      addCheckRow(list, i.state, name, i.text);
-    });
+    wanted.forEach(function (i) { addCheckRow(list, i.state, i.label || i.name, i.words || i.text); });
   }
 
   function addCheckRow(list, rowState, name, text) {
