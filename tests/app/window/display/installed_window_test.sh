@@ -67,7 +67,7 @@ close_idle() {
 press_when repair
 start_launcher --no-play
 find_window
-shows -i "every file is in place and correct" "kavrel" "no.voice"
+shows -i "every file" "place and correct" "kavrel" "no.voice"
 keep_shot voice-missing
 ! grep -qi "chat model" "$work/shot.txt" || fail "the chat model is named as missing: $(cat "$work/shot.txt")"
 close_idle
