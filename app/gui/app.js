@@ -13,6 +13,17 @@
   }
 
   function setText(el, text) { el.textContent = text == null ? "" : String(text); }
+  // Sentences for a player: an option such as --no-voice is never broken at its hyphens.
+  function setWords(el, text) {
+    el.textContent = "";
+    String(text == null ? "" : text).split(/(\s+)/).forEach(function (word) {
+      if (word.indexOf("--") !== 0) { el.appendChild(document.createTextNode(word)); return; }
+      var span = document.createElement("span");
+      span.className = "option";
+      span.textContent = word;
+      el.appendChild(span);
+    });
+  }
   function setResult(el, text, kind) { setText(el, text); el.setAttribute("data-kind", kind || ""); }
   function setNotice(el, text, error) {
     setText(el.querySelector(".notice-text"), text);
@@ -99,7 +110,7 @@
     var home = s.home || {}, task = s.task || {}, engine = s.engine || {}, settings = s.settings || {};
     $("lamp").setAttribute("data-tone", home.tone || "");
     setText($("home-title"), home.title);
-    setText($("home-detail"), home.detail);
+    setWords($("home-detail"), home.detail);
 
     var downloading = task.running && task.total > 0;
     $("home-progress").hidden = !(downloading && (task.kind === "update" || task.kind === "repair"));
@@ -433,7 +444,7 @@
     setText(b, name);
     li.appendChild(b);
     var span = document.createElement("span");
-    setText(span, text);
+    setWords(span, text);
     li.appendChild(span);
     list.appendChild(li);
   }

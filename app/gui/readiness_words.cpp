@@ -61,7 +61,8 @@ constexpr Words words[] = {
     {"embedder", "optional", "", "Not installed. The characters answer from their descriptions alone."},
     {"embedder", "missing", "", "The memory model named in the extra options is missing: {}"},
     {"voice", "ok", "", "{}"},
-    {"voice", "optional", "--no-voice", "Off (--no-voice): the characters' replies are shown, not spoken."},
+    {"voice", "optional", "--no-voice",
+     "Off: --no-voice is set under Settings \u203a Advanced, so the replies are shown, not spoken."},
     {"voice", "missing", "",
      "The Kavrel voice, which speaks the characters' replies, is missing. No voice model ships with Wexhollow: "
      "put one in models/kavrel, or add --no-voice under Settings \u203a Advanced to play without spoken replies."},

@@ -90,8 +90,8 @@ void Controller::Impl::repair_job() {
     if (fetched.stopped) {
         owner.end_task("", "Stopped. What was downloaded is kept, and Repair carries on from there.");
     } else if (!unpublished.empty()) {
-        owner.end_task(unpublished + " is missing or damaged. Run scripts/install again from the source folder to put it back.",
-                       "");
+        owner.end_task(
+            unpublished + " is missing or damaged. Run scripts/install again from the source folder to put it back.", "");
     } else if (fetched.failed.size() == 1) {
         owner.end_task("A file could not be downloaded (" + fetched.error + "). Try again; what was downloaded is kept.",
                        "");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <thread>
@@ -417,6 +418,29 @@ TEST_F(InstallationCheck, OnlyTheNewerOfTwoChecksStoresAndPlaysOnlyWhenReady) {
     EXPECT_EQ(check["game_root"], "");
     EXPECT_EQ(stub.runs(), 1);  // only the check; the older ready one did not play
     EXPECT_FALSE(c.running());
+}
+
+// The page names the chat model the engine is given, or says none is there.
+TEST_F(InstallationCheck, ThePageNamesTheChatModelPassedAsGguf) {
+    fs::create_directories(paths.root / "models/llm/c.gguf");  // a folder is no model
+    write_file(paths.root / "models/llm/notes.txt", "");
+    {
+        Controller c(parts());
+        EXPECT_EQ(c.state_json()["chat_model"], "");
+    }
+    write_file(paths.root / "models/llm/b.gguf", "GGUF");
+    write_file(paths.root / "models/llm/a.gguf", "GGUF");
+    Controller c(parts());
+    EXPECT_EQ(c.state_json()["chat_model"], "a.gguf");
+    check_after(c);
+    const auto args = test::lines_of(stub.get("args"));
+    const auto gguf = std::find(args.begin(), args.end(), "--gguf");
+    ASSERT_NE(gguf, args.end());
+    EXPECT_EQ(*(gguf + 1), "models/llm/" + c.state_json()["chat_model"].get<std::string>());
+    fs::remove(paths.root / "models/llm/a.gguf");
+    fs::remove(paths.root / "models/llm/b.gguf");
+    check_after(c);
+    EXPECT_EQ(c.state_json()["chat_model"], "");
 }
 
 TEST_F(InstallationCheck, TheRealEngineAnswersItsCheck) {

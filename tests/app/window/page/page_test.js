@@ -457,6 +457,21 @@ test("the On this PC note names the chat model that runs, or says none is instal
   }
 });
 
+test("an option in Home's detail or About's checklist is never broken at its hyphens", async () => {
+  const words = "The Kavrel voice, which speaks the characters' replies, is missing. No voice model ships with Wexhollow: " +
+    "put one in models/kavrel, or add --no-voice under Settings \u203a Advanced to play without spoken replies.";
+  const p = await Page.open({ getState: stateWith({ home: { tone: "problem", title: "T", detail: words },
+    check: { items: [{ name: "voice", state: "missing", text: "x", label: "Voice", words }] } }) });
+  for (const [screen, where] of [["home", "#home-detail"], ["about", "#checklist li > span"]]) {
+    await p.ev(`window.wexhollow.show('${screen}')`);
+    eq(await p.ev(`(function () { var e = document.querySelector(${JSON.stringify(where)});
+      var o = e.querySelector(".option");
+      return [e.textContent, o.textContent, o.getClientRects().length, e.getClientRects()[0].height > 30]; })()`),
+       [words, "--no-voice", 1, true], screen + ": one piece, in a text of several lines");
+  }
+  await p.close();
+});
+
 test("Home's Open Settings for the extra options shows Settings with Advanced unfolded", async () => {
   const home = { tone: "problem", title: "The extra options were not accepted", button: "", action: "",
                  fix_label: "Open Settings", fix: "advanced" };
