@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-tts/src/g2p/g2p_options.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/chunk_source.hpp"
 #include "wexhollow-utils/file_information.hpp"
 

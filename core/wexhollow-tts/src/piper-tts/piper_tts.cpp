@@ -7,11 +7,11 @@
 
 #include "ort-utils/ort_model_paths.hpp"
 #include "ort-utils/ort_utils.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/ipa_adaptation.hpp"
 #include "wexhollow-tts/src/output_level.hpp"
 #include "wexhollow-tts/src/piper-tts/piper_tts_impl.hpp"
 #include "wexhollow-tts/src/speed_check.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 #include "wexhollow-utils/log_line.hpp"
 
 namespace wexhollow_tts {

@@ -15,7 +15,7 @@
 #include "ort-utils/ort_utils.hpp"
 #include "wexhollow-tts/src/output_level.hpp"
 #include "wexhollow-tts/src/speed_check.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-utils/regular_file.hpp"
 #include "wexhollow-utils/log_line.hpp"
 

@@ -16,11 +16,11 @@
 
 #include "ort-utils/ort_wrappers.hpp"
 #include "ort-utils/split_weights.hpp"
+#include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
 #include "wexhollow-tts/src/tts_options.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_catalog.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_phonemes.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_voice_file.hpp"
-#include "wexhollow-tts/src/wexhollow_g2p.hpp"
 #include "wexhollow-utils/file_information.hpp"
 
 namespace wexhollow_tts {

@@ -11,10 +11,10 @@
 
 #include "ort-utils/ort_model_paths.hpp"
 #include "ort-utils/ort_utils.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/ipa_adaptation.hpp"
 #include "wexhollow-tts/src/piper-tts/piper_voice_files.hpp"
 #include "wexhollow-tts/src/speed_check.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 #include "wexhollow-tts/src/zipvoice-tts/zipvoice_audio.hpp"
 #include "wexhollow-tts/src/zipvoice-tts/zipvoice_features.hpp"
 #include "wexhollow-tts/src/zipvoice-tts/zipvoice_files.hpp"
