@@ -41,8 +41,9 @@ speech_suite(kavrel_sanitized_tests FOLDER wexhollow-tts/src/kavrel-tts SOURCES 
   wexhollow-tts/src/kavrel-tts/kavrel_chunk_source wexhollow-tts/src/kavrel-tts/kavrel_generation
   wexhollow-tts/src/kavrel-tts/kavrel_model_config wexhollow-tts/src/kavrel-tts/kavrel_prompt_planner
   wexhollow-tts/src/kavrel-tts/kavrel_text_normalizer wexhollow-tts/src/kavrel-tts/kavrel_tts
-  wexhollow-tts/src/kavrel-tts/kavrel_voices wexhollow-tts/src/output_level wexhollow-tts/src/polar_normal
-  wexhollow-tts/src/speed_check wexhollow-tts/src/g2p/utf8_text wexhollow-tts/src/utterance_splitter)
+  wexhollow-tts/src/kavrel-tts/kavrel_voices wexhollow-tts/src/engine_settings wexhollow-tts/src/output_level
+  wexhollow-tts/src/polar_normal wexhollow-tts/src/speed_check wexhollow-tts/src/g2p/utf8_text
+  wexhollow-tts/src/utterance_splitter)
 speech_suite(piper_sanitized_tests FOLDER wexhollow-tts/src/piper-tts SOURCES
   wexhollow-tts/src/piper-tts/piper_voice_files wexhollow-tts/src/lang-specific/spanish_dialects
   wexhollow-tts/src/g2p/utf8_text)

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "wexhollow-tts/src/engine_settings.hpp"
 #include "wexhollow-tts/src/g2p/g2p_options.hpp"
 #include "wexhollow-utils/file_information.hpp"
 
@@ -34,7 +35,7 @@ struct ZipVoiceTTSOptions {
     wexhollow::FileInformationMap files;
 };
 
-class ZipVoiceTTS {
+class ZipVoiceTTS : public EngineSettings {
 public:
     explicit ZipVoiceTTS(ZipVoiceTTSOptions options);
     virtual ~ZipVoiceTTS();
@@ -46,21 +47,9 @@ public:
     // Token ids spoken in chunks that fit beside the prompt; empty for none.
     virtual std::vector<float> synthesize_tokens(const std::vector<int64_t>& tokens);
 
-    virtual double speed() const { return speed_; }
-    // Refuses a value not above 0 or not finite, changing nothing.
-    virtual void set_speed(double speed);
-    virtual bool normalize_audio() const { return normalize_audio_; }
-    virtual void set_normalize_audio(bool on) { normalize_audio_ = on; }
-    virtual float output_volume() const { return output_volume_; }
-    virtual void set_output_volume(float volume) { output_volume_ = volume; }
-
 protected:
     // Loads nothing: for engines made another way.
     ZipVoiceTTS();
-
-    double speed_ = 1.0;
-    bool normalize_audio_ = false;
-    float output_volume_ = 1.0f;
 
 public:
     struct Impl;
