@@ -1,4 +1,6 @@
 #pragma once
+// g2p/: the grapheme-to-phoneme framework, the text helpers, the token classifier and the English converter.
+// Of wexhollow-tts/src/ it includes only g2p/, lang-specific/ and ipa_adaptation.hpp.
 // The grapheme-to-phoneme front: the converter of one dialect, built once by
 // the factory, with optional timing lines.
 #include <memory>

@@ -1,4 +1,6 @@
 #pragma once
+// kavrel-tts/: the Kavrel engine, its generation and chunk source. Of wexhollow-tts/src/ it includes only
+// this folder, g2p/, the helpers loose in src/ and, of wexhollow-tts/, chunk_source.hpp and tts_voice_listing.hpp.
 // The Kavrel engine as the synthesizer front drives it: whole texts, the
 // per-call settings with the duration delta derived from the speed, and its
 // own chunk source for streaming.

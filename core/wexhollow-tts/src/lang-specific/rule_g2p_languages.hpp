@@ -1,4 +1,6 @@
 #pragma once
+// lang-specific/: the converters of the other languages, one source file per language.
+// Of wexhollow-tts/src/ it includes only lang-specific/, g2p/ and ipa_adaptation.hpp.
 // What the front and the factory know of each language: which dialect ids it
 // accepts and the ids it lists for display; the Spanish varieties by tag.
 #include <string>

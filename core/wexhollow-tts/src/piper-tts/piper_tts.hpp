@@ -1,4 +1,6 @@
 #pragma once
+// piper-tts/: the Piper engine, its voice files and configuration. Of wexhollow-tts/src/ it includes only
+// this folder, g2p/, the helpers loose in src/ and, of wexhollow-tts/, chunk_source.hpp and tts_voice_listing.hpp.
 // The Piper engine as the synthesizer front drives it: whole texts and IPA,
 // the per-call settings, and exact frame slices of a voice loaded as split
 // stages.

@@ -1,4 +1,6 @@
 #pragma once
+// zipvoice-tts/: the ZipVoice engine and its operators. Of wexhollow-tts/src/ it includes only this folder, g2p/,
+// the helpers loose in src/, wexhollow-tts/chunk_source.hpp and tts_voice_listing.hpp, piper-tts/piper_voice_files.hpp.
 // The ZipVoice engine as the synthesizer front drives it: whole texts and IPA
 // with a built-in or cloned voice prompt, and the per-call settings.
 #include <cstdint>
