@@ -15,7 +15,7 @@
 #include "ort-utils/ort_utils.hpp"
 #include "wexhollow-tts/src/output_level.hpp"
 #include "wexhollow-tts/src/speed_check.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-utils/regular_file.hpp"
 #include "wexhollow-utils/log_line.hpp"
 
@@ -98,7 +98,8 @@ std::vector<float> run_for_waveform(const Ort::Session& session, const std::vect
 // ---- construction
 
 KokoroTtsEngine::KokoroTtsEngine(std::string_view language_tag, WexhollowTTSOptions options)
-    : env(ORT_LOGGING_LEVEL_WARNING, "wexhollow_tts"), memory_info(Ort::MemoryInfo::cpu(OrtArenaAllocator)) {
+    : EngineSettings("WexhollowTTS", true),
+      env(ORT_LOGGING_LEVEL_WARNING, "wexhollow_tts"), memory_info(Ort::MemoryInfo::cpu(OrtArenaAllocator)) {
     log_profiling = options.log_profiling;
     const Clock::time_point engine_start = Clock::now();
     check_speed(options.speed, "WexhollowTTS");
@@ -343,13 +344,6 @@ void KokoroTtsEngine::load_voice() {
                "then convert:\n  " +
                convert;
     throw std::runtime_error("WexhollowTTS: missing voice file " + installed.string() + hint);
-}
-
-// ---- settings
-
-void KokoroTtsEngine::set_speed(double value) {
-    check_speed(value, "WexhollowTTS");
-    speed_ = value;
 }
 
 // ---- synthesis

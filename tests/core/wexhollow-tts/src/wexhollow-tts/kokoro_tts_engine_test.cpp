@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../g2p_test_roots.hpp"
+#include "../g2p/g2p_test_roots.hpp"
 #include "support/error_text.hpp"
 #include "support/process.hpp"
 #include "support/stderr_capture.hpp"
