@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "wexhollow-tts/src/g2p_asset_bundles.hpp"
-#include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-tts/src/g2p/g2p_asset_bundles.hpp"
+#include "wexhollow-tts/src/g2p/g2p_options.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "fuzz_input.hpp"
-#include "wexhollow-tts/src/english_dictionary.hpp"
+#include "wexhollow-tts/src/g2p/english_dictionary.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     wexhollow_tts::load_english_dictionary_text(wexhollow::fuzz::text_of(data, size));

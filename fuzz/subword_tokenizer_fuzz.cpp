@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_input.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
-#include "wexhollow-tts/src/subword_tokenizer.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/subword_tokenizer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input = wexhollow::fuzz::text_of(data, size);

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz_input.hpp"
-#include "wexhollow-tts/src/wexhollow_g2p.hpp"
+#include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include <string_view>
 #include <vector>
 
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/dutch_letter_rules.hpp"
 #include "wexhollow-tts/src/lang-specific/dutch_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/portuguese_fixed_words.hpp"
 #include "wexhollow-tts/src/lang-specific/portuguese_letter_rules.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace {
 

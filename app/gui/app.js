@@ -13,6 +13,17 @@
   }
 
   function setText(el, text) { el.textContent = text == null ? "" : String(text); }
+  // Sentences for a player: an option such as --no-voice is never broken at its hyphens.
+  function setWords(el, text) {
+    el.textContent = "";
+    String(text == null ? "" : text).split(/(\s+)/).forEach(function (word) {
+      if (word.indexOf("--") !== 0) { el.appendChild(document.createTextNode(word)); return; }
+      var span = document.createElement("span");
+      span.className = "option";
+      span.textContent = word;
+      el.appendChild(span);
+    });
+  }
   function setResult(el, text, kind) { setText(el, text); el.setAttribute("data-kind", kind || ""); }
   function setNotice(el, text, error) {
     setText(el.querySelector(".notice-text"), text);
@@ -99,7 +110,7 @@
     var home = s.home || {}, task = s.task || {}, engine = s.engine || {}, settings = s.settings || {};
     $("lamp").setAttribute("data-tone", home.tone || "");
     setText($("home-title"), home.title);
-    setText($("home-detail"), home.detail);
+    setWords($("home-detail"), home.detail);
 
     var downloading = task.running && task.total > 0;
     $("home-progress").hidden = !(downloading && (task.kind === "update" || task.kind === "repair"));
@@ -170,6 +181,7 @@
       case "repair": call("repair").catch(function () {}); break;
       case "reinstall": call("applyUpdate", {reinstall: true}).catch(function () {}); break;
       case "settings": show("settings"); break;
+      case "advanced": showAdvanced(); break;
       case "logs": show("logs"); break;
       case "stop": call("stop").catch(function () {}); break;
       case "folder":
@@ -179,6 +191,12 @@
         break;
     }
   });
+  function showAdvanced() {
+    show("settings");
+    $("advanced").open = true;
+    $("set-args").scrollIntoView({block: "center"});
+    $("set-args").focus();
+  }
   $("home-notice-show").addEventListener("click", function () { call("open", {what: "task"}).catch(function () {}); });
   $("home-report").addEventListener("click", openReport);
 
@@ -284,6 +302,9 @@
     if (!$("set-root").value.trim())
       found = check.game_root ? "Found at " + check.game_root : "Not found yet. Choose the folder the game is installed in.";
     setText($("root-found"), found);
+    setText($("local-note"), state.chat_model
+      ? "Runs " + state.chat_model + " from models/llm. Nothing you say leaves your computer."
+      : "No chat model is installed in models/llm.");
 
     var voices = state.voices || [];
     var picked = $("set-henry-voice").value;
@@ -412,10 +433,7 @@
     list.setAttribute("data-key", key);
     list.textContent = "";
     if (check.state === "failed") addCheckRow(list, "missing", "app", check.error);
-    wanted.forEach(function (i) {
-      var name = i.name === "cwd" ? "installed in" : (i.name === "%USER%" ? "saved games" : i.name);
-      addCheckRow(list, i.state, name, i.text);
-    });
+    wanted.forEach(function (i) { addCheckRow(list, i.state, i.label || i.name, i.words || i.text); });
   }
 
   function addCheckRow(list, rowState, name, text) {
@@ -426,7 +444,7 @@
     setText(b, name);
     li.appendChild(b);
     var span = document.createElement("span");
-    setText(span, text);
+    setWords(span, text);
     li.appendChild(span);
     list.appendChild(li);
   }

@@ -4,11 +4,13 @@
 #include <exception>
 
 #include "gui/controller_impl.hpp"
+#include "gui/engine_command.hpp"
 #include "gui/fetch_files.hpp"
 #include "gui/fetch_text.hpp"
 #include "gui/home_view.hpp"
 #include "gui/launcher_text.hpp"
 #include "gui/private_temp_folder.hpp"
+#include "gui/readiness_words.hpp"
 #include "gui/settings_file.hpp"
 #include "gui/text.hpp"
 #include "gui/voice_list.hpp"
@@ -107,10 +109,12 @@ Controller::Controller(Parts parts) : impl_(std::make_unique<Impl>(*this, std::m
     Settings loaded = load_settings(c.parts.paths.config);
     const bool key = !c.parts.secrets->read().empty();
     nlohmann::json list = installed_voices(c.parts.paths.root);
+    std::string model = local_chat_model(c.parts.paths);
     std::lock_guard lock(c.state_mutex);
     c.settings = std::move(loaded);
     c.has_key = key;
     c.voice_list = std::move(list);
+    c.chat_model = std::move(model);
 }
 
 Controller::~Controller() { shutdown(); }
@@ -305,10 +309,11 @@ nlohmann::json Controller::state_json() {
               {"ready", c.check.ready},
               {"game_root", c.check.game_root},
               {"error", c.check.error},
-              {"items", c.check.items}}},
+              {"items", items_for_page(c.check.items)}}},
             {"settings", settings_json(c.settings)},
             {"has_key", c.has_key},
             {"voices", c.voice_list},
+            {"chat_model", c.chat_model},
             {"default_henry_voice", "orwick"},
             {"task", task_json(c.task)},
             {"update", {{"state", c.update.state}, {"latest", c.update.latest}, {"error", c.update.error}}},

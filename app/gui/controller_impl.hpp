@@ -31,7 +31,9 @@ struct Controller::Impl {
     Settings settings;
     bool has_key = false;
     nlohmann::json voice_list = nlohmann::json::array();
+    std::string chat_model;  // the file name passed as --gguf, empty when none
     Check check;
+    std::vector<std::string> logged_check;  // what the launcher's log last got of a check
     uint64_t check_generation = 0;
     Task task;
     uint64_t task_serial = 0;      // the number of the Task begun last

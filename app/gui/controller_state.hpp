@@ -14,6 +14,9 @@ struct Check {
     bool ready = false;
     std::string game_root;
     std::string error;
+    // The engine answered once the extra options of the settings were left
+    // out: they are the fault, not the installation.
+    bool options_refused = false;
     nlohmann::json items = nlohmann::json::array();  // {"name", "text", "state"}
 
     // True when an item of this name is "missing".

@@ -51,13 +51,17 @@ platform::Command command_for(const Paths& paths, const Settings& settings, cons
     return command;
 }
 
-std::vector<std::string> common_arguments(const Paths& paths, const Settings& settings) {
-    std::vector<std::string> args;
-    const auto models = paths.root / "models";
-    std::string gguf = first_matching_name(models / "llm", [](const std::filesystem::directory_entry& e) {
+std::string local_chat_model(const Paths& paths) {
+    return first_matching_name(paths.root / "models" / "llm", [](const std::filesystem::directory_entry& e) {
         std::error_code ec;
         return e.is_regular_file(ec) && e.path().extension() == ".gguf";
     });
+}
+
+std::vector<std::string> common_arguments(const Paths& paths, const Settings& settings) {
+    std::vector<std::string> args;
+    const auto models = paths.root / "models";
+    std::string gguf = local_chat_model(paths);
     if (!gguf.empty()) args.insert(args.end(), {"--gguf", "models/llm/" + gguf});
     std::string stt = first_matching_name(models / "stt", [](const std::filesystem::directory_entry& e) {
         std::error_code ec;

@@ -27,6 +27,10 @@ platform::Command check_command(const Paths& paths, const Settings& settings, co
 platform::Command command_for(const Paths& paths, const Settings& settings, const std::string& api_key,
                     std::vector<std::string> leading);
 
+// The byte-wise first *.gguf file in models/llm, the chat model the engine
+// is given; empty when none is there.
+std::string local_chat_model(const Paths& paths);
+
 std::vector<std::string> common_arguments(const Paths& paths, const Settings& settings);
 
 // Words split at white space; quotes group and vanish, \" is a quote.

@@ -140,6 +140,12 @@ FetchResult fetch_files(const Manifest& manifest, const FetchOptions& options) {
         } else if (options.check_only) {
             result.failed.push_back(file.path);
             log(state_line(state, file.path));
+        } else if (file.url.empty()) {
+            // No try could bring it back, so none is made.
+            result.error = file.path + (state == "missing" ? ": missing" : ": damaged") +
+                           ", and the manifest gives no address to fetch it from";
+            result.failed.push_back(file.path);
+            log("  FAILED    " + result.error);
         } else {
             to_fetch.push_back(&file);
         }

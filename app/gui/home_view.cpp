@@ -2,6 +2,7 @@
 
 #include "gui/engine_command.hpp"
 #include "gui/launcher_text.hpp"
+#include "gui/readiness_words.hpp"
 
 namespace wexhollow::gui {
 namespace {
@@ -14,6 +15,13 @@ void idle_view(HomeView& v, const Check& check, const Settings& settings) {
     }
     if (check.state == "failed") {
         v.tone = "problem";
+        if (check.options_refused) {
+            v.title = "The extra options were not accepted";
+            v.detail = check.error;
+            v.fix_label = "Open Settings";
+            v.fix = "advanced";
+            return;
+        }
         v.title = "Wexhollow is not fully installed";
         v.detail = check.error;
         // Arguments refused by the check are mended in Settings, not by a reinstall.
@@ -46,17 +54,26 @@ void idle_view(HomeView& v, const Check& check, const Settings& settings) {
         v.fix_label = "Open Settings";
         v.fix = "settings";
     } else {
-        std::string names;
+        // Each missing item in a player's words; Repair is offered only when
+        // it can bring one of them back.
+        std::string said;
+        bool repairable = false;
         if (check.items.is_array())
             for (const auto& item : check.items) {
                 if (string_at(item, "state") != "missing") continue;
-                if (!names.empty()) names += ", ";
-                names += string_at(item, "name");
+                if (!said.empty()) said += " ";
+                said += item_words(item).words;
+                repairable = repairable || repair_restores(string_at(item, "name"));
             }
         v.title = "Some of Wexhollow's files are missing";
-        v.detail = "Missing: " + names + ".";
-        v.fix_label = "Repair files";
-        v.fix = "repair";
+        v.detail = said;
+        if (repairable) {
+            v.fix_label = "Repair files";
+            v.fix = "repair";
+        } else {
+            v.fix_label = "Open Settings";
+            v.fix = "advanced";
+        }
     }
 }
 

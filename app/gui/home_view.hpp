@@ -16,7 +16,7 @@ struct HomeView {
     std::string button;     // empty: no main button
     std::string action;     // the page call of the main button
     std::string fix_label;  // empty: no second button
-    std::string fix;        // logs, settings, reinstall, folder, repair or stop
+    std::string fix;        // logs, settings, advanced, reinstall, folder, repair or stop
 };
 
 HomeView home_view(const Check& check, const EngineState& engine, const Task& task, const Settings& settings);

@@ -24,6 +24,26 @@ void Controller::run_check(bool play) {
     run_in_background([&c, generation, copy, play] { c.check_job(generation, copy, play); });
 }
 
+namespace {
+
+bool has_report(const nlohmann::json& report) { return report.is_object() && report.contains("items"); }
+
+// The launcher's log keeps what the engine said, in its own words: the
+// page says it for a player.
+std::vector<std::string> check_log_lines(const Check& check) {
+    if (check.state == "failed") return {"check failed: " + check.error};
+    std::vector<std::string> lines = {check.ready ? "check: ready" : "check: not ready"};
+    for (const auto& item : check.items) {
+        const std::string state = string_at(item, "state");
+        if (state == "ok") continue;
+        lines.push_back("check: " + string_at(item, "name") + ": " + string_at(item, "text") +
+                        (state == "missing" ? " -- MISSING" : " (" + state + ")"));
+    }
+    return lines;
+}
+
+}  // namespace
+
 void Controller::Impl::check_job(uint64_t generation, Settings checked, bool play) {
     Check result;
     result.state = "failed";
@@ -37,12 +57,14 @@ void Controller::Impl::check_job(uint64_t generation, Settings checked, bool pla
         result.error = problem;
     } else {
         const std::string key = checked.api ? parts.secrets->read() : std::string();
-        const platform::Command command = check_command(parts.paths, checked, key);
-        const platform::Ran ran = parts.run(command, 60000, [this] { return stopping.load(); });
+        auto run_where = [&](const Settings& settings) {
+            return parts.run(check_command(parts.paths, settings, key), 60000, [this] { return stopping.load(); });
+        };
+        const platform::Ran ran = run_where(checked);
         const nlohmann::json report = json_from_output(ran.output);
         if (!ran.started) {
             result.error = "The Wexhollow app could not be started: " + ran.error;
-        } else if (report.is_object() && report.contains("items")) {
+        } else if (has_report(report)) {
             result.state = "done";
             auto ready = report.find("ready");
             result.ready = ready != report.end() && ready->is_boolean() && ready->get<bool>();
@@ -58,17 +80,33 @@ void Controller::Impl::check_job(uint64_t generation, Settings checked, bool pla
             }
         } else {
             result.error = "The Wexhollow app could not say what it finds. " + last_line(ran.output);
+            // When the engine answers without the extra options, they are
+            // what it refused, and the player mends them in Settings.
+            Settings plain = checked;
+            plain.args.clear();
+            if (!split_arguments(checked.args).empty() && !stopping &&
+                has_report(json_from_output(run_where(plain).output))) {
+                result.options_refused = true;
+                result.error =
+                    "The app did not accept the extra options in Settings \u203a Advanced: " + last_line(ran.output);
+            }
         }
     }
     nlohmann::json list = installed_voices(parts.paths.root);
+    std::string model = local_chat_model(parts.paths);
     bool start_play = false;
+    std::vector<std::string> log_lines;
     {
         std::lock_guard lock(state_mutex);
         if (check_generation != generation) return;
         check = std::move(result);
         voice_list = std::move(list);
+        chat_model = std::move(model);
         start_play = play && check.state == "done" && check.ready;
+        std::vector<std::string> lines = check_log_lines(check);
+        if (lines != logged_check) log_lines = logged_check = std::move(lines);
     }
+    for (const auto& line : log_lines) supervisor.log(line);
     if (start_play) owner.play();
     owner.notify();
 }

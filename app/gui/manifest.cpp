@@ -91,7 +91,10 @@ std::optional<Manifest> parse_manifest(std::string_view text, std::string* error
                 refuse(error, "the manifest names a file outside the installation");
                 return std::nullopt;
             }
-            if (file.url.empty() || !is_sha256_text(file.sha256)) {
+            // An entry without "url" is a file the installation checks but
+            // cannot fetch: an installation made from source publishes none.
+            const bool unpublished = !entry.contains("url");
+            if ((file.url.empty() && !unpublished) || !is_sha256_text(file.sha256)) {
                 refuse(error, "the manifest has a file without an address or a hash");
                 return std::nullopt;
             }
@@ -100,7 +103,7 @@ std::optional<Manifest> parse_manifest(std::string_view text, std::string* error
                 return std::nullopt;
             }
             // The hashes vouch for the files only if nobody on the way can swap both.
-            if (!is_file_address(file.url)) {
+            if (!unpublished && !is_file_address(file.url)) {
                 refuse(error, "the manifest names a file that is not on an https address");
                 return std::nullopt;
             }

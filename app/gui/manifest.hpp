@@ -17,7 +17,7 @@ struct ManifestFile {
     std::string path;    // relative to the installation root, "/" or "\" between parts
     int64_t bytes = 0;   // never negative
     std::string sha256;  // lower case
-    std::string url;
+    std::string url;     // empty: the file is checked but cannot be fetched
 };
 
 struct Manifest {
@@ -28,8 +28,9 @@ struct Manifest {
 };
 
 // Absent with the reason in *error (when given) for a manifest to refuse.
-// Every file of the result lies inside the installation, has an https (or
-// loopback http) address, a size, and a hash of 64 hexadecimal digits.
+// Every file of the result lies inside the installation, has a size, a hash
+// of 64 hexadecimal digits, and an https (or loopback http) address unless
+// its entry has no "url" at all.
 std::optional<Manifest> parse_manifest(std::string_view text, std::string* error = nullptr);
 
 // One file entry; members of another kind read as empty or 0.

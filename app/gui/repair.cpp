@@ -81,8 +81,17 @@ void Controller::Impl::repair_job() {
             "This installation has no list of its files to check against. Install the newest version over it.", "");
     supervisor.stop();
     const FetchResult fetched = fetch_with_progress(*manifest, parts.paths.root, "Downloading");
+    // The last failed file that no address can bring back: only the
+    // install step that made the installation can.
+    std::string unpublished;
+    for (const auto& path : fetched.failed)
+        for (const auto& file : manifest->files)
+            if (file.path == path && file.url.empty()) unpublished = path;
     if (fetched.stopped) {
         owner.end_task("", "Stopped. What was downloaded is kept, and Repair carries on from there.");
+    } else if (!unpublished.empty()) {
+        owner.end_task(
+            unpublished + " is missing or damaged. Run scripts/install again from the source folder to put it back.", "");
     } else if (fetched.failed.size() == 1) {
         owner.end_task("A file could not be downloaded (" + fetched.error + "). Try again; what was downloaded is kept.",
                        "");

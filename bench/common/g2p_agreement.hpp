@@ -20,8 +20,8 @@
 
 #include "common/command_output.hpp"
 #include "common/stopwatch.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
-#include "wexhollow-tts/src/wexhollow_g2p.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
 
 namespace wexhollow::bench {
 

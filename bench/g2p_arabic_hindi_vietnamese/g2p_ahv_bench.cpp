@@ -24,9 +24,9 @@
 
 #include "common/g2p_agreement.hpp"
 #include "common/stopwatch.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/vietnamese_syllables.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
-#include "wexhollow-tts/src/wexhollow_g2p.hpp"
 
 namespace {
 

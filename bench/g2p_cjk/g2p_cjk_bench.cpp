@@ -21,10 +21,10 @@
 
 #include "common/g2p_agreement.hpp"
 #include "common/stopwatch.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/chinese_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/japanese_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/korean_rule_g2p.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "common/command_output.hpp"
 #include "common/g2p_agreement.hpp"
 #include "common/stopwatch.hpp"
+#include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/english_rule_g2p.hpp"
-#include "wexhollow-tts/src/wexhollow_g2p.hpp"
 
 namespace {
 

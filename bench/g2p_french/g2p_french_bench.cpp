@@ -19,7 +19,7 @@
 
 #include "common/g2p_agreement.hpp"
 #include "common/stopwatch.hpp"
-#include "wexhollow-tts/src/wexhollow_g2p.hpp"
+#include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
 
 namespace {
 

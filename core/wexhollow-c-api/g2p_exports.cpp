@@ -8,8 +8,8 @@
 
 #include "wexhollow-c-api/api_frame.hpp"
 #include "wexhollow-c-api/handle_table.hpp"
-#include "wexhollow-tts/src/g2p_options.hpp"
-#include "wexhollow-tts/src/wexhollow_g2p.hpp"
+#include "wexhollow-tts/src/g2p/g2p_options.hpp"
+#include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow {

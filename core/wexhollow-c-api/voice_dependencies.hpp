@@ -9,7 +9,7 @@
 
 #include "catalog/download_manifest.hpp"
 #include "wexhollow-c-api/wexhollow_c_api.h"
-#include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-tts/src/g2p/g2p_options.hpp"
 
 namespace wexhollow {
 

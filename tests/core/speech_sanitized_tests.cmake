@@ -37,22 +37,23 @@ set(transcriber_sources ${ort_layer} bin-tokenizer/bin_tokenizer diarization/ahc
   word-timestamps/word_timestamps)
 speech_suite(transcriber_sanitized_tests FOLDER transcriber SOURCES ${transcriber_sources})
 speech_suite(kavrel_sanitized_tests FOLDER wexhollow-tts/src/kavrel-tts SOURCES ${ort_layer}
-  bin-tokenizer/bin_tokenizer ort-utils/ort_model_paths wexhollow-tts/src/g2p_assets wexhollow-tts/src/g2p_options
+  bin-tokenizer/bin_tokenizer ort-utils/ort_model_paths wexhollow-tts/src/g2p/g2p_assets wexhollow-tts/src/g2p/g2p_options
   wexhollow-tts/src/kavrel-tts/kavrel_chunk_source wexhollow-tts/src/kavrel-tts/kavrel_generation
   wexhollow-tts/src/kavrel-tts/kavrel_model_config wexhollow-tts/src/kavrel-tts/kavrel_prompt_planner
   wexhollow-tts/src/kavrel-tts/kavrel_text_normalizer wexhollow-tts/src/kavrel-tts/kavrel_tts
-  wexhollow-tts/src/kavrel-tts/kavrel_voices wexhollow-tts/src/output_level wexhollow-tts/src/polar_normal
-  wexhollow-tts/src/speed_check wexhollow-tts/src/utf8_text wexhollow-tts/src/utterance_splitter)
+  wexhollow-tts/src/kavrel-tts/kavrel_voices wexhollow-tts/src/engine_settings wexhollow-tts/src/output_level
+  wexhollow-tts/src/polar_normal wexhollow-tts/src/speed_check wexhollow-tts/src/g2p/utf8_text
+  wexhollow-tts/src/utterance_splitter)
 speech_suite(piper_sanitized_tests FOLDER wexhollow-tts/src/piper-tts SOURCES
   wexhollow-tts/src/piper-tts/piper_voice_files wexhollow-tts/src/lang-specific/spanish_dialects
-  wexhollow-tts/src/utf8_text)
+  wexhollow-tts/src/g2p/utf8_text)
 # The chunk sources, whose sliced one decodes ahead on threads of its own.
 speech_suite(chunk_source_sanitized_tests FOLDER wexhollow-tts/src/wexhollow-tts SOURCES
   wexhollow-tts/src/wexhollow-tts/chunk_boundaries wexhollow-tts/src/wexhollow-tts/chunk_source)
 # The ZipVoice readers of tokens.txt and model.json, and the operator domain
 # built by threads at once.
 speech_suite(zipvoice_sanitized_tests FOLDER wexhollow-tts/src/zipvoice-tts SOURCES ${ort_layer}
-  wexhollow-tts/src/utf8_text wexhollow-tts/src/zipvoice-tts/zipvoice_files wexhollow-tts/src/zipvoice-tts/zipvoice_ops
+  wexhollow-tts/src/g2p/utf8_text wexhollow-tts/src/zipvoice-tts/zipvoice_files wexhollow-tts/src/zipvoice-tts/zipvoice_ops
   wexhollow-tts/src/zipvoice-tts/zipvoice_ops_domain)
 # The exports' frame, the catalogue, the transcriber's and the embedding's
 # exports; the others reach nearly the whole library.

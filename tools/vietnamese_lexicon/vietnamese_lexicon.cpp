@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/vietnamese_syllables.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace {
 

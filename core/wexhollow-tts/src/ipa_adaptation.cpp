@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 

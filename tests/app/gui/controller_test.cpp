@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <thread>
@@ -212,6 +213,7 @@ TEST_F(ControllerCalls, ThePageStateAfterConstructionAndItsStableText) {
         {"voices",
          Json::array({{{"id", "orwick"}, {"name", "Orwick"}, {"locale", "custom"}, {"gender", ""}, {"age", ""},
                        {"description", ""}}})},
+        {"chat_model", ""},
         {"default_henry_voice", "orwick"},
         {"task",
          {{"kind", ""}, {"running", false}, {"title", ""}, {"detail", ""}, {"done", 0}, {"total", 0}, {"error", ""},
@@ -246,17 +248,21 @@ TEST_F(InstallationCheck, ReadsTheEnginesReportOrSaysWhyNot) {
     };
     const Json model_missing = {{"name", "model"},
                                 {"text", "a custom API is chosen in Settings, but its address or model name is empty"},
-                                {"state", "missing"}};
+                                {"state", "missing"},
+                                {"label", "Chat model"},
+                                {"words", "The custom API in Settings needs its address and model name."}};
     const Case cases[] = {
         {"a report between other lines",
          test::StubEngine::where_report(true, R"({"name": "voice", "text": "ok", "state": "ok"})", "/games/KCD2"), "",
-         "done", "", true, Json::array({{{"name", "voice"}, {"text", "ok"}, {"state", "ok"}}})},
+         "done", "", true,
+         Json::array({{{"name", "voice"}, {"text", "ok"}, {"state", "ok"}, {"label", "Voice"}, {"words", "ok"}}})},
         {"no braces", "-- loading\nwexhollow_app: --where is broken\n", "", "failed",
          "The Wexhollow app could not say what it finds. wexhollow_app: --where is broken", false, Json::array()},
         {"the API without its address",
          test::StubEngine::where_report(true, R"({"name": "model", "text": "ok", "state": "ok"}, {"name": "voice", "text": "ok", "state": "ok"})"),
          "model = api\napi_model = m\n", "done", "", false,
-         Json::array({model_missing, {{"name", "voice"}, {"text", "ok"}, {"state", "ok"}}})},
+         Json::array({model_missing,
+                      {{"name", "voice"}, {"text", "ok"}, {"state", "ok"}, {"label", "Voice"}, {"words", "ok"}}})},
         {"extra arguments edited in by hand", test::StubEngine::where_report(true, ""), "args = --log /etc/x\n",
          "failed", "The extra arguments cannot include --log, because it writes files or changes how the app runs.",
          false, Json::array()},
@@ -279,6 +285,86 @@ TEST_F(InstallationCheck, ReadsTheEnginesReportOrSaysWhyNot) {
         }
         EXPECT_EQ(f.stub.runs(), k.error.starts_with("The extra") ? 0 : 1);
     }
+}
+
+// A check that gets no report is run once more without the extra options of
+// Settings › Advanced: when that one answers, the options are the fault.
+TEST_F(InstallationCheck, ExtraOptionsTheEngineRefusesAreToldApartFromABrokenInstallation) {
+    const std::string runs = (dir / "runs").string();
+    test::write_script(paths.app, "echo run >> '" + runs + R"('
+for a in "$@"; do
+  if [ "$a" = --bogus ]; then echo "wexhollow_app: unknown argument --bogus" >&2; exit 2; fi
+done
+if [ -f ')" + (dir / "broken").string() + R"(' ]; then echo "wexhollow_app: the world cannot be read" >&2; exit 1; fi
+echo '{"ready": true, "game_root": "/games/KCD2", "items": []}')");
+    struct Case {
+        const char* name;
+        std::string args;
+        bool broken;
+        size_t runs;
+        std::string state, error, title, fix;
+    };
+    const std::string today = "The Wexhollow app could not say what it finds. ";
+    const Case cases[] = {
+        {"an option refused", "--no-voice --bogus", false, 2, "failed",
+         "The app did not accept the extra options in Settings \u203a Advanced: wexhollow_app: unknown argument --bogus",
+         "The extra options were not accepted", "advanced"},
+        {"failing with and without them", "--bogus", true, 2, "failed",
+         today + "wexhollow_app: unknown argument --bogus", "Wexhollow is not fully installed", "reinstall"},
+        {"failing without any", "", true, 1, "failed", today + "wexhollow_app: the world cannot be read",
+         "Wexhollow is not fully installed", "reinstall"},
+        {"accepted", "--no-voice", false, 1, "done", "", "Ready to play", ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove(runs);
+        fs::remove(dir / "broken");
+        if (k.broken) write_file(dir / "broken", "");
+        write_file(paths.config, "args = " + k.args + "\n");
+        Controller c(parts());
+        const Json check = check_after(c);
+        EXPECT_EQ(check["state"], k.state);
+        EXPECT_EQ(check["error"], k.error);
+        EXPECT_EQ(test::lines_of(read_file(runs)).size(), k.runs);
+        const Json home = c.state_json()["home"];
+        EXPECT_EQ(home["title"], k.title);
+        EXPECT_EQ(home["detail"], k.state == "failed" ? k.error : home["detail"].get<std::string>());
+        EXPECT_EQ(home["fix"], k.fix);
+        EXPECT_EQ(home["fix_label"], k.fix == "advanced" ? "Open Settings" : k.fix == "reinstall" ? "Reinstall" : "");
+    }
+}
+
+// The launcher's log keeps the engine's own text of what is not ready, once
+// for each check whose report changed.
+TEST_F(InstallationCheck, WhatIsNotReadyGoesToTheLaunchersLogInTheEnginesWords) {
+    const std::string voice = R"J({"name": "voice", "text": "no Kavrel model (models/kavrel, or KAVREL_MODEL_DIR; scripts/fetch_models --only kavrel)", "state": "missing"})J";
+    const std::string embedder = R"J({"name": "embedder", "text": "none found (models/embeddinggemma-*.gguf)", "state": "optional"})J";
+    const std::string ok = R"J({"name": "model", "text": "models/llm/a.gguf (1 MB)", "state": "ok"})J";
+    stub.set("where", test::StubEngine::where_report(false, ok + ", " + voice + ", " + embedder));
+    Controller c(parts());
+    check_after(c);
+    check_after(c);
+    const std::vector<std::string> said = {
+        "check: not ready",
+        "check: voice: no Kavrel model (models/kavrel, or KAVREL_MODEL_DIR; scripts/fetch_models --only kavrel) -- MISSING",
+        "check: embedder: none found (models/embeddinggemma-*.gguf) (optional)",
+    };
+    auto logged = [&] {
+        std::vector<std::string> lines;
+        for (const auto& line : test::lines_of(read_file(paths.launcher_log)))
+            if (line.find("  check") != std::string::npos) lines.push_back(line.substr(line.find("  check") + 2));
+        return lines;
+    };
+    EXPECT_EQ(logged(), said);
+    stub.set("where", test::StubEngine::where_report(true, ok));
+    check_after(c);
+    std::vector<std::string> then = said;
+    then.push_back("check: ready");
+    EXPECT_EQ(logged(), then);
+    stub.set("where", "wexhollow_app: out of memory\n");
+    check_after(c);
+    then.push_back("check failed: The Wexhollow app could not say what it finds. wexhollow_app: out of memory");
+    EXPECT_EQ(logged(), then);
 }
 
 TEST_F(InstallationCheck, AMissingOrUnrunnableEngine) {
@@ -334,6 +420,29 @@ TEST_F(InstallationCheck, OnlyTheNewerOfTwoChecksStoresAndPlaysOnlyWhenReady) {
     EXPECT_FALSE(c.running());
 }
 
+// The page names the chat model the engine is given, or says none is there.
+TEST_F(InstallationCheck, ThePageNamesTheChatModelPassedAsGguf) {
+    fs::create_directories(paths.root / "models/llm/c.gguf");  // a folder is no model
+    write_file(paths.root / "models/llm/notes.txt", "");
+    {
+        Controller c(parts());
+        EXPECT_EQ(c.state_json()["chat_model"], "");
+    }
+    write_file(paths.root / "models/llm/b.gguf", "GGUF");
+    write_file(paths.root / "models/llm/a.gguf", "GGUF");
+    Controller c(parts());
+    EXPECT_EQ(c.state_json()["chat_model"], "a.gguf");
+    check_after(c);
+    const auto args = test::lines_of(stub.get("args"));
+    const auto gguf = std::find(args.begin(), args.end(), "--gguf");
+    ASSERT_NE(gguf, args.end());
+    EXPECT_EQ(*(gguf + 1), "models/llm/" + c.state_json()["chat_model"].get<std::string>());
+    fs::remove(paths.root / "models/llm/a.gguf");
+    fs::remove(paths.root / "models/llm/b.gguf");
+    check_after(c);
+    EXPECT_EQ(c.state_json()["chat_model"], "");
+}
+
 TEST_F(InstallationCheck, TheRealEngineAnswersItsCheck) {
     if (!fs::exists(fs::path(WEXHOLLOW_BIN_DIR) / "wexhollow_app")) GTEST_SKIP() << "a sanitizer build has no engine";
     fs::remove(paths.app);
@@ -350,8 +459,11 @@ TEST_F(InstallationCheck, TheRealEngineAnswersItsCheck) {
     for (const Json& item : check["items"]) names.push_back(item["name"].get<std::string>());
     EXPECT_EQ(names, (std::vector<std::string>{"cwd", "game root", "log", "%USER%", "world", "personas", "model",
                                                "embedder", "voice", "voices", "facials", "lexicon", "phrases", "ear"}));
-    EXPECT_EQ(check["items"][0], Json({{"name", "cwd"}, {"state", "ok"}, {"text", fs::canonical(paths.root).string()}}));
-    EXPECT_EQ(check["items"][4], Json({{"name", "world"}, {"state", "missing"}, {"text", "setting.txt"}}));
+    const std::string cwd = fs::canonical(paths.root).string();
+    EXPECT_EQ(check["items"][0], Json({{"name", "cwd"}, {"state", "ok"}, {"text", cwd}, {"label", "Installed in"},
+                                       {"words", cwd}}));
+    EXPECT_EQ(check["items"][4], Json({{"name", "world"}, {"state", "missing"}, {"text", "setting.txt"}, {"label", "World"},
+                                       {"words", "The description of the world (setting.txt) is missing."}}));
 }
 
 // Saving the page's form.

@@ -30,14 +30,15 @@ std::string sha_of(const std::string& content) {
 struct FileSpec {
     std::string path;
     std::string content;  // its size and hash go into the manifest
-    std::string url;      // a path on the host
+    std::string url;      // a path on the host; empty: the entry has no address
 };
 
 Manifest manifest_of(const DownloadHost& host, const std::vector<FileSpec>& files) {
     Manifest manifest;
     manifest.version = "1.0";
     for (const auto& f : files)
-        manifest.files.push_back({f.path, static_cast<int64_t>(f.content.size()), sha_of(f.content), host.url(f.url)});
+        manifest.files.push_back({f.path, static_cast<int64_t>(f.content.size()), sha_of(f.content),
+                                  f.url.empty() ? "" : host.url(f.url)});
     return manifest;
 }
 
@@ -249,6 +250,14 @@ TEST(FetchFiles, EveryWayAFileCanComeOut) {
          {},
          {{"models", folder}, {"models/stt", folder}, {"models/stt/a.bin", body}},
          {""}},
+        // A file without an address is checked like any other but never asked for.
+        {"no address, right", {{"a.bin", body, ""}}, {}, {{"a.bin", body}}, 5,
+         {"  ok        a.bin", "done: 1 already right, 0 downloaded"}, {}, {{"a.bin", body}}, {}},
+        {"no address, missing", {{"a.bin", body, ""}}, {}, {}, 5,
+         {"  FAILED    a.bin: missing, and the manifest gives no address to fetch it from", gave_up}, {}, {}, {}},
+        {"no address, damaged", {{"a.bin", body, ""}}, {}, {{"a.bin", other}}, 5,
+         {"  FAILED    a.bin: damaged, and the manifest gives no address to fetch it from", gave_up}, {},
+         {{"a.bin", other}}, {}},
         {"one right, one missing, a stale part beside the right one",
          {a, {"b.bin", other, "/b.bin"}},
          {{"/b.bin", {host.serving(other)}}},

@@ -98,6 +98,17 @@ TEST(HomeView, ChoosesTheScreenFromTaskEngineCheckAndSettings) {
              return in;
          },
          {"problem", "Wexhollow is not fully installed", "refused", "", "", "Open Settings", "settings"}},
+        {"the check passed only without the extra options",
+         [] {
+             Inputs in = idle_check("failed", false);
+             in.settings.args = "--bogus";
+             in.check.options_refused = true;
+             in.check.error = "The app did not accept the extra options in Settings \u203a Advanced: unknown --bogus";
+             return in;
+         },
+         {"problem", "The extra options were not accepted",
+          "The app did not accept the extra options in Settings \u203a Advanced: unknown --bogus", "", "",
+          "Open Settings", "advanced"}},
         {"ready, the game started by Wexhollow",
          [] { return idle_check("done", true); },
          {"idle", "Ready to play", "Starts Kingdom Come: Deliverance 2 with the people of Bohemia listening.", "Play",
@@ -121,16 +132,22 @@ TEST(HomeView, ChoosesTheScreenFromTaskEngineCheckAndSettings) {
          },
          {"problem", "The custom model API is not set up", "Its address or model name is missing.", "", "",
           "Open Settings", "settings"}},
-        {"files are missing",
+        {"files are missing, each said for a player, an unknown one as the engine put it",
          [] {
-             return idle_check("done", false,
-                               items({{"voice", "missing"}, {"ear", "ok"}, {"embedder", "missing"}, {"x", "note"}}));
+             auto list = items({{"world", "missing"}, {"ear", "ok"}, {"mood", "missing"}, {"x", "note"}});
+             list[0]["text"] = "setting.txt";
+             list[2]["text"] = "no --mood given";
+             return idle_check("done", false, list);
          },
-         {"problem", "Some of Wexhollow's files are missing", "Missing: voice, embedder.", "", "", "Repair files",
-          "repair"}},
-        {"the local model is missing: a file",
-         [] { return idle_check("done", false, items({{"model", "missing"}})); },
-         {"problem", "Some of Wexhollow's files are missing", "Missing: model.", "", "", "Repair files", "repair"}},
+         {"problem", "Some of Wexhollow's files are missing",
+          "The description of the world (setting.txt) is missing. no --mood given", "", "", "Repair files", "repair"}},
+        {"only what Repair cannot bring back is missing",
+         [] { return idle_check("done", false, items({{"voice", "missing"}, {"voices", "missing"}})); },
+         {"problem", "Some of Wexhollow's files are missing",
+          "The Kavrel voice, which speaks the characters' replies, is missing. No voice model ships with Wexhollow: put "
+          "one in models/kavrel, or add --no-voice under Settings \u203a Advanced to play without spoken replies. The "
+          "folder for imported voices () is missing. Run scripts/install again from the source folder to make it.",
+          "", "", "Open Settings", "advanced"}},
         {"stopping", [] { return engine_in("stopping", "ready"); }, {"busy", "Stopping", "", "", "", "", ""}},
         {"restarting",
          [] {
@@ -253,7 +270,8 @@ TEST(HomeView, ItemsOfAnotherShapeStillGiveAScreen) {
     check.items = nlohmann::json::array({"text", 5, {{"name", 7}, {"state", "missing"}}, {{"state", "missing"}}});
     EXPECT_FALSE(check.is_missing("game root"));
     const HomeView v = home_view(check, EngineState{}, Task{}, Settings{});
-    EXPECT_EQ(v.detail, "Missing: .");
+    EXPECT_EQ(v.detail, "");
+    EXPECT_EQ(v.fix, "repair");
 }
 
 }  // namespace

@@ -51,7 +51,14 @@ TEST(ParseManifest, Refusals) {
         {"backslash parent", with_file(entry(R"("a\\..\\..\\b")")), outside},
         {"path not a string", with_file(entry("7")), outside},
         {"single dots", with_file(entry(R"("./a/./b")")), ""},
-        {"no url", with_file(entry(R"("a")", "10", "\"" + hash_a + "\"", "null")), no_address},
+        {"url null", with_file(entry(R"("a")", "10", "\"" + hash_a + "\"", "null")), no_address},
+        {"url empty", with_file(entry(R"("a")", "10", "\"" + hash_a + "\"", R"("")")), no_address},
+        // An installation made from source publishes none of its files.
+        {"no url member", with_file(R"({"path": "a", "bytes": 10, "sha256": ")" + hash_a + R"("})"), ""},
+        {"no url member, no bytes", with_file(R"({"path": "a", "sha256": ")" + hash_a + R"("})"), no_size},
+        {"no url member, no hash", with_file(R"({"path": "a", "bytes": 10})"), no_address},
+        {"no url member, outside", with_file(R"({"path": "../a", "bytes": 10, "sha256": ")" + hash_a + R"("})"),
+         outside},
         {"63 digits", with_file(entry(R"("a")", "10", "\"" + std::string(63, 'a') + "\"")), no_address},
         {"65 digits", with_file(entry(R"("a")", "10", "\"" + std::string(65, 'a') + "\"")), no_address},
         {"not hexadecimal", with_file(entry(R"("a")", "10", "\"" + std::string(63, 'a') + "g\"")), no_address},
@@ -100,6 +107,12 @@ TEST(ParseManifest, ReadsEveryMember) {
     EXPECT_EQ(manifest->files[1].path, "b");
     EXPECT_EQ(manifest->files[1].bytes, 0);
     EXPECT_EQ(manifest->files[1].url, "http://[::1]:80/b");
+
+    const auto unpublished = parse_manifest(with_file(R"({"path": "a", "bytes": 10, "sha256": ")" + hash_a + R"("})"));
+    ASSERT_TRUE(unpublished);
+    ASSERT_EQ(unpublished->files.size(), 1u);
+    EXPECT_EQ(unpublished->files[0].url, "");
+    EXPECT_EQ(unpublished->files[0].bytes, 10);
 }
 
 TEST(ParseManifestFile, OtherKindsReadAsEmptyOrZero) {

@@ -116,6 +116,53 @@ TEST_F(Repair, FailuresStopsAndNoList) {
     }
 }
 
+// An installation made from source: its manifest gives no addresses, so a
+// file Repair finds missing or damaged is named, with how to put it back.
+TEST_F(Repair, FilesWithoutAnAddressAreCheckedAndNamedButNeverFetched) {
+    Json files = Json::array();
+    for (size_t k = 0; k < bodies.size(); ++k) {
+        const std::string path = "f" + std::to_string(k) + ".bin";
+        files.push_back({{"path", path}, {"bytes", bodies[k].size()}, {"sha256", sha_of(bodies[k])}});
+        write_file_with_folders(paths.root / path, bodies[k]);
+    }
+    // The last one has an address and can be fetched again.
+    host.serve("/f2.bin", bodies[2]);
+    files[2]["url"] = host.url("/f2.bin");
+    write_file_with_folders(paths.root / "manifest.json", Json({{"version", "0.1.0-5aefac3"}, {"files", files}}).dump());
+    const std::string again = " is missing or damaged. Run scripts/install again from the source folder to put it back.";
+    struct Case {
+        const char* name;
+        std::function<void()> harm;
+        std::string error, result;
+    };
+    const Case cases[] = {
+        {"all in place", [] {}, "", "Every file is in place and correct."},
+        {"one with an address fetched again", [&] { fs::remove(paths.root / "f2.bin"); }, "",
+         "1 file was downloaded again. Everything is now in place."},
+        {"one deleted", [&] { fs::remove(paths.root / "f0.bin"); }, "f0.bin" + again, ""},
+        {"one deleted, one damaged: the last is named",
+         [&] {
+             fs::remove(paths.root / "f0.bin");
+             write_file_with_folders(paths.root / "f1.bin", bodies[1].substr(0, 4999) + "!");
+             fs::remove(paths.root / "f2.bin");
+         },
+         "f1.bin" + again, ""},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        for (size_t i = 0; i < 2; ++i) write_file_with_folders(paths.root / ("f" + std::to_string(i) + ".bin"), bodies[i]);
+        k.harm();
+        Controller c(maintenance_parts());
+        const auto requests = host.requests().size();
+        const Json task = repaired(c);
+        EXPECT_EQ(task["error"], k.error);
+        EXPECT_EQ(task["result"], k.result);
+        // Only the file with an address was asked for.
+        for (size_t i = requests; i < host.requests().size(); ++i) EXPECT_EQ(host.requests()[i].path, "/f2.bin");
+        EXPECT_EQ(read_file(paths.root / "f2.bin"), bodies[2]);
+    }
+}
+
 TEST_F(Repair, TheProgressTexts) {
     write_file_with_folders(paths.root / "manifest.json", R"({"version": "1.2.0", "files": []})");
     auto p = parts();

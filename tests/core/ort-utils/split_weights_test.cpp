@@ -9,7 +9,7 @@
 #include "ort-utils/ort_model_pair.hpp"
 #include "ort-utils/split_weights.hpp"
 #include "ort_test_support.hpp"
-#include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-tts/src/g2p/g2p_options.hpp"
 #include "support/process.hpp"
 
 namespace wexhollow {

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../wexhollow-tts/src/g2p_test_roots.hpp"
+#include "../wexhollow-tts/src/g2p/g2p_test_roots.hpp"
 #include "support/process.hpp"
 #include "wexhollow-c-api/wexhollow_c_api.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../wexhollow-tts/src/g2p_test_roots.hpp"
+#include "../wexhollow-tts/src/g2p/g2p_test_roots.hpp"
 #include "core/ort-utils/ort_test_support.hpp"
 #include "wexhollow-c-api/api_frame.hpp"
 

@@ -14,7 +14,7 @@
 #include "core/wexhollow-c-api/export_documents.hpp"
 #include "wexhollow-c-api/api_frame.hpp"
 #include "wexhollow-c-api/voice_dependencies.hpp"
-#include "wexhollow-tts/src/g2p_assets.hpp"
+#include "wexhollow-tts/src/g2p/g2p_assets.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/tts_voice_listing.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/kavrel-tts/kavrel_text_normalizer.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 #include "wexhollow-tts/src/utterance_splitter.hpp"
 
 namespace wexhollow_tts {

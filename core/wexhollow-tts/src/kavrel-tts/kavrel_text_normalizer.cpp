@@ -7,7 +7,7 @@
 
 #include <utf8proc.h>
 
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

@@ -192,9 +192,9 @@ Ort::Value KavrelTTS::Impl::run_first_output(const KavrelGraph& graph, std::span
 
 // ---- the engine
 
-KavrelTTS::KavrelTTS() = default;
+KavrelTTS::KavrelTTS() : EngineSettings("KavrelTTS", false) {}
 
-KavrelTTS::KavrelTTS(KavrelTTSOptions options) {
+KavrelTTS::KavrelTTS(KavrelTTSOptions options) : EngineSettings("KavrelTTS", false) {
     // The speed is checked first, before any asset is looked for.
     check_speed(options.speed, "KavrelTTS");
     impl_ = std::make_unique<Impl>(options);
@@ -209,8 +209,7 @@ KavrelTTS::KavrelTTS(KavrelTTSOptions options) {
 KavrelTTS::~KavrelTTS() = default;
 
 void KavrelTTS::set_speed(double speed) {
-    check_speed(speed, "KavrelTTS");
-    speed_ = speed;
+    EngineSettings::set_speed(speed);
     duration_delta_ = delta_for_speed(speed);
 }
 

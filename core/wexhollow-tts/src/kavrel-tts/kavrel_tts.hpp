@@ -1,4 +1,6 @@
 #pragma once
+// kavrel-tts/: the Kavrel engine, its generation and chunk source. Of wexhollow-tts/src/ it includes only
+// this folder, g2p/, the helpers loose in src/ and, of wexhollow-tts/, chunk_source.hpp and tts_voice_listing.hpp.
 // The Kavrel engine as the synthesizer front drives it: whole texts, the
 // per-call settings with the duration delta derived from the speed, and its
 // own chunk source for streaming.
@@ -8,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-tts/src/engine_settings.hpp"
+#include "wexhollow-tts/src/g2p/g2p_options.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/chunk_source.hpp"
 #include "wexhollow-utils/file_information.hpp"
 
@@ -32,7 +35,7 @@ struct KavrelTTSOptions {
     wexhollow::FileInformationMap files;
 };
 
-class KavrelTTS {
+class KavrelTTS : public EngineSettings {
 public:
     struct Impl;
     class Generation;
@@ -46,17 +49,12 @@ public:
 
     virtual std::vector<float> synthesize(std::string_view text);
 
-    virtual double speed() const { return speed_; }
     // Refuses a value not above 0 or not finite, changing nothing; else also
     // sets the duration delta to ((1 / speed) - 1) / 0.4 within [-1.5, 1.5].
-    virtual void set_speed(double speed);
+    void set_speed(double speed) override;
     virtual float duration_delta() const { return duration_delta_; }
     // Refuses a value that is not finite.
     virtual void set_duration_delta(float delta);
-    virtual bool normalize_audio() const { return normalize_audio_; }
-    virtual void set_normalize_audio(bool on) { normalize_audio_ = on; }
-    virtual float output_volume() const { return output_volume_; }
-    virtual void set_output_volume(float volume) { output_volume_ = volume; }
     float temperature() const { return temperature_; }
     // Refuses a value below 0 or not finite.
     void set_temperature(float temperature);
@@ -76,10 +74,7 @@ protected:
     // Loads nothing: for engines made another way.
     KavrelTTS();
 
-    double speed_ = 1.0;
     float duration_delta_ = 0.0f;
-    bool normalize_audio_ = false;
-    float output_volume_ = 1.0f;
     float temperature_ = 0.3f;
     uint32_t seed_ = 0;
 

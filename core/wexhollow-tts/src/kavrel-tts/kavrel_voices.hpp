@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-tts/src/g2p/g2p_options.hpp"
 #include "wexhollow-utils/file_information.hpp"
 
 namespace wexhollow_tts {

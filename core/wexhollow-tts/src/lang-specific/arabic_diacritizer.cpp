@@ -3,9 +3,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "wexhollow-tts/src/g2p/unicode_forms.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/arabic_letter_rules.hpp"
-#include "wexhollow-tts/src/unicode_forms.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "wexhollow-tts/src/token_classifier.hpp"
+#include "wexhollow-tts/src/g2p/token_classifier.hpp"
 
 namespace wexhollow_tts {
 

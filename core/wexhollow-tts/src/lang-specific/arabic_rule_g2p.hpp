@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-tts/src/g2p/g2p_options.hpp"
+#include "wexhollow-tts/src/g2p/rule_based_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/arabic_diacritizer.hpp"
-#include "wexhollow-tts/src/rule_based_g2p.hpp"
 
 namespace wexhollow_tts {
 

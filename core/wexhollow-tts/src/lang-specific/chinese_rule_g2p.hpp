@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "wexhollow-tts/src/g2p_options.hpp"
-#include "wexhollow-tts/src/rule_based_g2p.hpp"
-#include "wexhollow-tts/src/tok_pos_taggers.hpp"
+#include "wexhollow-tts/src/g2p/g2p_options.hpp"
+#include "wexhollow-tts/src/g2p/rule_based_g2p.hpp"
+#include "wexhollow-tts/src/g2p/tok_pos_taggers.hpp"
 
 namespace wexhollow_tts {
 

@@ -3,8 +3,8 @@
 #include <initializer_list>
 #include <unordered_map>
 
-#include "wexhollow-tts/src/unicode_forms.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/unicode_forms.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "wexhollow-tts/src/stress_marks.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/stress_marks.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

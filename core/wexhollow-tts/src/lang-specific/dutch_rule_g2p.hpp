@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "wexhollow-tts/src/rule_based_g2p.hpp"
+#include "wexhollow-tts/src/g2p/rule_based_g2p.hpp"
 
 namespace wexhollow_tts {
 

@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "ort-utils/ort_wrappers.hpp"
-#include "wexhollow-tts/src/english_dictionary.hpp"
-#include "wexhollow-tts/src/english_letter_rules.hpp"
-#include "wexhollow-tts/src/english_numbers.hpp"
-#include "wexhollow-tts/src/english_oov_onnx.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/english_dictionary.hpp"
+#include "wexhollow-tts/src/g2p/english_letter_rules.hpp"
+#include "wexhollow-tts/src/g2p/english_numbers.hpp"
+#include "wexhollow-tts/src/g2p/english_oov_onnx.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-utils/log_line.hpp"
 
 namespace wexhollow_tts {

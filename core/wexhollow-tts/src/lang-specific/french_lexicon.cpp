@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/french_text.hpp"
 #include "wexhollow-tts/src/lang-specific/latin_letters.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
 

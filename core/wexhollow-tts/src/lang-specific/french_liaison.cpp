@@ -3,8 +3,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/french_text.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

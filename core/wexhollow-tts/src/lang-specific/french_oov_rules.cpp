@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
-#include "wexhollow-tts/src/stress_marks.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/stress_marks.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

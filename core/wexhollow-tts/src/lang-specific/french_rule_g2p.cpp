@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "wexhollow-tts/src/g2p/stress_marks.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/french_liaison.hpp"
 #include "wexhollow-tts/src/lang-specific/french_number_ipa.hpp"
 #include "wexhollow-tts/src/lang-specific/french_numbers.hpp"
@@ -13,8 +15,6 @@
 #include "wexhollow-tts/src/lang-specific/french_text.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
 #include "wexhollow-tts/src/lang-specific/word_walk.hpp"
-#include "wexhollow-tts/src/stress_marks.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "wexhollow-tts/src/g2p/rule_based_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/french_lexicon.hpp"
-#include "wexhollow-tts/src/rule_based_g2p.hpp"
 
 namespace wexhollow_tts {
 

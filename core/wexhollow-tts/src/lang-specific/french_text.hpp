@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wexhollow-tts/src/digit_runs.hpp"
+#include "wexhollow-tts/src/g2p/digit_runs.hpp"
 
 namespace wexhollow_tts {
 

@@ -4,15 +4,15 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "wexhollow-tts/src/digit_runs.hpp"
+#include "wexhollow-tts/src/g2p/digit_runs.hpp"
+#include "wexhollow-tts/src/g2p/stress_marks.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/ipa_adaptation.hpp"
 #include "wexhollow-tts/src/lang-specific/german_letter_rules.hpp"
 #include "wexhollow-tts/src/lang-specific/german_numbers.hpp"
 #include "wexhollow-tts/src/lang-specific/latin_letters.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
 #include "wexhollow-tts/src/lang-specific/word_walk.hpp"
-#include "wexhollow-tts/src/stress_marks.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow_tts {

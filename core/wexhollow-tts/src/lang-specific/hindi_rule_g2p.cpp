@@ -4,13 +4,13 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "wexhollow-tts/src/digit_runs.hpp"
+#include "wexhollow-tts/src/g2p/digit_runs.hpp"
 #include "wexhollow-tts/src/lang-specific/devanagari_letter_rules.hpp"
 #include "wexhollow-tts/src/lang-specific/hindi_numbers.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
-#include "wexhollow-tts/src/unicode_forms.hpp"
-#include "wexhollow-tts/src/subword_tokenizer.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/unicode_forms.hpp"
+#include "wexhollow-tts/src/g2p/subword_tokenizer.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

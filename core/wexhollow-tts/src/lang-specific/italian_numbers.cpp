@@ -3,7 +3,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "wexhollow-tts/src/digit_runs.hpp"
+#include "wexhollow-tts/src/g2p/digit_runs.hpp"
 
 namespace wexhollow_tts {
 namespace italian {

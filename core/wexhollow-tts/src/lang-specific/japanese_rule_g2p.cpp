@@ -5,10 +5,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "wexhollow-tts/src/g2p/unicode_forms.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/japanese_kana.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
-#include "wexhollow-tts/src/unicode_forms.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

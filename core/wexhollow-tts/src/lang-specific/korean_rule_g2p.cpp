@@ -7,13 +7,13 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "wexhollow-tts/src/digit_runs.hpp"
+#include "wexhollow-tts/src/g2p/digit_runs.hpp"
+#include "wexhollow-tts/src/g2p/unicode_forms.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/korean_hangul_rules.hpp"
 #include "wexhollow-tts/src/lang-specific/korean_ipa_simplify.hpp"
 #include "wexhollow-tts/src/lang-specific/korean_numbers.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
-#include "wexhollow-tts/src/unicode_forms.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 #include "wexhollow-utils/log_line.hpp"
 
 namespace wexhollow_tts {

@@ -1,7 +1,7 @@
 #include "wexhollow-tts/src/lang-specific/portuguese_fixed_words.hpp"
 
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/latin_letters.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
 

@@ -1,10 +1,10 @@
 #include "wexhollow-tts/src/lang-specific/portuguese_letter_rules.hpp"
 
+#include "wexhollow-tts/src/g2p/stress_marks.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/latin_letters.hpp"
 #include "wexhollow-tts/src/lang-specific/portuguese_fixed_words.hpp"
 #include "wexhollow-tts/src/lang-specific/word_walk.hpp"
-#include "wexhollow-tts/src/stress_marks.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

@@ -1,12 +1,14 @@
 #pragma once
+// lang-specific/: the converters of the other languages, one source file per language.
+// Of wexhollow-tts/src/ it includes only lang-specific/, g2p/ and ipa_adaptation.hpp.
 // What the front and the factory know of each language: which dialect ids it
 // accepts and the ids it lists for display; the Spanish varieties by tag.
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/spanish_dialects.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "wexhollow-tts/src/digit_runs.hpp"
+#include "wexhollow-tts/src/g2p/digit_runs.hpp"
 
 namespace wexhollow_tts {
 namespace russian {

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 #include <stdexcept>
 
-#include "wexhollow-tts/src/digit_runs.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/digit_runs.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

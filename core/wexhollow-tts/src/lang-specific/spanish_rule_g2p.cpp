@@ -3,13 +3,13 @@
 #include <array>
 #include <utility>
 
-#include "wexhollow-tts/src/digit_runs.hpp"
+#include "wexhollow-tts/src/g2p/digit_runs.hpp"
+#include "wexhollow-tts/src/g2p/stress_marks.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/spanish_numbers.hpp"
 #include "wexhollow-tts/src/lang-specific/spanish_syllables.hpp"
 #include "wexhollow-tts/src/lang-specific/spanish_unicode_tables.hpp"
 #include "wexhollow-tts/src/lang-specific/word_walk.hpp"
-#include "wexhollow-tts/src/stress_marks.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

@@ -2,10 +2,10 @@
 
 #include <string_view>
 
+#include "wexhollow-tts/src/g2p/stress_marks.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/spanish_unicode_tables.hpp"
 #include "wexhollow-tts/src/lang-specific/word_walk.hpp"
-#include "wexhollow-tts/src/stress_marks.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "wexhollow-tts/src/digit_runs.hpp"
+#include "wexhollow-tts/src/g2p/digit_runs.hpp"
+#include "wexhollow-tts/src/g2p/stress_marks.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
 #include "wexhollow-tts/src/lang-specific/unicode_words.hpp"
 #include "wexhollow-tts/src/lang-specific/word_walk.hpp"
-#include "wexhollow-tts/src/stress_marks.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

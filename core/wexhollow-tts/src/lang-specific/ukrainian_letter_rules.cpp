@@ -1,7 +1,7 @@
 #include "wexhollow-tts/src/lang-specific/ukrainian_letter_rules.hpp"
 
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/lang-specific/unicode_words.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wexhollow-tts/src/rule_based_g2p.hpp"
+#include "wexhollow-tts/src/g2p/rule_based_g2p.hpp"
 
 namespace wexhollow_tts {
 

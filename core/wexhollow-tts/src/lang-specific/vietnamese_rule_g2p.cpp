@@ -5,11 +5,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "wexhollow-tts/src/digit_runs.hpp"
+#include "wexhollow-tts/src/g2p/digit_runs.hpp"
 #include "wexhollow-tts/src/lang-specific/rule_g2p_languages.hpp"
-#include "wexhollow-tts/src/unicode_forms.hpp"
+#include "wexhollow-tts/src/g2p/unicode_forms.hpp"
 #include "wexhollow-tts/src/lang-specific/vietnamese_syllables.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

@@ -1,6 +1,6 @@
 #include "wexhollow-tts/src/lang-specific/word_walk.hpp"
 
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 
 namespace wexhollow_tts {
 namespace {

@@ -7,11 +7,11 @@
 
 #include "ort-utils/ort_model_paths.hpp"
 #include "ort-utils/ort_utils.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/ipa_adaptation.hpp"
 #include "wexhollow-tts/src/output_level.hpp"
 #include "wexhollow-tts/src/piper-tts/piper_tts_impl.hpp"
 #include "wexhollow-tts/src/speed_check.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 #include "wexhollow-utils/log_line.hpp"
 
 namespace wexhollow_tts {
@@ -456,7 +456,7 @@ std::vector<float> PiperTTS::Impl::synthesize_slice(int32_t first, int32_t last,
 
 // ---- the engine
 
-PiperTTS::PiperTTS(PiperTTSOptions options) {
+PiperTTS::PiperTTS(PiperTTSOptions options) : EngineSettings("PiperTTS", true) {
     // A speed that is not positive and finite would reach "scales" unclamped.
     check_speed(options.speed, "PiperTTS");
     impl_ = std::make_unique<Impl>(options);
@@ -465,7 +465,7 @@ PiperTTS::PiperTTS(PiperTTSOptions options) {
     output_volume_ = options.output_volume;
 }
 
-PiperTTS::PiperTTS() = default;
+PiperTTS::PiperTTS() : EngineSettings("PiperTTS", true) {}
 
 PiperTTS::~PiperTTS() = default;
 
@@ -479,11 +479,6 @@ std::vector<float> PiperTTS::synthesize_phonemes(std::string_view ipa) {
     const std::vector<int64_t> ids = impl_->phoneme_ids(ipa);
     if (ids.size() < 3) return {};
     return impl_->synthesize_ids(ids, speed_, normalize_audio_, output_volume_);
-}
-
-void PiperTTS::set_speed(double speed) {
-    check_speed(speed, "PiperTTS");
-    speed_ = speed;
 }
 
 bool PiperTTS::has_split_stages() const { return impl_ && impl_->has_split_stages; }

@@ -1,4 +1,6 @@
 #pragma once
+// piper-tts/: the Piper engine, its voice files and configuration. Of wexhollow-tts/src/ it includes only
+// this folder, g2p/, the helpers loose in src/ and, of wexhollow-tts/, chunk_source.hpp and tts_voice_listing.hpp.
 // The Piper engine as the synthesizer front drives it: whole texts and IPA,
 // the per-call settings, and exact frame slices of a voice loaded as split
 // stages.
@@ -10,7 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-tts/src/engine_settings.hpp"
+#include "wexhollow-tts/src/g2p/g2p_options.hpp"
 #include "wexhollow-utils/file_information.hpp"
 
 namespace wexhollow_tts {
@@ -33,7 +36,7 @@ struct PiperTTSOptions {
     wexhollow::FileInformationMap files;
 };
 
-class PiperTTS {
+class PiperTTS : public EngineSettings {
 public:
     explicit PiperTTS(PiperTTSOptions options);
     virtual ~PiperTTS();
@@ -42,14 +45,6 @@ public:
 
     virtual std::vector<float> synthesize(std::string_view text);
     virtual std::vector<float> synthesize_phonemes(std::string_view ipa);
-
-    virtual double speed() const { return speed_; }
-    // Refuses a value not above 0 or not finite, changing nothing.
-    virtual void set_speed(double speed);
-    virtual bool normalize_audio() const { return normalize_audio_; }
-    virtual void set_normalize_audio(bool on) { normalize_audio_ = on; }
-    virtual float output_volume() const { return output_volume_; }
-    virtual void set_output_volume(float volume) { output_volume_ = volume; }
 
     // Whether the voice is an upstream and generator pair (exact slices).
     virtual bool has_split_stages() const;
@@ -62,10 +57,6 @@ public:
 protected:
     // Loads nothing: for engines made another way.
     PiperTTS();
-
-    double speed_ = 1.0;
-    bool normalize_audio_ = true;
-    float output_volume_ = 1.0f;
 
 public:
     struct Impl;

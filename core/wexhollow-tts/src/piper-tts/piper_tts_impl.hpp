@@ -13,9 +13,9 @@
 
 #include "ort-utils/ort_wrappers.hpp"
 #include "ort-utils/split_weights.hpp"
+#include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
 #include "wexhollow-tts/src/piper-tts/piper_tts.hpp"
 #include "wexhollow-tts/src/piper-tts/piper_voice_files.hpp"
-#include "wexhollow-tts/src/wexhollow_g2p.hpp"
 
 namespace wexhollow_tts {
 

@@ -11,8 +11,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "wexhollow-tts/src/utf8_text.hpp"
-#include "wexhollow-tts/src/wexhollow_g2p.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
 
 namespace wexhollow_tts {
 namespace {

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-tts/src/g2p/g2p_options.hpp"
 
 namespace wexhollow_tts {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_catalog.hpp"
 
 namespace wexhollow_tts {

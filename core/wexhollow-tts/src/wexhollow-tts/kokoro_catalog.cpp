@@ -7,9 +7,9 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-utils/regular_file.hpp"
-#include "wexhollow-tts/src/wexhollow_g2p.hpp"
+#include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
 #include "wexhollow-utils/log_line.hpp"
 
 namespace wexhollow_tts {

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-tts/src/g2p/g2p_options.hpp"
 #include "wexhollow-tts/src/tts_options.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/tts_voice_info.hpp"
 #include "wexhollow-utils/file_information.hpp"

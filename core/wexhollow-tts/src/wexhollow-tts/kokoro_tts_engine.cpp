@@ -16,7 +16,7 @@
 #include "ort-utils/physical_cores.hpp"
 #include "wexhollow-tts/src/output_level.hpp"
 #include "wexhollow-tts/src/speed_check.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-utils/regular_file.hpp"
 #include "wexhollow-utils/log_line.hpp"
 
@@ -128,7 +128,8 @@ std::vector<float> decode_range(const Ort::Session& decoder, const std::vector<w
 // ---- construction
 
 KokoroTtsEngine::KokoroTtsEngine(std::string_view language_tag, WexhollowTTSOptions options)
-    : env(ORT_LOGGING_LEVEL_WARNING, "wexhollow_tts"), memory_info(Ort::MemoryInfo::cpu(OrtArenaAllocator)) {
+    : EngineSettings("WexhollowTTS", true),
+      env(ORT_LOGGING_LEVEL_WARNING, "wexhollow_tts"), memory_info(Ort::MemoryInfo::cpu(OrtArenaAllocator)) {
     log_profiling = options.log_profiling;
     const Clock::time_point engine_start = Clock::now();
     check_speed(options.speed, "WexhollowTTS");
@@ -389,13 +390,6 @@ void KokoroTtsEngine::load_voice() {
                "then convert:\n  " +
                convert;
     throw std::runtime_error("WexhollowTTS: missing voice file " + installed.string() + hint);
-}
-
-// ---- settings
-
-void KokoroTtsEngine::set_speed(double value) {
-    check_speed(value, "WexhollowTTS");
-    speed_ = value;
 }
 
 // ---- synthesis

@@ -16,11 +16,12 @@
 
 #include "ort-utils/ort_wrappers.hpp"
 #include "ort-utils/split_weights.hpp"
+#include "wexhollow-tts/src/engine_settings.hpp"
+#include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
 #include "wexhollow-tts/src/tts_options.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_catalog.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_phonemes.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_voice_file.hpp"
-#include "wexhollow-tts/src/wexhollow_g2p.hpp"
 #include "wexhollow-utils/file_information.hpp"
 
 namespace wexhollow_tts {
@@ -35,7 +36,7 @@ struct KokoroProsody {
     std::vector<float> style;  // the style row the stage ran with
 };
 
-class KokoroTtsEngine {
+class KokoroTtsEngine : public EngineSettings {
 public:
     // Loads the configuration, the model or its stages, the G2P front and the
     // voice for the language. Throws on every failure.
@@ -46,14 +47,6 @@ public:
 
     virtual std::vector<float> synthesize(std::string_view text);
     virtual std::vector<float> synthesize_from_ipa(std::string_view ipa);
-
-    virtual double speed() const { return speed_; }
-    // Refuses a value not above 0 or not finite, changing nothing.
-    virtual void set_speed(double speed);
-    virtual bool normalize_audio() const { return normalize_audio_; }
-    virtual void set_normalize_audio(bool on) { normalize_audio_ = on; }
-    virtual float output_volume() const { return output_volume_; }
-    virtual void set_output_volume(float volume) { output_volume_ = volume; }
 
     // Whether the prosody and decoder stages are loaded (sliced streaming).
     virtual bool has_stages() const { return has_stages_; }
@@ -114,11 +107,8 @@ public:
 
 protected:
     // Loads nothing: for engines made another way.
-    KokoroTtsEngine() = default;
+    KokoroTtsEngine() : EngineSettings("WexhollowTTS", true) {}
 
-    double speed_ = 1.0;
-    bool normalize_audio_ = true;
-    float output_volume_ = 1.0f;
     bool has_stages_ = false;
     std::string voice_id_;
     KokoroProsody prosody;

@@ -7,8 +7,8 @@
 #include <map>
 #include <system_error>
 
-#include "wexhollow-tts/src/g2p_assets.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/g2p_assets.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-utils/regular_file.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/engine_options.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_catalog.hpp"

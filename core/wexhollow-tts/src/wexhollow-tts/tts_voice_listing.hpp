@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-tts/src/g2p/g2p_options.hpp"
 #include "wexhollow-tts/src/kavrel-tts/kavrel_voices.hpp"
 #include "wexhollow-tts/src/piper-tts/piper_tts.hpp"
 #include "wexhollow-tts/src/tts_options.hpp"

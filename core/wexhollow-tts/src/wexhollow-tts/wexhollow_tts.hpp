@@ -1,4 +1,6 @@
 #pragma once
+// wexhollow-tts/: the front and the Kokoro engine.
+// It may include anything of wexhollow-tts/src/.
 // The speech library's synthesizer: chooses one of four engines for a language
 // when it is built and routes every request to it: whole texts, IPA, both with
 // per-call overrides, and text streamed in pieces and spoken chunk by chunk.

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "wexhollow-tts/src/utf8_text.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 
 namespace wexhollow_tts {
 

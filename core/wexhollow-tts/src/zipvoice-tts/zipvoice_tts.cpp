@@ -11,10 +11,10 @@
 
 #include "ort-utils/ort_model_paths.hpp"
 #include "ort-utils/ort_utils.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/ipa_adaptation.hpp"
 #include "wexhollow-tts/src/piper-tts/piper_voice_files.hpp"
 #include "wexhollow-tts/src/speed_check.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 #include "wexhollow-tts/src/zipvoice-tts/zipvoice_audio.hpp"
 #include "wexhollow-tts/src/zipvoice-tts/zipvoice_features.hpp"
 #include "wexhollow-tts/src/zipvoice-tts/zipvoice_files.hpp"
@@ -243,14 +243,14 @@ int64_t ZipVoiceTTS::Impl::word_gap() const {
 
 // ---- the engine
 
-ZipVoiceTTS::ZipVoiceTTS(ZipVoiceTTSOptions options) {
+ZipVoiceTTS::ZipVoiceTTS(ZipVoiceTTSOptions options) : EngineSettings("ZipVoiceTTS", false) {
     impl_ = std::make_unique<Impl>(options);
     speed_ = options.speed;
     normalize_audio_ = options.normalize_audio;
     output_volume_ = options.output_volume;
 }
 
-ZipVoiceTTS::ZipVoiceTTS() = default;
+ZipVoiceTTS::ZipVoiceTTS() : EngineSettings("ZipVoiceTTS", false) {}
 
 ZipVoiceTTS::~ZipVoiceTTS() = default;
 
@@ -267,11 +267,6 @@ std::vector<float> ZipVoiceTTS::synthesize_phonemes(std::string_view ipa) {
 std::vector<float> ZipVoiceTTS::synthesize_tokens(const std::vector<int64_t>& tokens) {
     if (!impl_) return {};
     return impl_->synthesize_tokens(tokens, speed_, normalize_audio_, output_volume_);
-}
-
-void ZipVoiceTTS::set_speed(double speed) {
-    check_speed(speed, "ZipVoiceTTS");
-    speed_ = speed;
 }
 
 }  // namespace wexhollow_tts

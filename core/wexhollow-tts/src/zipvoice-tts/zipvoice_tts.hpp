@@ -1,4 +1,6 @@
 #pragma once
+// zipvoice-tts/: the ZipVoice engine and its operators. Of wexhollow-tts/src/ it includes only this folder, g2p/,
+// the helpers loose in src/, wexhollow-tts/chunk_source.hpp and tts_voice_listing.hpp, piper-tts/piper_voice_files.hpp.
 // The ZipVoice engine as the synthesizer front drives it: whole texts and IPA
 // with a built-in or cloned voice prompt, and the per-call settings.
 #include <cstdint>
@@ -7,7 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "wexhollow-tts/src/g2p_options.hpp"
+#include "wexhollow-tts/src/engine_settings.hpp"
+#include "wexhollow-tts/src/g2p/g2p_options.hpp"
 #include "wexhollow-utils/file_information.hpp"
 
 namespace wexhollow_tts {
@@ -34,7 +37,7 @@ struct ZipVoiceTTSOptions {
     wexhollow::FileInformationMap files;
 };
 
-class ZipVoiceTTS {
+class ZipVoiceTTS : public EngineSettings {
 public:
     explicit ZipVoiceTTS(ZipVoiceTTSOptions options);
     virtual ~ZipVoiceTTS();
@@ -46,21 +49,9 @@ public:
     // Token ids spoken in chunks that fit beside the prompt; empty for none.
     virtual std::vector<float> synthesize_tokens(const std::vector<int64_t>& tokens);
 
-    virtual double speed() const { return speed_; }
-    // Refuses a value not above 0 or not finite, changing nothing.
-    virtual void set_speed(double speed);
-    virtual bool normalize_audio() const { return normalize_audio_; }
-    virtual void set_normalize_audio(bool on) { normalize_audio_ = on; }
-    virtual float output_volume() const { return output_volume_; }
-    virtual void set_output_volume(float volume) { output_volume_ = volume; }
-
 protected:
     // Loads nothing: for engines made another way.
     ZipVoiceTTS();
-
-    double speed_ = 1.0;
-    bool normalize_audio_ = false;
-    float output_volume_ = 1.0f;
 
 public:
     struct Impl;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "ort-utils/ort_wrappers.hpp"
+#include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/tts_voice_listing.hpp"
-#include "wexhollow-tts/src/wexhollow_g2p.hpp"
 #include "wexhollow-tts/src/zipvoice-tts/zipvoice_files.hpp"
 #include "wexhollow-tts/src/zipvoice-tts/zipvoice_tts.hpp"
 

@@ -6,32 +6,9 @@
 set -u
 case=$1 launcher=$2 closer=$3 support=$4 shots=$5
 
-if [ -z "${WINDOW_TEST_INNER:-}" ]; then
-  WINDOW_TEST_INNER=1 exec "$support/keyring-session" --mode no-service "$0" "$@"
-fi
-
-fail() { echo "FAIL ($case): $*" >&2; exit 1; }
-for tool in Xvfb xdotool import tesseract; do
-  command -v $tool >/dev/null 2>&1 || fail "$tool is missing; scripts/bootstrap installs it"
-done
-work=$(mktemp -d "${TMPDIR:-/tmp}/window-test-XXXXXX") || fail "no folder"
-xvfb_pid="" launcher_pid=""
-cleanup() {
-  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Polls a condition (a shell command) for up to $2 tenths of a second.
-wait_for() {
-  n=0
-  while ! eval "$1"; do
-    n=$((n + 1)); [ $n -ge "$2" ] && return 1
-    sleep 0.1
-  done
-}
+. "$(dirname "$0")/launcher_display.sh"
+in_private_session "$0" "$@"
+begin_display_test window-test
 
 # ---------------------------------------------------------------- fixture root
 root=$work/root records=$work/records
@@ -65,8 +42,7 @@ printf '%s\n' "\$@" >> '$records/opened'
 exit 0
 OPEN
 chmod +x "$work/bin/xdg-open"
-# tesseract spreads over every core otherwise, and crawls on a busy machine.
-export PATH="$work/bin:$PATH" WEXHOLLOW_HOME="$root" OMP_THREAD_LIMIT=1
+export PATH="$work/bin:$PATH" WEXHOLLOW_HOME="$root"
 unset WEXHOLLOW_UI_DIR WEXHOLLOW_UI_SCRIPT WEXHOLLOW_UI_TRACE WEXHOLLOW_UI_DEBUG
 
 if [ "$case" = no-display ]; then
@@ -79,39 +55,7 @@ if [ "$case" = no-display ]; then
 fi
 
 # ---------------------------------------------------------------- display
-mkfifo "$work/displayfd"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/displayfd" 2> "$work/xvfb.log" &
-xvfb_pid=$!
-read -r number < "$work/displayfd" || fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
-export DISPLAY=":$number"
-unset WAYLAND_DISPLAY
-
-start_launcher() {
-  "$launcher" "$@" > "$work/launcher.out" 2> "$work/launcher.err" &
-  launcher_pid=$!
-}
-find_window() {
-  wait_for 'window=$(xdotool search --onlyvisible --name "^Wexhollow\$" 2>/dev/null | head -1); [ -n "$window" ]' 300 ||
-    fail "no window titled Wexhollow: $(cat "$work/launcher.err")"
-}
-# Waits until the OCR text of the window holds the words.
-shows() {
-  n=0
-  while [ $n -lt 40 ]; do
-    import -window "$window" "$work/shot.png" 2>/dev/null &&
-      tesseract "$work/shot.png" - 2>/dev/null > "$work/shot.txt" &&
-      grep -q "$1" "$work/shot.txt" && return 0
-    n=$((n + 1)); sleep 0.5
-  done
-  fail "the window never read \"$1\"; last read: $(cat "$work/shot.txt" 2>/dev/null)"
-}
-ends_with() {
-  wait_for '! kill -0 $launcher_pid 2>/dev/null' 300 || fail "the launcher did not end"
-  wait "$launcher_pid"; code=$?
-  launcher_pid=""
-  [ "$code" -eq "$1" ] || fail "exit code $code, expected $1: $(cat "$work/launcher.err")"
-}
-close_window() { "$closer" "$window" || fail "could not send the close request"; }
+start_display
 
 case "$case" in
   ready)

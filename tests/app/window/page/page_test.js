@@ -448,6 +448,41 @@ test("the API test and the voice preview show their result lines", async () => {
   await p.close();
 });
 
+test("the On this PC note names the chat model that runs, or says none is installed", async () => {
+  for (const [model, note] of [["SmolLM2-135M-Instruct-Q4_1.gguf", "Runs SmolLM2-135M-Instruct-Q4_1.gguf from models/llm. Nothing you say leaves your computer."],
+                               ["", "No chat model is installed in models/llm."]]) {
+    const p = await Page.open({ getState: stateWith({ chat_model: model }) });
+    eq(await p.text("#local-note"), note, "note with " + JSON.stringify(model));
+    await p.close();
+  }
+});
+
+test("an option in Home's detail or About's checklist is never broken at its hyphens", async () => {
+  const words = "The Kavrel voice, which speaks the characters' replies, is missing. No voice model ships with Wexhollow: " +
+    "put one in models/kavrel, or add --no-voice under Settings \u203a Advanced to play without spoken replies.";
+  const p = await Page.open({ getState: stateWith({ home: { tone: "problem", title: "T", detail: words },
+    check: { items: [{ name: "voice", state: "missing", text: "x", label: "Voice", words }] } }) });
+  for (const [screen, where] of [["home", "#home-detail"], ["about", "#checklist li > span"]]) {
+    await p.ev(`window.wexhollow.show('${screen}')`);
+    eq(await p.ev(`(function () { var e = document.querySelector(${JSON.stringify(where)});
+      var o = e.querySelector(".option");
+      return [e.textContent, o.textContent, o.getClientRects().length, e.getClientRects()[0].height > 30]; })()`),
+       [words, "--no-voice", 1, true], screen + ": one piece, in a text of several lines");
+  }
+  await p.close();
+});
+
+test("Home's Open Settings for the extra options shows Settings with Advanced unfolded", async () => {
+  const home = { tone: "problem", title: "The extra options were not accepted", button: "", action: "",
+                 fix_label: "Open Settings", fix: "advanced" };
+  const p = await Page.open({ getState: stateWith({ home }) });
+  eq(await p.ev("document.getElementById('advanced').open"), false, "folded at first");
+  eq(await p.callsAfter(() => p.click("#home-fix")), [], "no call");
+  eq([await p.hidden("#view-settings"), await p.ev("document.getElementById('advanced').open"),
+      await p.ev("document.activeElement.id")], [false, true, "set-args"], "Advanced unfolded, its field focused");
+  await p.close();
+});
+
 // ---------------------------------------------------------------- About
 test("About: update line and button, checklist, report form, uninstall", async () => {
   const p = await Page.open();
@@ -468,12 +503,14 @@ test("About: update line and button, checklist, report form, uninstall", async (
   eq([await p.ev("document.getElementById('update-button').disabled"), await p.hidden("#about-task"),
       await p.ev("document.getElementById('task-bar').style.width")], [true, false, "25%"], "a running repair");
 
-  const items = [{ name: "cwd", state: "ok", text: "/opt/w" }, { name: "%USER%", state: "ok", text: "/saves" },
+  // The launcher's words where it gives them, else the engine's name and text.
+  const items = [{ name: "cwd", state: "ok", text: "/opt/w", label: "Installed in", words: "/opt/w" },
+                 { name: "%USER%", state: "ok", text: "NOT FOUND", label: "Saved games", words: "Found later." },
                  { name: "", state: "ok", text: "left out" }, { name: "voices", state: "missing", text: "none" }];
   await p.push({ check: { state: "failed", error: "The app did not answer.", items } });
   const rows = () => p.ev(`Array.from(document.querySelectorAll("#checklist li")).map(function (li) {
     return li.dataset.state + " " + li.children[1].textContent + ": " + li.children[2].textContent; })`);
-  eq(await rows(), ["missing app: The app did not answer.", "ok installed in: /opt/w", "ok saved games: /saves", "missing voices: none"], "checklist");
+  eq(await rows(), ["missing app: The app did not answer.", "ok Installed in: /opt/w", "ok Saved games: Found later.", "missing voices: none"], "checklist");
   await p.ev("window.wexhollow.show('about')");
   await p.ev(`(function () { var r = document.createRange(); r.selectNodeContents(document.querySelector("#checklist li span"));
     getSelection().removeAllRanges(); getSelection().addRange(r); })()`);
@@ -512,6 +549,27 @@ test("About: update line and button, checklist, report form, uninstall", async (
   const yes = await q.callsAfter(() => q.mouse("#confirm-yes"));
   eq(yes, [["uninstall", { remove_mod: true }]], "uninstall call");
   await q.close();
+});
+
+test("a long hash error wraps inside its notice, with Dismiss inside it, on Home, About and Logs", async () => {
+  const error = "A file could not be downloaded (models/llm/SmolLM2-135M-Instruct-Q4_1.gguf: sha256 5f97" + "c3a1".repeat(15) +
+    ", the manifest says " + "0".repeat(64) + ", after 5 attempts). Try again; what was downloaded is kept.";
+  const p = await Page.open();
+  for (const [screen, kind, notice] of [["home", "repair", "#home-notice"], ["about", "repair", "#about-notice"],
+                                        ["logs", "collect", "#logs-notice"]]) {
+    await p.ev(`window.wexhollow.show('${screen}')`);
+    await p.push({ task: { kind, running: false, error } });
+    const box = await p.ev(`(function () { var n = document.querySelector(${JSON.stringify(notice)});
+      var r = function (e) { var b = e.getBoundingClientRect(); return {left: b.left, right: b.right, top: b.top, bottom: b.bottom}; };
+      var buttons = Array.from(n.querySelectorAll("button")).filter(function (b) { return !b.hidden; });
+      return {notice: r(n), text: r(n.querySelector(".notice-text")), last: r(buttons[buttons.length - 1]),
+              label: buttons[buttons.length - 1].textContent, page: document.documentElement.clientWidth}; })()`);
+    const inside = (r) => r.left >= box.notice.left && r.right <= box.notice.right + 0.5 &&
+                          r.top >= box.notice.top && r.bottom <= box.notice.bottom + 0.5;
+    eq([box.label, inside(box.text), inside(box.last), box.text.right <= box.last.left, box.notice.right <= box.page],
+       ["Dismiss", true, true, true, true], screen + ": text and Dismiss inside the notice " + JSON.stringify(box));
+  }
+  await p.close();
 });
 
 // ---------------------------------------------------------------- Logs

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "support/process.hpp"
+#include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/piper-tts/piper_tts.hpp"
-#include "wexhollow-tts/src/utf8_text.hpp"
 
 namespace wexhollow_tts::piper_test {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../g2p_test_roots.hpp"
+#include "../g2p/g2p_test_roots.hpp"
 #include "ort-utils/ort_utils.hpp"
 #include "ort-utils/physical_cores.hpp"
 #include "support/error_text.hpp"
