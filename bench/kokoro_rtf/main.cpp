@@ -16,6 +16,7 @@
 // chunks with the later slices decoded ahead are compared with the chunks
 // decoded one after another.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -329,7 +330,8 @@ void report(const std::string& layout, const fs::path& folder, const Figures& ou
 int main(int argc, char** argv) {
     std::vector<std::string> layouts(argv + 1, argv + argc);
     if (layouts.empty()) layouts = {"kokoro", "kokoro-int8"};
-    const fs::path work = fs::temp_directory_path() / "wexhollow-kokoro-bench";
+    // One folder per process: two runs at once must not remove each other's.
+    const fs::path work = fs::temp_directory_path() / ("wexhollow-kokoro-bench-" + std::to_string(getpid()));
     fs::create_directories(work);
     int status = 0;
     for (const std::string& layout : layouts) {
