@@ -14,7 +14,8 @@
 # need (tests/app/engine/CMakeLists.txt: the world reader, whose lock
 # guards one connection between threads, and the ear; tests/core/
 # speech_sanitized_tests.cmake: the transcriber, the Kavrel engine, whose frame
-# loop has a worker step, the Piper voice configuration, the ZipVoice file
+# loop has a worker step, the chunk sources, which decode ahead on threads,
+# the Piper voice configuration, the ZipVoice file
 # readers and operator domain, and the C exports whose sources stay small).
 # Their parsers of outside input are
 # fuzzed under AddressSanitizer and UndefinedBehaviorSanitizer (fuzz/).
@@ -34,6 +35,7 @@ set(WEXHOLLOW_TSAN_SUITES
   engine_world_tests "/world/world_db_test"
   ear_sanitized_tests ".*"
   kavrel_sanitized_tests "/kavrel_generation_test|/kavrel_tts_test|/kavrel_chunk_source_test"
+  chunk_source_sanitized_tests "/chunk_source_test"
   zipvoice_sanitized_tests "/zipvoice_ops_test")
 # Where a suite takes only some tests of its files: pairs of a program and a
 # gtest filter over its test names.

@@ -47,6 +47,9 @@ speech_suite(kavrel_sanitized_tests FOLDER wexhollow-tts/src/kavrel-tts SOURCES 
 speech_suite(piper_sanitized_tests FOLDER wexhollow-tts/src/piper-tts SOURCES
   wexhollow-tts/src/piper-tts/piper_voice_files wexhollow-tts/src/lang-specific/spanish_dialects
   wexhollow-tts/src/g2p/utf8_text)
+# The chunk sources, whose sliced one decodes ahead on threads of its own.
+speech_suite(chunk_source_sanitized_tests FOLDER wexhollow-tts/src/wexhollow-tts SOURCES
+  wexhollow-tts/src/wexhollow-tts/chunk_boundaries wexhollow-tts/src/wexhollow-tts/chunk_source)
 # The ZipVoice readers of tokens.txt and model.json, and the operator domain
 # built by threads at once.
 speech_suite(zipvoice_sanitized_tests FOLDER wexhollow-tts/src/zipvoice-tts SOURCES ${ort_layer}

@@ -1,16 +1,99 @@
 #include "wexhollow-tts/src/wexhollow-tts/chunk_source.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace wexhollow_tts {
 
+// The slices after the first of one utterance, decoded on threads of their
+// own in slice order; each result waits until it is taken.
+struct SlicedDecodeChunkSource::AheadWork {
+    struct Result {
+        bool done = false;
+        std::vector<float> audio;
+        std::exception_ptr error;
+    };
+
+    AheadWork(RangeSynthFn decode_on_one_core, std::vector<DecodeSlice> planned)
+        : decode(std::move(decode_on_one_core)), slices(std::move(planned)), results(slices.size()) {}
+    ~AheadWork() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        for (std::thread& thread : threads) thread.join();
+    }
+
+    void work() {
+        for (;;) {
+            size_t index = 0;
+            {
+                std::lock_guard lock(mutex);
+                if (stop || next >= slices.size()) return;
+                index = next++;
+            }
+            Result result;
+            try {
+                result.audio = decode(slices[index].frame_begin, slices[index].frame_end);
+            } catch (...) {
+                result.error = std::current_exception();
+            }
+            result.done = true;
+            {
+                std::lock_guard lock(mutex);
+                results[index] = std::move(result);
+            }
+            finished.notify_all();
+        }
+    }
+
+    std::vector<float> take(size_t index) {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [&] { return results[index].done; });
+        Result result = std::move(results[index]);
+        if (result.error) std::rethrow_exception(result.error);
+        return std::move(result.audio);
+    }
+
+    const RangeSynthFn decode;
+    const std::vector<DecodeSlice> slices;
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<Result> results;
+    size_t next = 1;  // the first slice is decoded by the caller
+    bool stop = false;
+    std::vector<std::thread> threads;
+};
+
 SlicedDecodeChunkSource::SlicedDecodeChunkSource(ProsodyFn prosody, RangeSynthFn decode, WholeSynthFn whole,
-                                                 ChunkPolicyOptions policy, int32_t hop, int32_t sample_rate)
+                                                 ChunkPolicyOptions policy, int32_t hop, int32_t sample_rate,
+                                                 AheadSliceDecoder ahead)
     : prosody_(std::move(prosody)), decode_(std::move(decode)), whole_(std::move(whole)), policy_(policy), hop_(hop),
-      sample_rate_(sample_rate) {}
+      sample_rate_(sample_rate), ahead_(std::move(ahead)) {}
+
+SlicedDecodeChunkSource::~SlicedDecodeChunkSource() = default;
+
+void SlicedDecodeChunkSource::start_ahead() {
+    // With one slice left, one thread would leave the other cores idle: the
+    // caller decodes it on all of them.
+    if (!ahead_.decode || ahead_.threads < 1 || slices_.size() < 3) return;
+    auto work = std::make_unique<AheadWork>(ahead_.decode, slices_);
+    const size_t count = std::min(static_cast<size_t>(ahead_.threads), slices_.size() - 1);
+    try {
+        for (size_t i = 0; i < count; ++i) work->threads.emplace_back([raw = work.get()] { raw->work(); });
+    } catch (const std::system_error&) {
+        if (work->threads.empty()) return;  // no thread to be had: every slice is decoded when asked for
+    }
+    ahead_work_ = std::move(work);
+}
 
 void SlicedDecodeChunkSource::begin(std::string_view text) {
+    ahead_work_.reset();
     slices_.clear();
     next_ = 0;
     held_tail_.clear();
@@ -33,8 +116,15 @@ std::vector<float> SlicedDecodeChunkSource::next_chunk() {
         return whole_(text);
     }
     if (next_ >= slices_.size()) return {};
-    const DecodeSlice s = slices_[next_++];
-    const std::vector<float> audio = decode_(s.frame_begin, s.frame_end);
+    const size_t index = next_++;
+    const DecodeSlice s = slices_[index];
+    std::vector<float> audio;
+    if (ahead_work_) {
+        audio = ahead_work_->take(index);
+    } else {
+        audio = decode_(s.frame_begin, s.frame_end);
+        if (index == 0) start_ahead();
+    }
     // audio[0] is the first sample of frame_begin.
     const uint64_t offset = static_cast<uint64_t>(hop_) * static_cast<uint64_t>(s.frame_begin);
     const uint64_t first = s.sample_begin > offset ? s.sample_begin - offset : 0;

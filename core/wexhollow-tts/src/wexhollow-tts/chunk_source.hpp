@@ -4,6 +4,7 @@
 // know no engine: they get their engine work as callables.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,9 +25,18 @@ public:
     virtual int32_t sample_rate() const = 0;
 };
 
+// A decoder of frame ranges safe on `threads` threads at once, each call on one core.
+struct AheadSliceDecoder {
+    std::function<std::vector<float>(int32_t, int32_t)> decode;
+    int32_t threads = 0;
+};
+
 // A model in two stages: a prosody pass over the whole utterance, then a
 // decoder that runs on any range of frames. Cuts fall at quiet frames, slices
-// are decoded with context and joined with crossfades.
+// are decoded with context and joined with crossfades. The first slice is
+// decoded when asked for; given a decoder that may run on several threads at
+// once, the slices after it are then decoded on that many threads while the
+// earlier chunks are handed out.
 class SlicedDecodeChunkSource : public ChunkSource {
 public:
     struct Prosody {
@@ -39,7 +49,9 @@ public:
     using WholeSynthFn = std::function<std::vector<float>(std::string_view)>;
 
     SlicedDecodeChunkSource(ProsodyFn prosody, RangeSynthFn decode, WholeSynthFn whole, ChunkPolicyOptions policy,
-                            int32_t hop, int32_t sample_rate);
+                            int32_t hop, int32_t sample_rate, AheadSliceDecoder ahead = {});
+    // Waits for the slices being decoded ahead; takes no new ones.
+    ~SlicedDecodeChunkSource() override;
 
     void begin(std::string_view text) override;
     std::vector<float> next_chunk() override;
@@ -47,12 +59,17 @@ public:
     int32_t sample_rate() const override { return sample_rate_; }
 
 private:
+    struct AheadWork;
+    void start_ahead();
+
     ProsodyFn prosody_;
     RangeSynthFn decode_;
     WholeSynthFn whole_;
     ChunkPolicyOptions policy_;
     int32_t hop_;
     int32_t sample_rate_;
+    AheadSliceDecoder ahead_;
+    std::unique_ptr<AheadWork> ahead_work_;  // the current utterance's, once its first slice is decoded
     std::vector<DecodeSlice> slices_;
     size_t next_ = 0;
     std::string fallback_text_;  // planned no frames: synthesized whole

@@ -13,6 +13,7 @@
 
 #include "ort-utils/ort_model_paths.hpp"
 #include "ort-utils/ort_utils.hpp"
+#include "ort-utils/physical_cores.hpp"
 #include "wexhollow-tts/src/output_level.hpp"
 #include "wexhollow-tts/src/speed_check.hpp"
 #include "wexhollow-tts/src/g2p/utf8_text.hpp"
@@ -93,6 +94,35 @@ std::vector<float> run_for_waveform(const Ort::Session& session, const std::vect
     return float_values(outputs.front());
 }
 
+// The decoder over frames [start, end) of a prosody-stage result.
+std::vector<float> decode_range(const Ort::Session& decoder, const std::vector<wexhollow::SplitWeightTensor>& weights,
+                                const Ort::MemoryInfo& memory_info, bool has_stages, const KokoroProsody& staged,
+                                int32_t start, int32_t end) {
+    if (!has_stages || staged.frames < 1) return {};
+    const int64_t frames = staged.frames;
+    const int64_t s = std::clamp<int64_t>(start, 0, frames);
+    const int64_t e = std::clamp<int64_t>(end, s, frames);
+    if (s == e) return {};
+    const int64_t length = e - s;
+    if (staged.asr.size() < static_cast<size_t>(staged.channels * frames)) return {};
+    if (staged.f0.size() < static_cast<size_t>(2 * e) || staged.n.size() < static_cast<size_t>(2 * e)) return {};
+    std::vector<float> asr;
+    asr.reserve(static_cast<size_t>(staged.channels * length));
+    for (int64_t c = 0; c < staged.channels; ++c) {
+        const auto from = staged.asr.begin() + static_cast<std::ptrdiff_t>(c * frames + s);
+        asr.insert(asr.end(), from, from + length);
+    }
+    std::vector<float> f0(staged.f0.begin() + 2 * s, staged.f0.begin() + 2 * e);
+    std::vector<float> n(staged.n.begin() + 2 * s, staged.n.begin() + 2 * e);
+    std::vector<Ort::Value> inputs;
+    std::vector<const char*> names{"asr", "f0", "n", "style"};
+    inputs.push_back(float_tensor(memory_info, asr, {1, staged.channels, length}));
+    inputs.push_back(float_tensor(memory_info, f0, {1, 2 * length}));
+    inputs.push_back(float_tensor(memory_info, n, {1, 2 * length}));
+    inputs.push_back(float_tensor(memory_info, staged.style, {1, static_cast<int64_t>(staged.style.size())}));
+    return run_for_waveform(decoder, weights, memory_info, inputs, names);
+}
+
 }  // namespace
 
 // ---- construction
@@ -130,6 +160,22 @@ KokoroTtsEngine::KokoroTtsEngine(std::string_view language_tag, WexhollowTTSOpti
         }
         has_model = load_model(session_options);
         load_stages(session_options);
+    }
+    // On two cores, two one-thread runs side by side get more out of them than
+    // one run on both: the decoder's many small operators keep a thread pool
+    // waiting. With more cores the slices, each twice the last, leave most of
+    // them idle on one thread each, so there every slice runs on all of them.
+    if (has_stages_ && wexhollow::physical_core_count() == 2 && !wexhollow::ort_single_thread_requested()) {
+        const Ort::SessionOptions one_thread =
+            wexhollow::make_session_options(options.ort_providers, options.coreml_cache_dir, 1, 1);
+        const uint8_t* graph = nullptr;
+        uint64_t graph_size = 0;
+        if (read_asset("kokoro/decoder.model.ort", model_path.parent_path() / "decoder.model.ort", &graph,
+                       &graph_size)) {
+            decoder_worker_session = Ort::Session(env, graph, graph_size, one_thread);
+            decoder_workers = 2;
+        }
+        release_asset("kokoro/decoder.model.ort");
     }
     if (!has_model && !has_stages_)
         throw std::runtime_error("WexhollowTTS: no Kokoro model found. Looked for the stages " +
@@ -433,6 +479,11 @@ std::vector<float> KokoroTtsEngine::decode_streaming_slice(int32_t first, int32_
     return run_decoder_slice(prosody, first, end);
 }
 
+std::vector<float> KokoroTtsEngine::decode_streaming_slice_ahead(int32_t first, int32_t end) const {
+    if (decoder_workers < 1) return {};
+    return decode_range(decoder_worker_session, decoder_weights, memory_info, has_stages_, prosody, first, end);
+}
+
 // ---- model runs
 
 std::vector<float> KokoroTtsEngine::run_model(const std::vector<int64_t>& ids, const std::vector<float>& style) const {
@@ -485,29 +536,7 @@ KokoroProsody KokoroTtsEngine::run_prosody_stage(const std::vector<int64_t>& ids
 }
 
 std::vector<float> KokoroTtsEngine::run_decoder_slice(const KokoroProsody& staged, int32_t start, int32_t end) const {
-    if (!has_stages_ || staged.frames < 1) return {};
-    const int64_t frames = staged.frames;
-    const int64_t s = std::clamp<int64_t>(start, 0, frames);
-    const int64_t e = std::clamp<int64_t>(end, s, frames);
-    if (s == e) return {};
-    const int64_t length = e - s;
-    if (staged.asr.size() < static_cast<size_t>(staged.channels * frames)) return {};
-    if (staged.f0.size() < static_cast<size_t>(2 * e) || staged.n.size() < static_cast<size_t>(2 * e)) return {};
-    std::vector<float> asr;
-    asr.reserve(static_cast<size_t>(staged.channels * length));
-    for (int64_t c = 0; c < staged.channels; ++c) {
-        const auto from = staged.asr.begin() + static_cast<std::ptrdiff_t>(c * frames + s);
-        asr.insert(asr.end(), from, from + length);
-    }
-    std::vector<float> f0(staged.f0.begin() + 2 * s, staged.f0.begin() + 2 * e);
-    std::vector<float> n(staged.n.begin() + 2 * s, staged.n.begin() + 2 * e);
-    std::vector<Ort::Value> inputs;
-    std::vector<const char*> names{"asr", "f0", "n", "style"};
-    inputs.push_back(float_tensor(memory_info, asr, {1, staged.channels, length}));
-    inputs.push_back(float_tensor(memory_info, f0, {1, 2 * length}));
-    inputs.push_back(float_tensor(memory_info, n, {1, 2 * length}));
-    inputs.push_back(float_tensor(memory_info, staged.style, {1, static_cast<int64_t>(staged.style.size())}));
-    return run_for_waveform(decoder_session, decoder_weights, memory_info, inputs, names);
+    return decode_range(decoder_session, decoder_weights, memory_info, has_stages_, staged, start, end);
 }
 
 }  // namespace wexhollow_tts

@@ -55,6 +55,11 @@ public:
     virtual const KokoroProsody& begin_streaming_prosody(std::string_view text);
     // The decoder over frames [first, end) of the kept prosody, unscaled.
     virtual std::vector<float> decode_streaming_slice(int32_t first, int32_t end);
+    // How many calls of decode_streaming_slice_ahead may run at once (0: none).
+    virtual int32_t ahead_decoders() const { return decoder_workers; }
+    // decode_streaming_slice on one thread, safe on several threads at once as
+    // long as no streamed utterance begins meanwhile.
+    virtual std::vector<float> decode_streaming_slice_ahead(int32_t first, int32_t end) const;
 
     // ---- used by the loaders, the runs and the tests
     bool has_memory_asset(const std::string& key) const;
@@ -82,6 +87,9 @@ public:
     Ort::Session decoder_session;
     std::vector<wexhollow::SplitWeightTensor> prosody_weights;
     std::vector<wexhollow::SplitWeightTensor> decoder_weights;
+    // The decoder once more, on one thread a run: slices decoded side by side.
+    Ort::Session decoder_worker_session;
+    int32_t decoder_workers = 0;
     bool has_model = false;
     KokoroVocab vocab;
     KokoroSymbols symbols;

@@ -224,8 +224,20 @@ std::unique_ptr<ChunkSource> WexhollowTTS::Impl::make_chunk_source(const ChunkPo
             apply_output_level(samples, false, gain);
             return samples;
         };
+        AheadSliceDecoder ahead;
+        if (kokoro->ahead_decoders() > 0) {
+            // Off the front's lock: these read only the kept prosody, which
+            // the source replaces only after its ahead work has stopped.
+            const KokoroTtsEngine* engine = kokoro.get();
+            ahead.decode = [engine, gain](int32_t first, int32_t end) {
+                std::vector<float> samples = engine->decode_streaming_slice_ahead(first, end);
+                apply_output_level(samples, false, gain);
+                return samples;
+            };
+            ahead.threads = kokoro->ahead_decoders();
+        }
         return std::make_unique<SlicedDecodeChunkSource>(std::move(prosody), std::move(decode), std::move(whole),
-                                                         policy, 600, kOutputRate);
+                                                         policy, 600, kOutputRate, std::move(ahead));
     }
     if (piper && piper->has_split_stages()) {
         ChunkPolicyOptions exact = policy;

@@ -6,8 +6,12 @@
 
 #include <cmath>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace wexhollow_tts {
@@ -22,15 +26,45 @@ std::vector<float> frames_of(int32_t first, int32_t end) {
 
 std::vector<float> whole_of(std::string_view text) { return std::vector<float>(text.size(), -1.0f); }
 
-SlicedDecodeChunkSource sliced(int32_t frames, int* prosody_calls = nullptr) {
+SlicedDecodeChunkSource sliced(int32_t frames, int* prosody_calls = nullptr,
+                               SlicedDecodeChunkSource::RangeSynthFn decode = frames_of,
+                               AheadSliceDecoder ahead = {}) {
     return SlicedDecodeChunkSource(
         [frames, prosody_calls](std::string_view) {
             if (prosody_calls) ++*prosody_calls;
             return SlicedDecodeChunkSource::Prosody{frames, std::vector<float>(2 * frames, 100.0f),
                                                     std::vector<float>(2 * frames, 1.0f)};
         },
-        frames_of, whole_of, ChunkPolicyOptions{}, 600, 24000);
+        std::move(decode), whole_of, ChunkPolicyOptions{}, 600, 24000, std::move(ahead));
 }
+
+// The slices each decoder was asked for, and the threads the ahead one ran on.
+struct Decoders {
+    std::mutex mutex;
+    std::vector<int32_t> asked, asked_ahead;  // first frames
+    std::set<std::thread::id> ahead_threads;
+    int32_t fail_from = -1;  // the ahead decoder throws for the slice from this frame
+
+    SlicedDecodeChunkSource::RangeSynthFn plain() {
+        return [this](int32_t a, int32_t b) {
+            std::lock_guard lock(mutex);
+            asked.push_back(a);
+            return frames_of(a, b);
+        };
+    }
+    AheadSliceDecoder ahead(int32_t threads) {
+        return {[this](int32_t a, int32_t b) {
+                    {
+                        std::lock_guard lock(mutex);
+                        asked_ahead.push_back(a);
+                        ahead_threads.insert(std::this_thread::get_id());
+                    }
+                    if (a == fail_from) throw std::runtime_error("model run failed");
+                    return frames_of(a, b);
+                },
+                threads};
+    }
+};
 
 std::vector<std::vector<float>> drain(ChunkSource& source) {
     std::vector<std::vector<float>> chunks;
@@ -86,6 +120,62 @@ TEST(ChunkSources, BeginMidUtteranceDropsTheHeldTail) {
     source.begin("second");
     const auto again = source.next_chunk();
     EXPECT_EQ(again, first);  // no crossfade at its start
+}
+
+TEST(ChunkSources, SlicesDecodedAheadMakeTheSameChunks) {
+    // 100 frames are three slices, 60 two (the second then decoded when
+    // asked, on every core), 24 one.
+    const struct {
+        int32_t frames;
+        int32_t threads;
+        size_t ahead;  // slices decoded ahead
+    } cases[] = {{400, 2, 4}, {400, 1, 4}, {100, 2, 2}, {100, 8, 2}, {60, 2, 0}, {24, 2, 0}, {100, 0, 0}};
+    for (const auto& c : cases) {
+        auto reference = sliced(c.frames);
+        reference.begin("text");
+        const auto expected = drain(reference);
+        Decoders decoders;
+        auto source = sliced(c.frames, nullptr, decoders.plain(), decoders.ahead(c.threads));
+        source.begin("text");
+        EXPECT_EQ(drain(source), expected) << c.frames << " frames";
+        EXPECT_EQ(decoders.asked.size(), expected.size() - c.ahead) << c.frames << " frames";
+        EXPECT_EQ(decoders.asked.front(), 0) << c.frames << " frames";  // the first slice on the caller's thread
+        EXPECT_EQ(decoders.asked_ahead.size(), c.ahead) << c.frames << " frames";
+        EXPECT_LE(decoders.ahead_threads.size(), static_cast<size_t>(c.threads));
+        EXPECT_EQ(decoders.ahead_threads.count(std::this_thread::get_id()), 0u);
+    }
+}
+
+TEST(ChunkSources, AheadWorkEndsWithItsUtterance) {
+    Decoders decoders;
+    auto source = sliced(400, nullptr, decoders.plain(), decoders.ahead(2));
+    source.begin("first");
+    const auto first = source.next_chunk();
+    source.begin("second");  // the first's slices may still be decoding
+    EXPECT_EQ(source.next_chunk(), first);
+    Decoders gone;
+    {
+        auto left = sliced(400, nullptr, gone.plain(), gone.ahead(2));
+        left.begin("text");
+        left.next_chunk();
+    }  // destroyed while decoding ahead
+}
+
+TEST(ChunkSources, AFailingSliceDecodedAheadFailsItsChunkOnly) {
+    Decoders reference;
+    auto plain = sliced(100, nullptr, reference.plain());
+    plain.begin("text");
+    const auto expected = drain(plain);
+    ASSERT_EQ(expected.size(), 3u);
+    Decoders failing;
+    failing.fail_from = reference.asked[1];
+    auto source = sliced(100, nullptr, failing.plain(), failing.ahead(2));
+    source.begin("text");
+    EXPECT_EQ(source.next_chunk(), expected[0]);
+    EXPECT_THROW(source.next_chunk(), std::runtime_error);
+    ASSERT_TRUE(source.has_more());
+    EXPECT_EQ(source.next_chunk().size(), expected[2].size());  // the third follows
+    EXPECT_FALSE(source.has_more());
 }
 
 TEST(ChunkSources, NoFramesFallsBackToTheWholeUtterance) {

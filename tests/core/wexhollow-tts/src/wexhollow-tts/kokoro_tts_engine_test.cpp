@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "../g2p/g2p_test_roots.hpp"
+#include "ort-utils/ort_utils.hpp"
+#include "ort-utils/physical_cores.hpp"
 #include "support/error_text.hpp"
 #include "support/process.hpp"
 #include "support/stderr_capture.hpp"
@@ -362,6 +364,12 @@ TEST_F(KokoroEngine, StagedRunsAndSlices) {
     EXPECT_EQ(kept.style, std::vector<float>(8, 3.0f));  // row 4 - 1 of the 5 code points, the last row
     EXPECT_EQ(kept.f0[14], 10.0f);  // the dip at frame 7
     EXPECT_EQ(frame_values(engine->decode_streaming_slice(3, 6)), (std::vector<float>{3, 4, 5}));
+    // Two one-thread decoders on two cores, none elsewhere.
+    const bool two_cores = !wexhollow::ort_single_thread_requested() && wexhollow::physical_core_count() == 2;
+    EXPECT_EQ(engine->ahead_decoders(), two_cores ? 2 : 0);
+    if (two_cores) {
+        EXPECT_EQ(frame_values(engine->decode_streaming_slice_ahead(3, 6)), (std::vector<float>{3, 4, 5}));
+    }
     EXPECT_EQ(frame_values(engine->synthesize("hello")).size(), 14u);  // no whole model: the stages
 
     KokoroProsody prosody;
