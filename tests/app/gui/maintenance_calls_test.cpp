@@ -166,10 +166,15 @@ TEST_F(Uninstall, AnUninstallerThatWillNotStartAndOneWithoutAWindow) {
     {
         Controller c(uninstall_parts());
         EXPECT_EQ(c.call("uninstall", Json::object()), ok_answer);
-        ASSERT_TRUE(test::wait_until([&] { return c.state_json()["task"]["kind"] == "uninstall"; }, 5000ms));
+        // The task shows as running first; on a loaded machine it may still be.
+        ASSERT_TRUE(test::wait_until(
+            [&] {
+                const Json task = c.state_json()["task"];
+                return task["kind"] == "uninstall" && task["running"] == false;
+            },
+            5000ms));
         const Json task = c.state_json()["task"];
         EXPECT_EQ(task["title"], "Removing Wexhollow");
-        EXPECT_EQ(task["running"], false);
         const std::string error = task["error"];
         ASSERT_TRUE(error.starts_with("The uninstaller would not start: could not start remove-me.sh")) << error;
         EXPECT_NE(read_file(paths.launcher_log).find("  the uninstaller would not start: " +
