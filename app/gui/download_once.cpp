@@ -114,8 +114,9 @@ std::string download_once(const std::string& url, const std::filesystem::path& p
         auto on_data = [&](const char* data, size_t length) {
             // A server that sends more than the manifest gives could fill the
             // disk before the size check after the transfer sees it.
-            const bool too_long = expected_bytes != 0 && length > expected_bytes - std::min(have, expected_bytes);
-            if (too_long) length = static_cast<size_t>(expected_bytes - std::min(have, expected_bytes));
+            const uint64_t room = expected_bytes - std::min(have, expected_bytes);
+            const bool too_long = expected_bytes != 0 && length > room;
+            if (too_long) length = static_cast<size_t>(room);
             out.write(data, static_cast<std::streamsize>(length));
             if (!out) {
                 error = "could not write " + part_text + " (is the disk full?)";
