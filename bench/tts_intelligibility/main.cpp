@@ -17,7 +17,6 @@
 // leave every rate as it is. --keep leaves the clips and a
 // transcripts.tsv (voice, sentence, run, text heard, phonemes) in DIR.
 #include <fcntl.h>
-#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "ort-utils/physical_cores.hpp"
 #include "wexhollow-c-api/wexhollow_c_api.h"
 #include "wexhollow-utils/wav_file.hpp"
 
@@ -309,13 +309,6 @@ bool speak_peer(const Voice& voice, int runs, const fs::path& folder, const std:
     return true;
 }
 
-size_t usable_cores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -376,7 +369,8 @@ int main(int argc, char** argv) {
         jobs.push_back({{"espeak-ng", "-v", "en-us", "-w", wav.string(), kSentences[i]}, {}});
         clips.push_back({espeak_row, "espeak", i, 0, wav, {}});
     }
-    const size_t width = usable_cores();
+    const auto cpus = wexhollow::process_cpu_affinity();
+    const size_t width = cpus && !cpus->empty() ? cpus->size() : 1;
     if (!run_all(jobs, width)) {
         std::fprintf(stderr, "bench_tts_intelligibility: espeak-ng failed\n");
         return 1;
