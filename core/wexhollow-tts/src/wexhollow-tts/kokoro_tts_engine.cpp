@@ -159,23 +159,14 @@ KokoroTtsEngine::KokoroTtsEngine(std::string_view language_tag, WexhollowTTSOpti
             wexhollow::ort_maybe_force_single_thread(&wexhollow::ort_api(), session_options);
         }
         has_model = load_model(session_options);
-        load_stages(session_options);
-    }
-    // On two cores, two one-thread runs side by side get more out of them than
-    // one run on both: the decoder's many small operators keep a thread pool
-    // waiting. With more cores the slices, each twice the last, leave most of
-    // them idle on one thread each, so there every slice runs on all of them.
-    if (has_stages_ && wexhollow::physical_core_count() == 2 && !wexhollow::ort_single_thread_requested()) {
-        const Ort::SessionOptions one_thread =
-            wexhollow::make_session_options(options.ort_providers, options.coreml_cache_dir, 1, 1);
-        const uint8_t* graph = nullptr;
-        uint64_t graph_size = 0;
-        if (read_asset("kokoro/decoder.model.ort", model_path.parent_path() / "decoder.model.ort", &graph,
-                       &graph_size)) {
-            decoder_worker_session = Ort::Session(env, graph, graph_size, one_thread);
-            decoder_workers = 2;
-        }
-        release_asset("kokoro/decoder.model.ort");
+        // On two cores, two one-thread runs side by side get more out of them than
+        // one run on both: the decoder's many small operators keep a thread pool
+        // waiting. With more cores the slices, each twice the last, leave most of
+        // them idle on one thread each, so there every slice runs on all of them.
+        std::optional<Ort::SessionOptions> one_thread;
+        if (wexhollow::physical_core_count() == 2 && !wexhollow::ort_single_thread_requested())
+            one_thread = wexhollow::make_session_options(options.ort_providers, options.coreml_cache_dir, 1, 1);
+        load_stages(session_options, one_thread ? &*one_thread : nullptr);
     }
     if (!has_model && !has_stages_)
         throw std::runtime_error("WexhollowTTS: no Kokoro model found. Looked for the stages " +
@@ -302,7 +293,8 @@ bool KokoroTtsEngine::load_model(const Ort::SessionOptions& options) {
 
 std::optional<std::pair<uint64_t, uint64_t>> KokoroTtsEngine::load_split_session(
     const Ort::SessionOptions& options, const SplitAsset& graph, const SplitAsset& weights_asset,
-    Ort::Session& session_slot, std::vector<wexhollow::SplitWeightTensor>& weights_slot) {
+    Ort::Session& session_slot, std::vector<wexhollow::SplitWeightTensor>& weights_slot,
+    const Ort::SessionOptions* worker_options, Ort::Session* worker_slot) {
     const uint8_t* model = nullptr;
     uint64_t model_size = 0;
     if (!read_asset(graph.key, graph.fallback, &model, &model_size)) return std::nullopt;
@@ -317,27 +309,30 @@ std::optional<std::pair<uint64_t, uint64_t>> KokoroTtsEngine::load_split_session
     weights_slot = wexhollow::load_split_weights_from_memory(env, weight_bytes, weights_size, options);
     release_asset(weights_asset.key);
     session_slot = Ort::Session(env, model, model_size, options);
+    if (worker_options && worker_slot) *worker_slot = Ort::Session(env, model, model_size, *worker_options);
     release_asset(graph.key);
     return std::pair{model_size, weights_size};
 }
 
-void KokoroTtsEngine::load_stages(const Ort::SessionOptions& options) {
+void KokoroTtsEngine::load_stages(const Ort::SessionOptions& options, const Ort::SessionOptions* worker_options) {
     const fs::path folder = model_path.parent_path();
     const auto stage = [&](const std::string& name, Ort::Session& session_slot,
-                           std::vector<wexhollow::SplitWeightTensor>& weights_slot) {
+                           std::vector<wexhollow::SplitWeightTensor>& weights_slot,
+                           const Ort::SessionOptions* second_options, Ort::Session* second_slot) {
         return load_split_session(
             options, {folder / (name + ".model.ort"), "kokoro/" + name + ".model.ort", "Kokoro stage"},
             {folder / (name + ".weights.ort"), "kokoro/" + name + ".weights.ort", "Kokoro stage weights"},
-            session_slot, weights_slot);
+            session_slot, weights_slot, second_options, second_slot);
     };
-    if (!stage("prosody", prosody_session, prosody_weights).has_value()) return;
-    if (!stage("decoder", decoder_session, decoder_weights).has_value()) {
+    if (!stage("prosody", prosody_session, prosody_weights, nullptr, nullptr).has_value()) return;
+    if (!stage("decoder", decoder_session, decoder_weights, worker_options, &decoder_worker_session).has_value()) {
         // One stage alone is never kept.
         prosody_session.reset();
         prosody_weights.clear();
         return;
     }
     has_stages_ = true;
+    if (worker_options) decoder_workers = 2;
     if (log_profiling)
         WEXHOLLOW_LOG("KokoroTtsEngine: prosody/decoder stages loaded (%zu + %zu weight tensors), sub-sentence "
                       "streaming available",

@@ -116,7 +116,8 @@ protected:
 private:
     void load_config();
     bool load_model(const Ort::SessionOptions& options);
-    void load_stages(const Ort::SessionOptions& options);
+    // worker_options: also the decoder once more with these (decoder_worker_session).
+    void load_stages(const Ort::SessionOptions& options, const Ort::SessionOptions* worker_options);
     // One file of a split graph: its file-map key, the path read without an
     // entry, and the name its format error gives.
     struct SplitAsset {
@@ -125,10 +126,12 @@ private:
         std::string name;
     };
     // A graph and its weights into the slots, giving their byte counts;
-    // nothing, and nothing kept, when either is missing.
+    // nothing, and nothing kept, when either is missing. Given worker_options,
+    // the graph is also made a session with them into worker_slot.
     std::optional<std::pair<uint64_t, uint64_t>> load_split_session(
         const Ort::SessionOptions& options, const SplitAsset& graph, const SplitAsset& weights,
-        Ort::Session& session_slot, std::vector<wexhollow::SplitWeightTensor>& weights_slot);
+        Ort::Session& session_slot, std::vector<wexhollow::SplitWeightTensor>& weights_slot,
+        const Ort::SessionOptions* worker_options = nullptr, Ort::Session* worker_slot = nullptr);
     void detect_model_inputs();
     void load_voice();
 };
