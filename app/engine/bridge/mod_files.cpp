@@ -1,13 +1,9 @@
 #include "engine/bridge/mod_files.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <system_error>
 
 #include "engine/llm/collapse_spaces.hpp"
+#include "wexhollow-utils/part_file.hpp"
 
 namespace wexhollow {
 
@@ -50,20 +46,6 @@ fs::path with_part(const fs::path& p) {
     return out;
 }
 
-// 0, or the errno of the failed write.
-int write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return ENOSPC;
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return 0;
-}
-
 WriteOutcome failed_with(int error) { return {false, std::generic_category().message(error), error}; }
 
 // A name the engine writes into the mod's folders, or the ".part" of one
@@ -87,17 +69,9 @@ bool engine_file_name(std::string_view name) {
 WriteOutcome write_file_atomically(const fs::path& path, std::string_view text) {
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    fs::path part = with_part(path);
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return failed_with(errno);
-    int error = write_all(fd, text);
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && std::rename(part.c_str(), path.c_str()) != 0) error = errno;
-    // A half-written copy is of no use to anyone; the final file still stands.
-    if (error != 0) {
-        remove_quietly(part);
-        return failed_with(error);
-    }
+    // A half-written copy is removed: the final file still stands.
+    PartFileWrite wrote = write_part_file(path, text.data(), text.size());
+    if (!wrote.ok()) return failed_with(wrote.error);
     return {true, {}, 0};
 }
 
