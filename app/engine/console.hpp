@@ -38,6 +38,9 @@ inline void print_line(std::string_view line) {
     std::cout.flush();
 }
 
+// A running note: "-- " and the text, as one line.
+inline void print_note(std::string_view text) { print_line("-- " + std::string(text)); }
+
 // The one log file of the process; every line starts with the time of day.
 class LogSink {
 public:

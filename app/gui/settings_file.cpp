@@ -212,7 +212,7 @@ bool write_settings(const std::filesystem::path& path, const Settings& settings,
     if (error) {
         std::string part = narrow_path(path) + ".part";
         if (written.failed_step == PartFileWrite::open || written.failed_step == PartFileWrite::write)
-            *error = "could not write " + part;
+            *error = platform::with_error_code("could not write " + part, written.error);
         else
             *error = platform::with_error_code("could not replace " + narrow_path(path), written.error);
     }

@@ -90,6 +90,7 @@ public:
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
+    pid_t pid() const { return pid_; }
     std::string out() const { return read_file(folder_ / "out"); }
     std::string err() const { return read_file(folder_ / "err"); }
 

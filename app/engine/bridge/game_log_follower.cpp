@@ -1,8 +1,13 @@
 #include "engine/bridge/game_log_follower.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
-#include <system_error>
+#include <iterator>
 
 #include "engine/bridge/bridge_lines.hpp"
 
@@ -35,81 +40,124 @@ bool may_count_in_scan(std::string_view line) {
            line.find("CSystem::Quit invoked") != std::string_view::npos;
 }
 
-void add_event(std::vector<BridgeEvent>& out, std::string_view line) {
+std::string where_in(const fs::path& path, int64_t start) {
+    return "the line at byte " + std::to_string(start) + " of " + path.string();
+}
+
+// A read that a signal broke off is made again.
+ssize_t read_some(int fd, char* into, size_t size) {
+    for (;;) {
+        ssize_t n = ::read(fd, into, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+}  // namespace
+
+GameLogFollower::GameLogFollower(fs::path path, LogNote note)
+    : path_(std::move(path)), note_(std::move(note)), chunk_(kLineChunkBytes) {
+    if (!open_path()) return;
+    off_t end = ::lseek(fd_, 0, SEEK_END);
+    if (end < 0) {
+        close_file();
+        return;
+    }
+    lines_.restart(end);
+}
+
+GameLogFollower::~GameLogFollower() { close_file(); }
+
+bool GameLogFollower::open_path() {
+    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return false;
+    }
+    close_file();
+    fd_ = fd;
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
+    lines_.restart(0);
+    return true;
+}
+
+void GameLogFollower::close_file() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void GameLogFollower::take_line(std::vector<BridgeEvent>& out, std::string_view line) {
     if (!may_be_bridge_line(line)) return;
     BridgeEvent e = parse_bridge_line(line);
     if (e.kind != BridgeEvent::Kind::none) out.push_back(std::move(e));
 }
 
-}  // namespace
-
-GameLogFollower::GameLogFollower(fs::path path) : path_(std::move(path)) {
-    stream_.open(path_, std::ios::binary);
-    if (stream_.is_open()) stream_.seekg(0, std::ios::end);
+void GameLogFollower::note_long_line(int64_t start, int64_t length) {
+    if (note_) note_(long_line_note(where_in(path_, start), length));
 }
 
-int64_t GameLogFollower::position() {
-    if (stream_.fail()) return 0;
-    if (stream_.eof()) stream_.clear();
-    auto pos = static_cast<int64_t>(stream_.tellg());
-    return pos < 0 ? 0 : pos;
+void GameLogFollower::finish_line(std::vector<BridgeEvent>& out) {
+    lines_.finish([&](std::string_view line) { take_line(out, line); },
+                  [&](int64_t start, int64_t length) { note_long_line(start, length); });
 }
 
-void GameLogFollower::reopen() {
-    stream_.close();
-    stream_.clear();
-    stream_.open(path_, std::ios::binary);
-    tail_.clear();
+bool GameLogFollower::read_available(std::vector<BridgeEvent>& out) {
+    bool any = false;
+    for (;;) {
+        ssize_t n = read_some(fd_, chunk_.data(), chunk_.size());
+        if (n == 0) return any;
+        if (n < 0) {
+            // Opened again from its start at the next poll, as a failed stream was.
+            close_file();
+            return any;
+        }
+        any = true;
+        lines_.feed(std::string_view(chunk_.data(), static_cast<size_t>(n)),
+                    [&](std::string_view line) { take_line(out, line); },
+                    [&](int64_t start, int64_t length) { note_long_line(start, length); });
+    }
 }
 
-bool GameLogFollower::was_truncated() {
-    std::error_code ec;
-    auto size = fs::file_size(path_, ec);
-    if (ec) return false;
-    return static_cast<int64_t>(size) < position();
+// A file of its own at the path (the log moved away and a new one begun), or
+// the same file made shorter: what the old one still holds is read first.
+void GameLogFollower::switch_if_replaced(std::vector<BridgeEvent>& out) {
+    struct stat st {};
+    // While nothing is at the path, the file open is the log.
+    if (::stat(path_.c_str(), &st) != 0) return;
+    BridgeEvent reset;
+    reset.kind = BridgeEvent::Kind::reset;
+    if (st.st_dev == device_ && st.st_ino == inode_) {
+        if (static_cast<int64_t>(st.st_size) >= lines_.offset()) return;
+        if (::lseek(fd_, 0, SEEK_SET) != 0) {
+            close_file();
+            return;
+        }
+        lines_.restart(0);
+        out.push_back(std::move(reset));
+        return;
+    }
+    read_available(out);
+    if (fd_ >= 0) finish_line(out);
+    if (!open_path()) return;
+    out.push_back(std::move(reset));
 }
 
 std::vector<BridgeEvent> GameLogFollower::poll() {
     std::vector<BridgeEvent> out;
-    if (!stream_.is_open() || stream_.fail()) {
-        reopen();
-        if (!stream_.is_open() || stream_.fail()) {
-            stream_.clear();
-            stream_.close();
-            return out;
-        }
+    if (fd_ < 0) {
+        if (!open_path()) return out;
+    } else {
+        switch_if_replaced(out);
+        if (fd_ < 0) return out;
     }
-    if (was_truncated()) {
-        reopen();
-        BridgeEvent reset;
-        reset.kind = BridgeEvent::Kind::reset;
-        out.push_back(std::move(reset));
-    }
-    std::string line;
-    while (std::getline(stream_, line)) {
-        if (!stream_.eof()) {
-            add_event(out, line);
-            continue;
-        }
-        // The game has not finished this line yet.
-        stream_.clear();
-        int64_t now = steady_now_ns();
-        int64_t start = position() - static_cast<int64_t>(line.size());
-        bool same = line == tail_ && start == tail_start_;
-        if (same && now - tail_since_ >= kTailSettleNs) {
-            tail_.clear();
-            add_event(out, line);
-            break;
-        }
-        if (!same) {
-            tail_ = line;
-            tail_start_ = start;
-            tail_since_ = now;
-        }
-        stream_.seekg(start);
-        break;
-    }
-    stream_.clear();
+    bool grew = read_available(out);
+    if (fd_ < 0 || !lines_.unfinished()) return out;
+    // The game has not finished its last line yet.
+    int64_t now = steady_now_ns();
+    if (grew) tail_since_ = now;
+    else if (now - tail_since_ >= kTailSettleNs) finish_line(out);
     return out;
 }
 
@@ -127,17 +175,24 @@ std::vector<BridgeEvent> GameLogFollower::take_events() {
     return out;
 }
 
-std::pair<int32_t, int32_t> scan_log_tail(const fs::path& path, int64_t bytes) {
-    std::ifstream in(path, std::ios::binary);
-    std::error_code ec;
-    auto size = fs::file_size(path, ec);
-    if (!in || ec) return {0, 0};
-    if (bytes >= 0 && static_cast<uintmax_t>(bytes) < size) in.seekg(static_cast<std::streamoff>(size - bytes));
+std::pair<int32_t, int32_t> scan_log_tail(const fs::path& path, int64_t bytes, const LogNote& note) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {0, 0};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return {0, 0};
+    }
+    int64_t start = 0;
+    if (bytes >= 0 && bytes < static_cast<int64_t>(st.st_size)) start = static_cast<int64_t>(st.st_size) - bytes;
+    if (::lseek(fd, start, SEEK_SET) != start) {
+        ::close(fd);
+        return {0, 0};
+    }
     int32_t turns = 0;
     int32_t hooks = 0;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!may_count_in_scan(line)) continue;
+    auto count = [&](std::string_view line) {
+        if (!may_count_in_scan(line)) return;
         BridgeEvent e = parse_bridge_line(line);
         switch (e.kind) {
             case BridgeEvent::Kind::played_turn: turns = std::max(turns, e.number); break;
@@ -145,7 +200,19 @@ std::pair<int32_t, int32_t> scan_log_tail(const fs::path& path, int64_t bytes) {
             case BridgeEvent::Kind::game_quit: turns = hooks = 0; break;
             default: break;
         }
+    };
+    auto skipped = [&](int64_t at, int64_t length) {
+        if (note) note(long_line_note(where_in(path, at), length));
+    };
+    LineSplitter lines(start);
+    std::vector<char> chunk(kLineChunkBytes);
+    for (;;) {
+        ssize_t n = read_some(fd, chunk.data(), chunk.size());
+        if (n <= 0) break;
+        lines.feed(std::string_view(chunk.data(), static_cast<size_t>(n)), count, skipped);
     }
+    lines.finish(count, skipped);
+    ::close(fd);
     return {turns, hooks};
 }
 

@@ -1,25 +1,37 @@
 #pragma once
 // Follows kcd.log as the game writes it and turns each finished line into a
 // BridgeEvent. Not thread-safe: the game run calls it under its loop mutex.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "engine/bounded_lines.hpp"
+#include "engine/console.hpp"
 #include "engine/bridge/bridge_event.hpp"
 
 namespace wexhollow {
+
+// Where the follower and the start-up scan say that they skipped a line.
+using LogNote = std::function<void(std::string_view)>;
 
 class GameLogFollower {
 public:
     // Opens the log and starts at its end; a log that is not there yet is
     // opened by a later poll and then read from its first line.
-    explicit GameLogFollower(std::filesystem::path path);
+    explicit GameLogFollower(std::filesystem::path path, LogNote note = print_note);
+    ~GameLogFollower();
+    GameLogFollower(const GameLogFollower&) = delete;
+    GameLogFollower& operator=(const GameLogFollower&) = delete;
 
-    // The events of the lines added since the last look, in log order; a
-    // log that became shorter gives a reset event first and is read anew.
+    // The events of the lines added since the last look, in log order. A log
+    // that became shorter, or another file put at the log's path, gives a
+    // reset event first and is read anew from its start.
     std::vector<BridgeEvent> poll();
     // Polls into the pending list; true when it holds anything.
     bool collect();
@@ -28,23 +40,35 @@ public:
     // What collect() gathered and no take_events() has taken yet.
     const std::vector<BridgeEvent>& pending() const { return pending_; }
 
-    int64_t position();
-    void reopen();
-    bool was_truncated();
-    bool is_open() const { return stream_.is_open() && !stream_.fail(); }
+    // Bytes of the file read so far, an unfinished last line included.
+    int64_t position() const { return lines_.offset(); }
+    bool is_open() const { return fd_ >= 0; }
     const std::filesystem::path& path() const { return path_; }
 
 private:
+    bool open_path();
+    void close_file();
+    void switch_if_replaced(std::vector<BridgeEvent>& out);
+    // Reads to the end of the file; true when any byte came.
+    bool read_available(std::vector<BridgeEvent>& out);
+    void take_line(std::vector<BridgeEvent>& out, std::string_view line);
+    void note_long_line(int64_t start, int64_t length);
+    void finish_line(std::vector<BridgeEvent>& out);
+
     std::filesystem::path path_;
-    std::ifstream stream_;
+    LogNote note_;
+    int fd_ = -1;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    LineSplitter lines_;
+    std::vector<char> chunk_;
     std::vector<BridgeEvent> pending_;
-    std::string tail_;
-    int64_t tail_start_ = 0;
     int64_t tail_since_ = 0;
 };
 
 // The highest played turn and hook number in the last `bytes` bytes of the
 // log, counted since the game's last quit; (0, 0) when it cannot be read.
-std::pair<int32_t, int32_t> scan_log_tail(const std::filesystem::path& path, int64_t bytes);
+std::pair<int32_t, int32_t> scan_log_tail(const std::filesystem::path& path, int64_t bytes,
+                                          const LogNote& note = print_note);
 
 }  // namespace wexhollow

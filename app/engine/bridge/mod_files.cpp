@@ -1,13 +1,9 @@
 #include "engine/bridge/mod_files.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <system_error>
 
 #include "engine/llm/collapse_spaces.hpp"
+#include "wexhollow-utils/part_file.hpp"
 
 namespace wexhollow {
 
@@ -23,10 +19,16 @@ ModPaths in_every_folder(const GameFolders& folders, const std::string& name) {
     return out;
 }
 
-bool write_everywhere(const ModPaths& paths, std::string_view text) {
+WriteOutcome write_everywhere(const ModPaths& paths, std::string_view text) {
     bool any = false;
-    for (const fs::path& p : paths) any = write_file_atomically(p, text) || any;
-    return any;
+    WriteOutcome first_failure;
+    for (const fs::path& p : paths) {
+        WriteOutcome one = write_file_atomically(p, text);
+        if (one) any = true;
+        else if (first_failure.error == 0) first_failure = std::move(one);
+    }
+    if (any) return {true, {}, 0};
+    return first_failure;
 }
 
 void remove_quietly(const fs::path& p) {
@@ -44,17 +46,7 @@ fs::path with_part(const fs::path& p) {
     return out;
 }
 
-bool write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
+WriteOutcome failed_with(int error) { return {false, std::generic_category().message(error), error}; }
 
 // A name the engine writes into the mod's folders, or the ".part" of one
 // that a run cut short: "turn_" with a number as the engine writes one (from
@@ -74,20 +66,13 @@ bool engine_file_name(std::string_view name) {
 
 }  // namespace
 
-bool write_file_atomically(const fs::path& path, std::string_view text) {
+WriteOutcome write_file_atomically(const fs::path& path, std::string_view text) {
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    fs::path part = with_part(path);
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool written = write_all(fd, text);
-    if (::close(fd) != 0) written = false;
-    // A half-written copy is of no use to anyone; the final file still stands.
-    if (!written || std::rename(part.c_str(), path.c_str()) != 0) {
-        remove_quietly(part);
-        return false;
-    }
-    return true;
+    // A half-written copy is removed: the final file still stands.
+    PartFileWrite wrote = write_part_file(path, text.data(), text.size());
+    if (!wrote.ok()) return failed_with(wrote.error);
+    return {true, {}, 0};
 }
 
 ModPaths mod_folders(const GameFolders& f) {
@@ -99,7 +84,7 @@ ModPaths turn_paths(const GameFolders& folders, int64_t n) {
     return in_every_folder(folders, "turn_" + std::to_string(n) + ".txt");
 }
 
-bool write_turn_file(const GameFolders& folders, int64_t n, std::string_view text) {
+WriteOutcome write_turn_file(const GameFolders& folders, int64_t n, std::string_view text) {
     return write_everywhere(turn_paths(folders, n), collapse_spaces(text) + "\n");
 }
 
@@ -113,7 +98,7 @@ ModPaths hook_paths(const GameFolders& folders, int64_t n) {
     return in_every_folder(folders, "hook_" + std::to_string(n) + ".txt");
 }
 
-bool write_hook_file(const GameFolders& folders, int64_t n, std::string_view chunk) {
+WriteOutcome write_hook_file(const GameFolders& folders, int64_t n, std::string_view chunk) {
     std::string text(chunk);
     text += '\n';
     return write_everywhere(hook_paths(folders, n), text);
@@ -130,12 +115,14 @@ ModPaths alive_paths(const GameFolders& folders, int64_t bucket) {
     return in_every_folder(folders, "alive_" + std::to_string(bucket) + ".txt");
 }
 
-void heartbeat(GameFolders& folders, int64_t seconds) {
+WriteOutcome heartbeat(GameFolders& folders, int64_t seconds) {
     int64_t bucket = seconds / kBucketSeconds;
-    if (bucket == folders.alive_bucket) return;
-    write_everywhere(alive_paths(folders, bucket), "alive " + std::to_string(seconds) + "\n");
+    if (bucket == folders.alive_bucket) return {true, {}, 0};
+    WriteOutcome wrote = write_everywhere(alive_paths(folders, bucket), "alive " + std::to_string(seconds) + "\n");
+    if (!wrote) return wrote;
     for (int64_t back = 2; back <= 4; ++back) remove_everywhere(alive_paths(folders, bucket - back));
     folders.alive_bucket = bucket;
+    return wrote;
 }
 
 void clear_heartbeat(GameFolders& folders, int64_t seconds) {
@@ -144,7 +131,7 @@ void clear_heartbeat(GameFolders& folders, int64_t seconds) {
     folders.alive_bucket = -1;
 }
 
-bool write_mod_file(const GameFolders& folders, std::string_view name, std::string_view text) {
+WriteOutcome write_mod_file(const GameFolders& folders, std::string_view name, std::string_view text) {
     return write_everywhere(in_every_folder(folders, std::string(name)), text);
 }
 

@@ -16,28 +16,39 @@ namespace wexhollow {
 
 using ModPaths = std::array<std::filesystem::path, 5>;
 
-// One copy; false when it could not be written (the old file then stands).
-bool write_file_atomically(const std::filesystem::path& path, std::string_view text);
+// Whether a file was written, and when not, the system's reason ("No space
+// left on device"). Of several copies: written when any was, with the reason
+// of the first that failed.
+struct WriteOutcome {
+    bool written = false;
+    std::string reason;
+    int error = 0;  // errno
+    explicit operator bool() const { return written; }
+};
+
+// One copy; when it could not be written the old file stands.
+WriteOutcome write_file_atomically(const std::filesystem::path& path, std::string_view text);
 
 
 // The five folders, in the order they are written.
 ModPaths mod_folders(const GameFolders& folders);
 
 ModPaths turn_paths(const GameFolders& folders, int64_t n);
-bool write_turn_file(const GameFolders& folders, int64_t n, std::string_view text);
+WriteOutcome write_turn_file(const GameFolders& folders, int64_t n, std::string_view text);
 void remove_turn_file(const GameFolders& folders, int64_t n);
 
 ModPaths hook_paths(const GameFolders& folders, int64_t n);
-bool write_hook_file(const GameFolders& folders, int64_t n, std::string_view chunk);
+WriteOutcome write_hook_file(const GameFolders& folders, int64_t n, std::string_view chunk);
 void remove_hook(const GameFolders& folders, int64_t n);
 
 ModPaths alive_paths(const GameFolders& folders, int64_t bucket);
 // Writes alive_<seconds/300>.txt once per five-minute bucket and removes the
-// files of two to four buckets back.
-void heartbeat(GameFolders& folders, int64_t seconds);
+// files of two to four buckets back; a bucket of which no copy was written is
+// tried again at the next call. Written when nothing was due.
+WriteOutcome heartbeat(GameFolders& folders, int64_t seconds);
 void clear_heartbeat(GameFolders& folders, int64_t seconds);
 
-bool write_mod_file(const GameFolders& folders, std::string_view name, std::string_view text);
+WriteOutcome write_mod_file(const GameFolders& folders, std::string_view name, std::string_view text);
 void remove_mod_file(const GameFolders& folders, const std::vector<std::string>& names);
 
 // Removes every turn file with its companions and every alive_, hook_ and

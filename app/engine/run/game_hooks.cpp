@@ -149,7 +149,10 @@ Session::Hooks make_game_hooks(GameRun& run) {
         apply_status([text = std::string(text)](Status& s) { s.error = text; });
     };
     h.report_timing = [&run](const Timing& t) {
-        apply_status([](Status& s) { s.error.clear(); });
+        // A turn file that could not be written keeps its error until one is.
+        apply_status([&run](Status& s) {
+            if (run.turn_write_error.empty() || s.error != run.turn_write_error) s.error.clear();
+        });
         print_out("%s", timing_lines(t, run.not_caching, run.prefill_rate, run.args.prefix_warn_seconds).c_str());
     };
     h.show_row = [](const MenuOption& row) { print_line(row_line(row)); };
@@ -185,6 +188,18 @@ Session::Hooks make_game_hooks(GameRun& run) {
     h.finished_lines = [&run] { return finished_lines(run); };
     h.turn_skipped = [&run](int32_t turn) { return cut_check(run, turn); };
     h.stopping = [&run] { return run.quitting.load(); };
+    h.turn_not_written = [&run](const WriteOutcome& outcome) {
+        run.turn_write_error = unwritten_turn_words(outcome);
+        apply_status([&run](Status& s) { s.error = run.turn_write_error; });
+    };
+    // Only the error this run's turn files set: another part's stays.
+    h.turn_written = [&run] {
+        if (run.turn_write_error.empty()) return;
+        apply_status([&run](Status& s) {
+            if (s.error == run.turn_write_error) s.error.clear();
+        });
+        run.turn_write_error.clear();
+    };
     return h;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/run/game_loop.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -201,6 +202,28 @@ double sfx_seconds(std::string_view text) {
     return value;
 }
 
+void keep_heartbeat(GameRun& run) {
+    WriteOutcome beat = heartbeat(run.mod, unix_seconds());
+    if (run.heartbeat_failures) run.heartbeat_failures->record(beat.written, beat.reason);
+}
+
+std::string unwritten_turn_words(const WriteOutcome& outcome) {
+    const std::string why = " (" + outcome.reason + ")";
+    switch (outcome.error) {
+        case ENOSPC:
+        case EDQUOT:
+            return "The disk is full, so the NPC's reply could not be handed to the game" + why +
+                   ". Free some space on the drive with the game and its saved games.";
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return "Wexhollow may not write into the game's folders, so the NPC's reply could not be handed to the "
+                   "game" + why + ".";
+        default:
+            return "The NPC's reply could not be handed to the game" + why + ".";
+    }
+}
+
 void report_task_failure(std::string_view task, const std::exception& error) {
     std::string message = error.what();
     std::cerr << ("-- " + std::string(task) + " failed: " + message + "\n");
@@ -319,7 +342,7 @@ bool run_loop_pass(GameRun& run, TimePoint& last_rewarm, bool& again) {
         if (run.stop) return false;
         const char* name = "the heartbeat";
         try {
-            heartbeat(run.mod, unix_seconds());
+            keep_heartbeat(run);
         } catch (const std::exception& error) {
             report_task_failure(name, error);
         }

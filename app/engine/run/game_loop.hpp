@@ -26,6 +26,7 @@
 #include "engine/voice/ear.hpp"
 #include "engine/voice/speaker.hpp"
 #include "engine/world/npc_database.hpp"
+#include "engine/write_failure_note.hpp"
 
 namespace wexhollow {
 
@@ -66,6 +67,9 @@ struct GameRun {
     std::set<std::string> warned_sets;
     std::string henry_line;
     std::chrono::steady_clock::time_point last_cut_check{};
+    // The status error a failed turn file set; only a written one clears it.
+    std::string turn_write_error;
+    WriteFailureNote* heartbeat_failures = nullptr;
 
     std::mutex mutex;
     bool stop = false;
@@ -89,6 +93,11 @@ void set_loop_status(const GameRun& run, Status& status);
 bool background_stop(GameRun& run);
 // The number the event text begins with when above 0; else 12.
 double sfx_seconds(std::string_view text);
+
+// Writes the heartbeat and tells the run's note how it went.
+void keep_heartbeat(GameRun& run);
+// The status error of a turn file that could not be written.
+std::string unwritten_turn_words(const WriteOutcome& outcome);
 
 // A failure that left a task: on standard error and into the status.
 void report_task_failure(std::string_view task, const std::exception& error);

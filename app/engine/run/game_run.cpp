@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/bounded_lines.hpp"
 #include "engine/bridge/console_commands.hpp"
 #include "engine/bridge/game_folders.hpp"
 #include "engine/bridge/game_log_follower.hpp"
@@ -24,6 +25,7 @@
 #include "engine/voice/ear.hpp"
 #include "engine/voice/stt_models.hpp"
 #include "engine/world/npc_database.hpp"
+#include "engine/write_failure_note.hpp"
 
 namespace wexhollow {
 
@@ -189,9 +191,12 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
         if (size_t clips = voice->facial_clip_count(); clips > 0) {
             // On the voice's own threads: they touch only the folder paths and the files.
             const GameFolders* folders = &mod;
+            auto lip_failures = std::make_shared<WriteFailureNote>("the lip files", print_note);
             voice->set_face_hooks(Speaker::FaceHooks(
-                Speaker::WriteHook(
-                    [folders](const std::string& name, const std::string& text) { write_mod_file(*folders, name, text); }),
+                Speaker::WriteHook([folders, lip_failures](const std::string& name, const std::string& text) {
+                    WriteOutcome wrote = write_mod_file(*folders, name, text);
+                    lip_failures->record(wrote.written, wrote.reason);
+                }),
                 Speaker::RemoveHook([folders](const std::vector<std::string>& names) { remove_mod_file(*folders, names); })));
             face_reset.voice = voice;
             print_line("mouth: " + std::to_string(clips) +
@@ -207,7 +212,9 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
         s.voice = voice != nullptr;
         s.ear = ear != nullptr;
     });
-    heartbeat(mod, unix_seconds());
+    WriteFailureNote heartbeat_failures("the heartbeat", print_note);
+    WriteOutcome beat = heartbeat(mod, unix_seconds());
+    heartbeat_failures.record(beat.written, beat.reason);
 
     // 9-11: the log, the NPC database, the prefiller.
     fs::path log_path = game_log_path(located);
@@ -234,6 +241,7 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
     Session session(&model, &mod, &prefiller, args.options);
     QuestConsole console(db);
     GameRun run(args, session, follower, mod, db, prefiller, console, world, voice, ear.get());
+    run.heartbeat_failures = &heartbeat_failures;
 
     // 12-14: the world prefix, the older memory files, the memory and greetings lines.
     warm_world_prefix(run, model, args);
@@ -282,7 +290,10 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
         "commands.\n");
 
     bool quit = false;
-    for (std::string line; std::getline(in, line);) {
+    BoundedLineReader typed(in, [](int64_t number, int64_t length) {
+        print_line("-- " + long_line_note("typed line " + std::to_string(number), length));
+    });
+    for (std::string line; typed.next(line);) {
         // A line typed on Windows ends in CR LF; the CR is part of the line end.
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line == "/quit") {

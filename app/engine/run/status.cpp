@@ -1,6 +1,10 @@
 #include "engine/run/status.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 
 #include <chrono>
 #include <cstdio>
@@ -31,9 +35,24 @@ namespace {
 bool rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
+
+std::string status_error_text(int error) { return std::generic_category().message(error); }
+
+// 0, or the errno of the failed write.
+int write_whole(int fd, std::string_view text) {
+    while (!text.empty()) {
+        ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
 }  // namespace
 
-StatusFile::StatusFile(std::filesystem::path path) : path_(std::move(path)), rename_(rename_file) {}
+StatusFile::StatusFile(std::filesystem::path path, WriteFailureNote::Note note)
+    : path_(std::move(path)), rename_(rename_file), failures_("the status file", std::move(note)) {}
 
 void StatusFile::update(const std::function<void(Status&)>& change) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -42,13 +61,13 @@ void StatusFile::update(const std::function<void(Status&)>& change) {
     if (written_ && next == current_ && !not_on_disk_) return;
     current_ = std::move(next);
     if (path_.empty()) return;
-    write_locked(current_);
+    record_write(current_);
     written_ = true;
 }
 
 void StatusFile::flush() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!path_.empty() && not_on_disk_) write_locked(current_);
+    if (!path_.empty() && not_on_disk_) record_write(current_);
 }
 
 Status StatusFile::current() const {
@@ -66,27 +85,36 @@ void StatusFile::set_rename_step(RenameStep step) {
     rename_ = std::move(step);
 }
 
-void StatusFile::write_locked(const Status& status) {
+std::string StatusFile::write_error() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return write_error_;
+}
+
+void StatusFile::record_write(const Status& status) {
+    write_error_ = write_locked(status);
+    not_on_disk_ = !write_error_.empty();
+    failures_.record(!not_on_disk_, write_error_);
+}
+
+std::string StatusFile::write_locked(const Status& status) {
     std::filesystem::path part = path_;
     part += ".part";
-    not_on_disk_ = true;
-    std::FILE* file = std::fopen(part.c_str(), "wb");
-    if (!file) return;
-    std::string text = status_json(status);
-    bool wrote = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    if (std::fclose(file) != 0) wrote = false;
-    if (!wrote) {
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return status_error_text(errno);
+    int error = write_whole(fd, status_json(status));
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
         std::remove(part.c_str());
-        return;
+        return status_error_text(error);
     }
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (rename_(part, path_)) {
-            not_on_disk_ = false;
-            return;
-        }
+        errno = 0;
+        if (rename_(part, path_)) return {};
+        error = errno;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::remove(part.c_str());
+    return error != 0 ? status_error_text(error) : "it could not be moved over the old one";
 }
 
 namespace {

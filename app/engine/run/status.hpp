@@ -6,6 +6,9 @@
 #include <mutex>
 #include <string>
 
+#include "engine/console.hpp"
+#include "engine/write_failure_note.hpp"
+
 namespace wexhollow {
 
 struct Status {
@@ -31,7 +34,9 @@ public:
     // so that tests can make it fail.
     using RenameStep = std::function<bool(const std::filesystem::path& from, const std::filesystem::path& to)>;
 
-    explicit StatusFile(std::filesystem::path path);
+    // A write that begins to fail is told to `note` once, with the system's
+    // reason, and again only after a write has reached the disk.
+    explicit StatusFile(std::filesystem::path path, WriteFailureNote::Note note = print_note);
 
     // Applies the change and rewrites the file when the record changed, on the
     // first update, or when the last write did not reach the disk.
@@ -41,17 +46,24 @@ public:
 
     Status current() const;
     bool on_disk() const;
+    // Why the last write did not reach the disk ("No space left on device");
+    // empty once one has.
+    std::string write_error() const;
     void set_rename_step(RenameStep step);
 
 private:
-    void write_locked(const Status& status);
+    // Empty, or the system's reason why the file was not replaced.
+    std::string write_locked(const Status& status);
+    void record_write(const Status& status);
 
     std::filesystem::path path_;
     mutable std::mutex mutex_;
     Status current_;
     bool written_ = false;
     bool not_on_disk_ = false;
+    std::string write_error_;
     RenameStep rename_;
+    WriteFailureNote failures_;
 };
 
 // The process-wide status; one with no path exists before main runs.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/bounded_lines.hpp"
 #include "engine/console.hpp"
 #include "engine/llm/context_fit.hpp"
 #include "engine/llm/prefiller.hpp"
@@ -65,7 +66,11 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
     prompt();
 
     std::vector<Message> history;
-    for (std::string line; std::getline(in, line);) {
+    BoundedLineReader typed(in, [](int64_t number, int64_t length) {
+        emit("-- " + long_line_note("typed line " + std::to_string(number), length) + "\n");
+        prompt();
+    });
+    for (std::string line; typed.next(line);) {
         // A line typed on Windows ends in CR LF; the CR is part of the line end.
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty()) {

@@ -276,7 +276,7 @@ void Session::write_opening_rows(const Persona& p) {
         offered_rows.push_back({static_cast<int32_t>(offered_rows.size()) + 1, "give_up", give_up->text});
     }
     int32_t n = next_turn_number() + static_cast<int32_t>(split_paragraphs(persona.greeting).size());
-    if (write_turn_file(*folders, n, encode_menu(offered_rows, false)))
+    if (write_turn(n, encode_menu(offered_rows, false)))
         log("opening rows written ahead for " + persona.name + ", so the menu is ready on the press");
 
     persona = std::move(kept_persona);

@@ -128,8 +128,8 @@ void ReplyStream::write_lip_lines(std::string_view text, Session::Body kind) {
     }
     lip.clear();
     content += session_.menu_lines(text, true, kind);
-    if (!write_turn_file(*session_.folders, next_turn, content)) {
-        session_.log("turn " + std::to_string(next_turn) + " could not be written");
+    if (!session_.write_turn(next_turn, content)) {
+        session_.log_unwritten_turn(next_turn);
         write_failed = true;
         return;
     }
@@ -200,7 +200,7 @@ bool Session::write_reply_turn(std::string_view line, std::string_view raw, bool
     int32_t n = next_turn_number();
     int32_t written = write_text_turn(n, text);
     if (written == 0) {
-        log("turn " + std::to_string(n) + " could not be written");
+        log_unwritten_turn(n);
         return false;
     }
     last_turn = written;

@@ -19,6 +19,7 @@
 #include "engine/bridge/bridge_event.hpp"
 #include "engine/bridge/game_folders.hpp"
 #include "engine/bridge/menu_rows.hpp"
+#include "engine/bridge/mod_files.hpp"
 #include "engine/director/director_records.hpp"
 #include "engine/errands/errand_record.hpp"
 #include "engine/errands/soul_record.hpp"
@@ -142,6 +143,10 @@ public:
         std::function<bool(int32_t turn)> turn_skipped;
         // The run is stopping: a reply that streams ends at its next piece.
         std::function<bool()> stopping;
+        // A turn file could not be written anywhere the mod looks; and each
+        // turn file written after that.
+        std::function<void(const WriteOutcome&)> turn_not_written;
+        std::function<void()> turn_written;
     };
 
     Session(Llm* llm, GameFolders* folders, Prefiller* prefiller, Options options);
@@ -216,6 +221,7 @@ public:
     std::map<std::string, Position> nearby_list;
     Presence presence;
     bool asking_guard = false;
+    std::string turn_write_error;  // why the last turn file was not written; empty once one was
     // Every time the Session reads; tests replace it.
     SteadyClock clock;
 
@@ -300,6 +306,10 @@ public:
     std::string turn_flags(bool ending) const;
     enum class Body { text, more, menu };
     std::string menu_lines(std::string_view body, bool last_piece, Body kind);
+    // Every turn file goes through here, so that the hooks hear of each.
+    WriteOutcome write_turn(int32_t n, std::string_view content);
+    // "turn N could not be written: " and the reason of the last failed write.
+    void log_unwritten_turn(int32_t n) const;
     int32_t write_text_turn(int32_t first, std::string_view text);
     bool write_rows_turn(bool closed);
     bool send_hook(std::string_view chunk, std::string_view label);

@@ -388,7 +388,7 @@ void Session::write_opening_turn(const std::string& raw) {
     note_mentions(greeting);
     int32_t written = write_text_turn(n, greeting);
     if (written == 0) {
-        log("turn " + std::to_string(n) + " could not be written");
+        log_unwritten_turn(n);
         return;
     }
     last_turn = written;

@@ -29,6 +29,22 @@ std::string Session::menu_lines(std::string_view body, bool last_piece, Body kin
     return head + text;
 }
 
+WriteOutcome Session::write_turn(int32_t n, std::string_view content) {
+    WriteOutcome wrote = write_turn_file(*folders, n, content);
+    if (wrote) {
+        turn_write_error.clear();
+        if (hooks.turn_written) hooks.turn_written();
+    } else {
+        turn_write_error = wrote.reason;
+        if (hooks.turn_not_written) hooks.turn_not_written(wrote);
+    }
+    return wrote;
+}
+
+void Session::log_unwritten_turn(int32_t n) const {
+    log("turn " + std::to_string(n) + " could not be written: " + turn_write_error);
+}
+
 int32_t Session::write_text_turn(int32_t first, std::string_view text) {
     std::vector<std::string> pieces = split_paragraphs(text);
     const int32_t k = static_cast<int32_t>(pieces.size());
@@ -42,7 +58,7 @@ int32_t Session::write_text_turn(int32_t first, std::string_view text) {
             content += turn_flags(closing && last) + piece;
             if (last && closing) last_text = piece;
         }
-        if (!write_turn_file(*folders, first + i, content)) return 0;
+        if (!write_turn(first + i, content)) return 0;
     }
     return first + k - 1;
 }
@@ -50,8 +66,8 @@ int32_t Session::write_text_turn(int32_t first, std::string_view text) {
 bool Session::write_rows_turn(bool closed) {
     std::string content = menu_lines(encode_menu(offered_rows, closed), true, Body::menu);
     int32_t n = next_turn_number();
-    if (!write_turn_file(*folders, n, content)) {
-        log("turn " + std::to_string(n) + " could not be written");
+    if (!write_turn(n, content)) {
+        log_unwritten_turn(n);
         return false;
     }
     last_turn = n;
@@ -62,8 +78,8 @@ bool Session::write_rows_turn(bool closed) {
 
 bool Session::send_hook(std::string_view chunk, std::string_view label) {
     int32_t n = std::max(hooks_seen, last_hook) + 1;
-    if (!write_hook_file(*folders, n, chunk)) {
-        log("hook " + std::to_string(n) + " could not be written anywhere the mod looks");
+    if (WriteOutcome wrote = write_hook_file(*folders, n, chunk); !wrote) {
+        log("hook " + std::to_string(n) + " could not be written anywhere the mod looks: " + wrote.reason);
         return false;
     }
     last_hook = n;

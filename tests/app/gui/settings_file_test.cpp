@@ -108,8 +108,18 @@ TEST(SettingsFile, FailedWritesLeaveTheFileAsItWas) {
         fs::create_directories(dir / "wexhollow.cfg.part");
         std::string error;
         EXPECT_FALSE(write_settings(dir / "wexhollow.cfg", s, &error));
-        EXPECT_EQ(error, "could not write " + (dir / "wexhollow.cfg.part").string());
+        EXPECT_EQ(error, "could not write " + (dir / "wexhollow.cfg.part").string() + ": Is a directory");
         EXPECT_EQ(read_file(dir / "wexhollow.cfg"), "root = a\n");
+    }
+    {
+        TempDir dir;  // a full disk
+        write_file(dir / "wexhollow.cfg", "root = a\n");
+        fs::create_symlink("/dev/full", dir / "wexhollow.cfg.part");
+        std::string error;
+        EXPECT_FALSE(write_settings(dir / "wexhollow.cfg", s, &error));
+        EXPECT_EQ(error, "could not write " + (dir / "wexhollow.cfg.part").string() + ": No space left on device");
+        EXPECT_EQ(read_file(dir / "wexhollow.cfg"), "root = a\n");
+        EXPECT_FALSE(fs::is_symlink(dir / "wexhollow.cfg.part"));
     }
     {
         TempDir dir;

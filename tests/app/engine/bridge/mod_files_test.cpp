@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/bridge/mod_files.hpp"
 #include "engine/llm/collapse_spaces.hpp"
@@ -94,7 +96,60 @@ TEST(ModFiles, NoFolderWritableLeavesEveryOldFile) {
     // A folder that cannot be made (a file stands in its way) is one failed copy.
     TempDir other;
     test::write_file(other / "blocker", "");
-    EXPECT_FALSE(write_file_atomically(other / "blocker" / "sub" / "turn_1.txt", "x"));
+    WriteOutcome blocked = write_file_atomically(other / "blocker" / "sub" / "turn_1.txt", "x");
+    EXPECT_FALSE(blocked);
+    EXPECT_EQ(blocked.reason, "Not a directory");
+}
+
+// The ".part" names of some copies lead to /dev/full, or are folders: the
+// reason given is the first failed copy's, and the old files stand.
+TEST(ModFiles, AFullDiskSaysWhy) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> parts;  // per copy: "full", "folder" or "" (writable)
+        bool written;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"every copy on a full disk", {"full", "full", "full", "full", "full"}, false, "No space left on device"},
+        {"the first failure decides", {"folder", "full", "full", "full", "full"}, false, "Is a directory"},
+        {"one copy is enough", {"full", "full", "", "full", "full"}, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeGame g;
+        ASSERT_TRUE(write_turn_file(g.folders, 1, "kept"));
+        const ModPaths paths = turn_paths(g.folders, 1);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            fs::path part = fs::path(paths[i]) += ".part";
+            if (std::string_view(c.parts[i]) == "full") fs::create_symlink("/dev/full", part);
+            if (std::string_view(c.parts[i]) == "folder") fs::create_directory(part);
+        }
+        WriteOutcome wrote = write_turn_file(g.folders, 1, "new");
+        EXPECT_EQ(wrote.written, c.written);
+        EXPECT_EQ(wrote.reason, c.reason);
+        for (size_t i = 0; i < paths.size(); ++i) {
+            bool fresh = c.written && std::string_view(c.parts[i]).empty();
+            EXPECT_EQ(read_file(paths[i]), fresh ? "new\n" : "kept\n") << i;
+            if (std::string_view(c.parts[i]) == "full") {
+                EXPECT_FALSE(fs::is_symlink(fs::path(paths[i]) += ".part"));
+            }
+        }
+    }
+
+    // A heartbeat of which no copy was written is tried again at the next call.
+    FakeGame g;
+    const int64_t t = 300 * 1000;
+    for (fs::path p : alive_paths(g.folders, 1000)) {
+        fs::create_directories(p.parent_path());
+        fs::create_symlink("/dev/full", p += ".part");
+    }
+    WriteOutcome beat = heartbeat(g.folders, t);
+    EXPECT_FALSE(beat);
+    EXPECT_EQ(beat.reason, "No space left on device");
+    EXPECT_EQ(g.folders.alive_bucket, -1);
+    EXPECT_TRUE(heartbeat(g.folders, t + 1));
+    EXPECT_EQ(read_file(alive_paths(g.folders, 1000)[0]), "alive 300001\n");
 }
 
 TEST(ModFiles, WithNoUserFolderTheFirstCopyIsRelative) {
@@ -102,7 +157,7 @@ TEST(ModFiles, WithNoUserFolderTheFirstCopyIsRelative) {
     g.folders.user.clear();
     fs::path before = fs::current_path();
     fs::current_path(g.dir.path());
-    bool ok = write_turn_file(g.folders, 2, "x");
+    bool ok = static_cast<bool>(write_turn_file(g.folders, 2, "x"));
     fs::current_path(before);
     EXPECT_TRUE(ok);
     EXPECT_EQ(read_file(g.dir / "wexhollow/turn_2.txt"), "x\n");

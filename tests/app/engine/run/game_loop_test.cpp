@@ -3,7 +3,9 @@
 // and spans set by moving the steady clock the loop shares with the Session.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -16,6 +18,7 @@
 #include "engine/run/game_loop.hpp"
 #include "engine/run/game_run.hpp"
 #include "engine/run/status.hpp"
+#include "engine/write_failure_note.hpp"
 #include "support/mod_simulator.hpp"
 #include "support/sample_world.hpp"
 #include "support/stderr_capture.hpp"
@@ -331,6 +334,62 @@ TEST_F(GameLoopTest, StatusFollowsTheConversation) {
     pass();
     EXPECT_EQ(process_status().current().phase, "ready");
     EXPECT_EQ(process_status().current().talking_to, "");
+}
+
+// A heartbeat that cannot be written says why once, is tried again at the
+// next pass, and says so again only after one was written.
+TEST_F(GameLoopTest, AFailingHeartbeatIsSaidOnce) {
+    WriteFailureNote failures("the heartbeat", print_note);
+    run.heartbeat_failures = &failures;
+    if (unix_seconds() % 300 > 290) std::this_thread::sleep_for(std::chrono::seconds(11));
+    auto to_full = [&] {
+        for (std::filesystem::path part : alive_paths(run.mod, unix_seconds() / 300)) {
+            std::filesystem::create_directories(part.parent_path());
+            std::filesystem::create_symlink("/dev/full", part += ".part");
+        }
+    };
+    const std::string note = "-- the heartbeat could not be written: No space left on device\n";
+    to_full();
+    EXPECT_EQ(count_of(pass(), note), 1u);
+    to_full();  // a failed copy takes its link with it
+    EXPECT_EQ(count_of(pass(), note), 0u);
+    EXPECT_FALSE(std::filesystem::exists(alive_paths(run.mod, unix_seconds() / 300)[0]));
+    EXPECT_EQ(count_of(pass(), note), 0u);
+    EXPECT_TRUE(std::filesystem::exists(alive_paths(run.mod, unix_seconds() / 300)[0]));
+    clear_heartbeat(run.mod, unix_seconds());
+    to_full();
+    EXPECT_EQ(count_of(pass(), note), 1u);
+}
+
+// The error a failed turn file put in the status stays through an answered
+// turn's timing and goes only with a written turn file, which leaves any
+// other part's error alone.
+TEST_F(GameLoopTest, AFailedTurnFileKeepsItsErrorUntilOneIsWritten) {
+    Session::Hooks& h = mod.session.hooks;
+    const WriteOutcome full{false, "No space left on device", ENOSPC};
+    auto error = [] { return process_status().current().error; };
+    h.turn_not_written(full);
+    const std::string words = error();
+    EXPECT_EQ(words, unwritten_turn_words(full));
+    stdout_of([&] { h.report_timing(Timing{}); });
+    EXPECT_EQ(error(), words);
+    h.turn_written();
+    EXPECT_EQ(error(), "");
+
+    h.turn_not_written(full);
+    h.report_error("the NPC database could not be read");
+    h.turn_written();
+    EXPECT_EQ(error(), "the NPC database could not be read");
+
+    const std::pair<int, std::string> words_of[] = {
+        {ENOSPC, "The disk is full, so the NPC's reply could not be handed to the game (No space left on device). "
+                 "Free some space on the drive with the game and its saved games."},
+        {EACCES, "Wexhollow may not write into the game's folders, so the NPC's reply could not be handed to the "
+                 "game (Permission denied)."},
+        {EIO, "The NPC's reply could not be handed to the game (Input/output error)."},
+    };
+    for (const auto& [code, expected] : words_of)
+        EXPECT_EQ(unwritten_turn_words({false, std::generic_category().message(code), code}), expected);
 }
 
 TEST_F(GameLoopTest, TheLastWordsOfAHeldTalkKeyReachTheGame) {

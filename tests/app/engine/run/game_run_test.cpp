@@ -22,6 +22,7 @@
 #include "engine/world/npc_database.hpp"
 #include "support/background_process.hpp"
 #include "support/lua_stub_game.hpp"
+#include "support/peak_memory.hpp"
 #include "support/process.hpp"
 #include "support/sample_world.hpp"
 #include "support/scoped_env.hpp"
@@ -230,6 +231,67 @@ TEST_F(GameRunProgram, WithoutQuitOnEofItFollowsTheLogUntilTheCannedGameQuits) {
     EXPECT_EQ(tree.alive_counts(), (std::vector<int>{0, 0, 0, 0, 0}));
     // The log's copy of standard output was flushed before the process ended.
     EXPECT_TRUE(contains(read_file(tree.dir() / "l.txt"), "a canned app has no business outliving it"));
+}
+
+// One typed line of 64 MiB: said and skipped, never held whole, and the
+// next line is taken as usual.
+TEST_F(GameRunProgram, ATypedLineOverTheBoundIsSkipped) {
+    auto p = start();
+    ASSERT_TRUE(until(*p, [&] { return tree.phase() == "ready"; })) << tree.status_text();
+    const int64_t before = test::peak_memory(p->pid());
+    const std::string mib(1 << 20, 'a');
+    for (int i = 0; i < 64; ++i) ASSERT_TRUE(p->type(mib));
+    ASSERT_TRUE(p->type("\nhello there\n"));
+    EXPECT_TRUE(until(*p, [&] { return contains(p->out(), "-- nobody is listening"); })) << p->out().substr(0, 4096);
+    const int64_t peak = test::peak_memory(p->pid()) - before;
+    EXPECT_TRUE(contains(p->out(), "-- typed line 1 is 67108864 bytes long, more than the 1048576 a line may hold; "
+                                   "it was skipped\n"))
+        << p->out().substr(0, 4096);
+    EXPECT_LT(peak, 16 << 20);
+    std::printf("the engine's peak memory grew by %.1f MiB over a typed line of 64 MiB\n", peak / 1048576.0);
+    p->type("/quit\n");
+    EXPECT_EQ(p->wait(60s), 0) << p->err();
+}
+
+// A full disk: the status file and a turn file each fail once (their
+// ".part" names lead to /dev/full). Each says why, once; the turn's reason
+// stays in the status until a turn file is written again.
+TEST_F(GameRunProgram, AFullDiskSaysWhyAndGoesOn) {
+    auto to_full = [](fs::path part) {
+        part += ".part";
+        fs::create_directories(part.parent_path());
+        fs::create_symlink("/dev/full", part);
+    };
+    to_full(tree.status());
+    auto p = start();
+    EXPECT_TRUE(until(*p, [&] { return tree.phase() == "ready"; })) << tree.status_text();
+    // Made now: the start clears the mod's folders of ".part" files.
+    for (const fs::path& turn : turn_paths(tree.folders(), 3)) to_full(turn);
+    tree.send(kBegin);
+    EXPECT_TRUE(until(*p, [&] { return !tree.turn(1).empty(); })) << p->out();
+    tree.send("BRIDGE played turn=1");
+    EXPECT_TRUE(until(*p, [&] { return !tree.turn(2).empty(); })) << p->out();
+    tree.send("BRIDGE played turn=2");
+    tree.send("BRIDGE said How is the weather treating you?");
+    EXPECT_TRUE(until(*p, [&] { return contains(p->out(), "-- turn 3 could not be written: "); })) << p->out();
+    p->type("/help\n");  // answered once the loop has finished with the line
+    EXPECT_TRUE(until(*p, [&] { return contains(p->out(), "commands:\n"); })) << p->out();
+    EXPECT_TRUE(contains(p->out(), "-- turn 3 could not be written: No space left on device\n")) << p->out();
+    EXPECT_TRUE(contains(tree.status_text(),
+                         "\"error\": \"The disk is full, so the NPC's reply could not be handed to the game (No "
+                         "space left on device). Free some space on the drive with the game and its saved games.\""))
+        << tree.status_text();
+
+    tree.send("BRIDGE said And the mill?");
+    EXPECT_TRUE(until(*p, [&] { return !tree.turn(3).empty(); })) << p->out();
+    EXPECT_TRUE(until(*p, [&] { return contains(tree.status_text(), "\"error\": \"\""); })) << tree.status_text();
+    p->type("/quit\n");
+    EXPECT_EQ(p->wait(60s), 0) << p->err();
+    const std::string out = p->out();
+    const std::string once = "-- the status file could not be written: No space left on device\n";
+    size_t n = 0;
+    for (size_t at = out.find(once); at != std::string::npos; at = out.find(once, at + 1)) ++n;
+    EXPECT_EQ(n, 1u) << out;
 }
 
 TEST_F(GameRunProgram, ConsoleCommandsTypedAndFromTheGame) {

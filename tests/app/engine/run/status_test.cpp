@@ -9,6 +9,8 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/run/status.hpp"
 #include "gui/engine_files.hpp"
@@ -114,6 +116,33 @@ TEST(StatusFile, AnUnopenablePartFileIsNotOnDisk) {
     std::filesystem::remove(dir / "s.json.part");
     file.flush();
     EXPECT_NE(read_file(path).find("\"phase\": \"failed\""), std::string::npos);
+}
+
+// A full disk (the ".part" name leads to /dev/full): the writer gives the
+// system's reason and says it once, until a write reaches the disk.
+TEST(StatusFile, AFullDiskIsSaidOnceWithItsReason) {
+    TempDir dir;
+    auto path = dir / "s.json";
+    auto part = dir / "s.json.part";
+    std::vector<std::string> notes;
+    StatusFile file(path, [&](std::string_view note) { notes.emplace_back(note); });
+    const std::string said = "the status file could not be written: No space left on device";
+    std::filesystem::create_symlink("/dev/full", part);
+    file.update([](Status& s) { s.phase = "warming"; });
+    EXPECT_EQ(file.write_error(), "No space left on device");
+    EXPECT_FALSE(file.on_disk());
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::is_symlink(part));
+    std::filesystem::create_symlink("/dev/full", part);
+    file.update([](Status& s) { s.phase = "ready"; });
+    EXPECT_EQ(notes, std::vector<std::string>{said});
+
+    file.update([](Status& s) { s.phase = "talking"; });
+    EXPECT_EQ(file.write_error(), "");
+    EXPECT_NE(read_file(path).find("\"phase\": \"talking\""), std::string::npos);
+    std::filesystem::create_symlink("/dev/full", part);
+    file.update([](Status& s) { s.phase = "ready"; });
+    EXPECT_EQ(notes, (std::vector<std::string>{said, said}));
 }
 
 // The engine's writer and the launcher's reader of the status file are kept

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/bounded_lines.hpp"
 #include "engine/run/terminal_conversation.hpp"
 #include "engine/world/chat_messages.hpp"
 
@@ -222,6 +223,21 @@ TEST(TerminalConversation, AFailedReplyIsReportedAndForgotten) {
     ASSERT_EQ(llm.asked.size(), 2u);
     ASSERT_EQ(llm.asked[1].size(), 2u);  // the failed line is not in the history
     EXPECT_EQ(llm.asked[1][1].content, "second");
+}
+
+// A line over the bound is never asked about: it is said and skipped, and
+// the next line is talked about as usual.
+TEST(TerminalConversation, ALineOverTheBoundIsSkipped) {
+    TerminalLlm llm;
+    llm.turns = {{{"Yes."}, {}}, {{"Again."}, {}}};
+    std::string got = turns_of(converse(llm, std::string(kMaxLineBytes + 1, 'x') + "\nshort\n"));
+    EXPECT_EQ(got.rfind("you> -- typed line 1 is 1048577 bytes long, more than the 1048576 a line may hold; it was "
+                        "skipped\nyou> Adam> Yes.\n",
+                        0),
+              0u)
+        << got.substr(0, 400);
+    ASSERT_EQ(llm.asked.size(), 1u);
+    EXPECT_EQ(llm.asked[0].back().content, "short");
 }
 
 }  // namespace

@@ -179,9 +179,8 @@ TEST_F(ReplyStreaming, AFailedTurnFileWritesNothingMoreAndRecordsNothing) {
     size_t history = s().history.size();
     mod.send("BRIDGE said Where were you?");
     s().folders = good;
-    EXPECT_TRUE(logged("turn 2 could not be written"));
     EXPECT_EQ(std::count_if(mod.lines.begin(), mod.lines.end(),
-                            [](const std::string& l) { return l == "-- turn 2 could not be written"; }),
+                            [](const std::string& l) { return l == "-- turn 2 could not be written: Not a directory"; }),
               1);
     EXPECT_EQ(s().history.size(), history);
     EXPECT_EQ(s().last_turn, 1);

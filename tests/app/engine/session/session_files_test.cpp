@@ -58,7 +58,7 @@ TEST_F(SessionFiles, QuestTagsAndJournalLinesLeaveOnlyWithAWrittenFile) {
     s().taken_errand.quest_id = "q1";
     s().turn_journal = {write_said_line("Hello\nthere ")};
     EXPECT_FALSE(s().write_rows_turn(false));
-    EXPECT_TRUE(logged("turn 1 could not be written"));
+    EXPECT_TRUE(logged("turn 1 could not be written: Not a directory"));
     EXPECT_EQ(s().write_text_turn(1, "Hi."), 0);
     EXPECT_EQ(s().errand_keys.size(), 1u);
     EXPECT_EQ(s().turn_journal.size(), 1u);
@@ -77,7 +77,7 @@ TEST_F(SessionFiles, HooksAreNumberedPastBothCountersAndAFailedOneKeepsItsNumber
     GameFolders* good = s().folders;
     s().folders = &broken;
     EXPECT_FALSE(s().send_hook("Wexhollow.SayDeaf()", "no ear"));
-    EXPECT_TRUE(logged("hook 8 could not be written anywhere the mod looks"));
+    EXPECT_TRUE(logged("hook 8 could not be written anywhere the mod looks: Not a directory"));
     s().folders = good;
     EXPECT_TRUE(s().send_hook("Wexhollow.SayDeaf()", "no ear"));
     EXPECT_TRUE(logged("hook 8 written, no ear; the game runs it within a second or two"));
