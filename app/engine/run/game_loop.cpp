@@ -103,7 +103,11 @@ void take_voice_line(GameRun& run, const BridgeEvent& event) {
     if (event.word == "henry") {
         code = "tmck";
     } else if (!event.npc.empty()) {
-        if (auto sheet = run.db.load_soul(event.npc)) code = voice_code_for_number(sheet->voice_number);
+        try {
+            if (auto sheet = run.db.load_soul(event.npc)) code = voice_code_for_number(sheet->voice_number);
+        } catch (const std::exception& error) {
+            run.session.log_failure("the voice of " + event.npc + " could not be read", error);
+        }
     } else {
         code = run.session.persona.voice_code;
     }

@@ -29,7 +29,12 @@ Persona Session::load_persona(std::string_view soul_id, const Approach& scene, s
         log("the save's record of " + std::string(soul_id) + " arrived without its end");
     }
     if (find_persona) {
-        if (auto found = find_persona(soul_id, scene, doing_text, soul_record)) return std::move(*found);
+        try {
+            if (auto found = find_persona(soul_id, scene, doing_text, soul_record)) return std::move(*found);
+        } catch (const std::exception& error) {
+            log_failure("the persona of " + std::string(soul_id) + " could not be read, so they talk as a stranger",
+                        error);
+        }
     }
     return stranger_persona();
 }
