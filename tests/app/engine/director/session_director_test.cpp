@@ -9,6 +9,7 @@
 #include "engine/director/command_extraction.hpp"
 #include "engine/llm/llama_llm.hpp"
 #include "engine/run/open_commands.hpp"
+#include "support/damaged_table.hpp"
 #include "support/engine_files.hpp"
 #include "support/sample_world.hpp"
 
@@ -142,6 +143,29 @@ TEST_F(DirectedConversation, ACommandModelThatThrowsLeavesTheTurnWithoutANote) {
     mod.send("BRIDGE said Where is Zdena?");
     EXPECT_TRUE(logged("the command director could not be asked: the sidecar broke"));
     EXPECT_EQ(turns().back(), "turn 2: What?");
+    EXPECT_EQ(player_message(), "Where is Zdena?");
+}
+
+TEST_F(DirectedConversation, ADamagedDatabaseIsReportedAndTheTurnGoesOn) {
+    test::TempDir dir;
+    const std::filesystem::path copy = dir.path() / "npcs.sqlite";
+    test::damage_table(test::sample_world(), copy, "npc_circle_member");
+    WorldDb damaged(copy);
+    ASSERT_TRUE(damaged.is_open()) << damaged.error();
+    CommandDirector on_damage{nullptr, &commands, &damaged, {}, {}};
+    SessionDirector seam_on_damage{on_damage};
+    s().director = &seam_on_damage;
+    std::vector<std::string> errors;
+    s().hooks.report_error = [&](std::string_view text) { errors.emplace_back(text); };
+    open_with(plain_persona("Anna", "Good day."), "wx_anna");
+    commands.say("LOCATE: Zdena Mala");
+    llm.say("I could not say.");
+    mod.send("BRIDGE said Where is Zdena?");
+    const std::string damage = "database: cannot read " + copy.string() + " (database disk image is malformed)";
+    EXPECT_TRUE(logged("the command director could not be asked: " + damage)) << mod.transcript();
+    ASSERT_FALSE(errors.empty());
+    for (const auto& error : errors) EXPECT_EQ(error, damage);
+    EXPECT_EQ(turns().back(), "turn 2: I could not say.");
     EXPECT_EQ(player_message(), "Where is Zdena?");
 }
 
