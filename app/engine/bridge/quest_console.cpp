@@ -8,6 +8,7 @@
 #include "engine/bridge/lua_chunks.hpp"
 #include "engine/console.hpp"
 #include "engine/line_fields.hpp"
+#include "engine/world/sqlite_statement.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow {
@@ -47,7 +48,7 @@ QuestConsole::QuestConsole(const NpcDatabase& database) : db(&database) {
     // A damaged database leaves the console without quests, not the run without a console.
     try {
         quests = database.quest_list();
-    } catch (const std::exception& error) {
+    } catch (const DatabaseReadError& error) {
         print_line(std::string("quests:     ") + error.what());
     }
 }
@@ -141,7 +142,7 @@ ConsoleReply QuestConsole::go_to(const std::vector<std::string>& words) const {
     std::vector<RoutineSpot> spots;
     try {
         spots = db->routine_spots(soul);
-    } catch (const std::exception& error) {
+    } catch (const DatabaseReadError& error) {
         reply.text = "cannot find " + name + ": " + error.what();
         return reply;
     }

@@ -138,8 +138,8 @@ std::vector<Message> fitted_extractor_messages(Llm& llm, const Options& options,
     // Whole exchanges, oldest first, as the reply's own history is fitted.
     for (size_t from = 0; from < recent.size(); ++from) {
         if (from > 0 && recent[from].role == "assistant" && recent[from - 1].role == "user") continue;
-        std::vector<Message> messages = extractor_messages(
-            speaker_name, place, line, std::vector<Message>(recent.begin() + static_cast<std::ptrdiff_t>(from), recent.end()));
+        const std::vector<Message> kept(recent.begin() + static_cast<std::ptrdiff_t>(from), recent.end());
+        std::vector<Message> messages = extractor_messages(speaker_name, place, line, kept);
         if (prompt_fits(llm, options, messages)) return messages;
     }
     return extractor_messages(speaker_name, place, line, {});

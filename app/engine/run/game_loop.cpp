@@ -16,6 +16,7 @@
 #include "engine/run/game_hooks.hpp"
 #include "engine/voice/lip_cues.hpp"
 #include "engine/voice/voice_choice.hpp"
+#include "engine/world/sqlite_statement.hpp"
 
 namespace wexhollow {
 
@@ -105,7 +106,7 @@ void take_voice_line(GameRun& run, const BridgeEvent& event) {
     } else if (!event.npc.empty()) {
         try {
             if (auto sheet = run.db.load_soul(event.npc)) code = voice_code_for_number(sheet->voice_number);
-        } catch (const std::exception& error) {
+        } catch (const DatabaseReadError& error) {
             run.session.log_failure("the voice of " + event.npc + " could not be read", error);
         }
     } else {

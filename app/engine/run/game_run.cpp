@@ -24,6 +24,7 @@
 #include "engine/voice/ear.hpp"
 #include "engine/voice/stt_models.hpp"
 #include "engine/world/npc_database.hpp"
+#include "engine/world/sqlite_statement.hpp"
 
 namespace wexhollow {
 
@@ -218,7 +219,7 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
         try {
             print_line("personas: " + std::to_string(db.count_generated_names()) + " named souls in " +
                        path_in_quotes(db.path()));
-        } catch (const std::exception& error) {
+        } catch (const DatabaseReadError& error) {
             print_line(std::string("personas: ") + error.what());
         }
     } else {
@@ -279,7 +280,7 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
     // 20-22: the loop's own state and the thread.
     try {
         run.db_fingerprint = db.quest_set_fingerprint();
-    } catch (const std::exception& error) {
+    } catch (const DatabaseReadError& error) {
         print_line(std::string("quests:     ") + error.what());
     }
     std::thread loop;

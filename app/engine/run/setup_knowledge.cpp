@@ -7,6 +7,7 @@
 
 #include "engine/console.hpp"
 #include "engine/world/llama_embedder.hpp"
+#include "engine/world/sqlite_statement.hpp"
 
 namespace wexhollow {
 
@@ -61,7 +62,7 @@ Knowing setup_knowledge(const Args& args) {
     int32_t souls = 0;
     try {
         souls = base->count_souls();
-    } catch (const std::exception& e) {
+    } catch (const DatabaseReadError& e) {
         print_line(std::string("knowledge:  ") + e.what());
         return knowing;
     }

@@ -26,7 +26,9 @@ NpcDatabase::NpcDatabase(std::filesystem::path path) : path_(std::move(path)) {
         return;
     }
     try {
-        SqliteStatement s(db, "SELECT DISTINCT settlement FROM social_place WHERE settlement IS NOT NULL AND settlement <> ''");
+        SqliteStatement s(db,
+                          "SELECT DISTINCT settlement FROM social_place WHERE settlement IS NOT NULL AND "
+                          "settlement <> ''");
         while (s.step()) settlements_.insert(s.clean(0));
     } catch (const DatabaseReadError& error) {
         error_ = error.reason();
