@@ -1,6 +1,6 @@
 #pragma once
-// A copy of a database with one table's root page overwritten, so that its
-// schema reads and its rows do not.
+// A database with one table's root page overwritten, so that its schema
+// reads and its rows do not.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -10,8 +10,7 @@
 
 namespace wexhollow::test {
 
-inline void damage_table(const std::filesystem::path& from, const std::filesystem::path& to, const std::string& table) {
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+inline void damage_table(const std::filesystem::path& to, const std::string& table) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(to.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* page = nullptr;

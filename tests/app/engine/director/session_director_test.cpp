@@ -149,7 +149,8 @@ TEST_F(DirectedConversation, ACommandModelThatThrowsLeavesTheTurnWithoutANote) {
 TEST_F(DirectedConversation, ADamagedDatabaseIsReportedAndTheTurnGoesOn) {
     test::TempDir dir;
     const std::filesystem::path copy = dir.path() / "npcs.sqlite";
-    test::damage_table(test::sample_world(), copy, "npc_circle_member");
+    std::filesystem::copy_file(test::sample_world(), copy);
+    test::damage_table(copy, "npc_circle_member");
     WorldDb damaged(copy);
     ASSERT_TRUE(damaged.is_open()) << damaged.error();
     CommandDirector on_damage{nullptr, &commands, &damaged, {}, {}};

@@ -33,7 +33,8 @@ TEST_F(PersonaOfASoul, TheSavesRecordIsCheckedBeforeThePersonaIsMade) {
 TEST_F(PersonaOfASoul, ADamagedDatabaseGivesAStrangerAndSaysWhy) {
     test::TempDir dir;
     const std::filesystem::path copy = dir.path() / "npcs.sqlite";
-    test::damage_table(test::sample_world(), copy, "npc_circle_member");
+    std::filesystem::copy_file(test::sample_world(), copy);
+    test::damage_table(copy, "npc_circle_member");
     NpcDatabase damaged(copy);
     ASSERT_TRUE(damaged.is_open()) << damaged.error();
     s().find_persona = make_persona_source(damaged, true);

@@ -56,7 +56,8 @@ TEST(NpcDatabase, MissingFileLeavesEveryQueryEmpty) {
 TEST(NpcDatabase, ADamagedTableFailsTheSoulThatReadsIt) {
     test::TempDir dir;
     const std::filesystem::path copy = dir.path() / "npcs.sqlite";
-    test::damage_table(sample_world(), copy, "npc_circle_member");
+    std::filesystem::copy_file(sample_world(), copy);
+    test::damage_table(copy, "npc_circle_member");
     NpcDatabase damaged(copy);
     ASSERT_TRUE(damaged.is_open()) << damaged.error();
     EXPECT_THROW(damaged.load_soul("sw_dorota"), DatabaseReadError);

@@ -80,7 +80,8 @@ TEST(WorldDb, ADamagedTableFailsTheLookupAndKeepsNothing) {
 
     test::TempDir dir;
     const std::filesystem::path copy = dir.path() / "npcs.sqlite";
-    test::damage_table(sample_world(), copy, "npc_circle_member");
+    std::filesystem::copy_file(sample_world(), copy);
+    test::damage_table(copy, "npc_circle_member");
     WorldDb damaged(copy);
     ASSERT_TRUE(damaged.is_open()) << damaged.error();  // its schema reads
     for (int call = 0; call < 2; ++call) {
