@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "engine/bridge/lua_chunks.hpp"
+#include "engine/console.hpp"
 #include "engine/line_fields.hpp"
+#include "engine/world/sqlite_statement.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow {
@@ -42,7 +44,14 @@ std::string name_with_occupation(std::string_view name, std::string_view occupat
     return out;
 }
 
-QuestConsole::QuestConsole(const NpcDatabase& database) : db(&database), quests(database.quest_list()) {}
+QuestConsole::QuestConsole(const NpcDatabase& database) : db(&database) {
+    // A damaged database leaves the console without quests, not the run without a console.
+    try {
+        quests = database.quest_list();
+    } catch (const DatabaseReadError& error) {
+        print_line(std::string("quests:     ") + error.what());
+    }
+}
 
 bool QuestConsole::is_off(std::string_view quest_id) const {
     return switched_off && switched_off->find(quest_id) != switched_off->end();
@@ -130,7 +139,13 @@ ConsoleReply QuestConsole::go_to(const std::vector<std::string>& words) const {
     const std::string& soul = other ? q.target_soul : q.giver_soul;
     const std::string& name = other ? q.target_name : q.giver_name;
     const std::string& occupation = other ? q.target_trade : q.giver_trade;
-    std::vector<RoutineSpot> spots = db->routine_spots(soul);
+    std::vector<RoutineSpot> spots;
+    try {
+        spots = db->routine_spots(soul);
+    } catch (const DatabaseReadError& error) {
+        reply.text = "cannot find " + name + ": " + error.what();
+        return reply;
+    }
     reply.lua = teleport_lua(soul, name, spots);
     reply.answer = "to " + name_with_occupation(name, occupation) + ", " +
                    (other ? "the other party of " : "giver of ") + std::to_string(n) + " " + q.name + " (" + soul + ")";

@@ -36,10 +36,11 @@ CommandDirector::CommandDirector(Embedder* embedder_in, Llm* extractor_in, World
 ExtractedCommand CommandDirector::run_extractor(std::string_view speaker_name, std::string_view place,
                                                 std::string_view line, const std::vector<Message>& history) {
     if (!extractor) return {};
-    const std::vector<Message> messages = extractor_messages(speaker_name, place, line, history);
     std::string reply;
     {
         std::lock_guard hold(extractor_lock);
+        const std::vector<Message> messages =
+            fitted_extractor_messages(*extractor, options, speaker_name, place, line, history);
         extractor->chat(messages, options, [&](std::string_view piece) { reply += piece; });
     }
     return parse_tool_call(reply);
@@ -65,7 +66,15 @@ DirectorReply CommandDirector::direct(std::string_view soul_id, std::string_view
                                   : npc_and_place_key_terms(soul_id, history, soul, rehear_terms, present);
     const std::string heard = trim_copy(rehear(terms));
     if (heard.empty() || normalise_name(heard) == normalise_name(line)) return reply;
-    const ExtractedCommand again = run_extractor(speaker_name, place, heard, history);
+    ExtractedCommand again;
+    try {
+        again = run_extractor(speaker_name, place, heard, history);
+    } catch (const std::exception& error) {
+        // The first hearing's command stands.
+        reply.log += (reply.log.empty() ? "" : "; ") + std::string("the second hearing could not be read: ") +
+                     error.what();
+        return reply;
+    }
     if (again.kind == 0) return reply;
     DirectorReply second =
         execute_command(*world, soul_id, speaker_name, again, history, soul, kb_gate, location, present);

@@ -4,6 +4,7 @@
 
 #include "engine/director/name_matching.hpp"
 #include "engine/line_fields.hpp"
+#include "engine/llm/context_fit.hpp"
 
 namespace wexhollow {
 
@@ -106,6 +107,42 @@ std::vector<Message> extractor_messages(std::string_view speaker_name, std::stri
     }
     text.append("\nPlayer: ").append(line);
     return {{"system", std::string(extractor_system_prompt)}, {"user", std::move(text)}};
+}
+
+std::string player_words(std::string_view entry) {
+    std::string_view words = without_back(entry, " \t\r\n");
+    while (words.ends_with(']')) {
+        size_t at = words.size(), depth = 0;
+        do {
+            const char c = words[--at];
+            if (c == ']') ++depth;
+            else if (c == '[') --depth;
+        } while (depth > 0 && at > 0);
+        if (depth > 0) break;  // a bracket the player typed, not a note
+        words = without_back(words.substr(0, at), " \t\r\n");
+    }
+    return std::string(words);
+}
+
+std::vector<Message> fitted_extractor_messages(Llm& llm, const Options& options, std::string_view speaker_name,
+                                               std::string_view place, std::string_view line,
+                                               const std::vector<Message>& history) {
+    std::vector<Message> recent;
+    for (size_t i = history.size() > 4 ? history.size() - 4 : 0; i < history.size(); ++i) {
+        const Message& entry = history[i];
+        if (entry.role == "user")
+            recent.push_back({entry.role, player_words(entry.content)});
+        else if (entry.role == "assistant")
+            recent.push_back(entry);
+    }
+    // Whole exchanges, oldest first, as the reply's own history is fitted.
+    for (size_t from = 0; from < recent.size(); ++from) {
+        if (from > 0 && recent[from].role == "assistant" && recent[from - 1].role == "user") continue;
+        const std::vector<Message> kept(recent.begin() + static_cast<std::ptrdiff_t>(from), recent.end());
+        std::vector<Message> messages = extractor_messages(speaker_name, place, line, kept);
+        if (prompt_fits(llm, options, messages)) return messages;
+    }
+    return extractor_messages(speaker_name, place, line, {});
 }
 
 ExtractedCommand parse_tool_call(std::string_view reply) {

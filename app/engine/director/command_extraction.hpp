@@ -25,6 +25,18 @@ Options command_model_options(Options options);
 std::vector<Message> extractor_messages(std::string_view speaker_name, std::string_view place, std::string_view line,
                                         const std::vector<Message>& history);
 
+// The player's own words of a history entry: the line without the bracketed
+// notes the engine appended after it, whatever they say.
+std::string player_words(std::string_view entry);
+
+// extractor_messages on the history's last four entries, the player's with
+// their own words only, and with the oldest exchanges left out until the
+// prompt and options.reply_tokens fit options.context_tokens; no history at
+// all when even the line alone does not fit.
+std::vector<Message> fitted_extractor_messages(Llm& llm, const Options& options, std::string_view speaker_name,
+                                               std::string_view place, std::string_view line,
+                                               const std::vector<Message>& history);
+
 // Reads the command model's answer, in the grammar's form or the
 // "call:name{target_mention:...}" form.
 ExtractedCommand parse_tool_call(std::string_view reply);

@@ -3,6 +3,7 @@
 // paragraph, its generation options, and the check the paragraph must pass
 // before the mod is told to store it.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,13 +16,23 @@
 namespace wexhollow {
 
 struct FoldRequest {
-    size_t folded = 0;  // entries the paragraph replaces: the index of the last "gap"
+    size_t folded = 0;  // entries the paragraph replaces, the first ones of the record
     std::vector<Message> messages;
 };
 
-// Empty unless the conversations before the last "gap" hold more than 600 words.
+// Whether a fold's prompt leaves room for its reply in the model's context.
+using FoldFits = std::function<bool(const std::vector<Message>&)>;
+
+// Empty unless the conversations before the last "gap" hold more than 600
+// words. The mod puts the paragraph in place of the record's first `folded`
+// entries, so a prompt that does not fit leaves out the newest talks, never
+// the oldest: the earlier paragraph, then whole talks oldest first while
+// `fits` allows, else the first lines of the oldest talk that fit. `folded`
+// counts the entries the prompt holds; it is 0, with no messages, when not
+// even the earlier paragraph and one line fit. Without `fits`, everything
+// before the last "gap" is folded.
 std::optional<FoldRequest> compaction_prompt(const SoulRecord& record, std::string_view npc_name,
-                                             std::string_view player_name);
+                                             std::string_view player_name, const FoldFits& fits = {});
 // Short, cool and focused: a fold is a summary, not a performance.
 Options fold_options(Options options);
 // Why the paragraph cannot stand as a memory; empty when it can.

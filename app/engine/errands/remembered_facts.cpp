@@ -86,6 +86,7 @@ std::vector<Talk> group_talks(const std::vector<MemoryEntry>& entries, size_t en
         if (e.kind == "sum") {
             Talk t;
             t.summary = true;
+            t.first = i;
             t.time = e.time;
             t.summary_text = e.text;
             t.words = count_text_words(e.text);
@@ -95,6 +96,7 @@ std::vector<Talk> group_talks(const std::vector<MemoryEntry>& entries, size_t en
         bool gap = e.kind == "gap";
         if (gap || talks.empty() || talks.back().summary) {
             Talk t;
+            t.first = i;
             if (gap) {
                 t.time = e.time;
                 t.gap_text = e.text;

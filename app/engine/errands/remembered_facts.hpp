@@ -44,6 +44,7 @@ bool quest_unknown(const RememberedFacts& remembered, const std::string& quest_i
 // One earlier conversation, or one folded paragraph.
 struct Talk {
     bool summary = false;
+    size_t first = 0;  // the index of its first entry
     double time = -1.0;
     std::string gap_text;
     std::string summary_text;

@@ -63,23 +63,8 @@ std::vector<Message> fit_history(Llm& llm, const Options& options, std::vector<M
     return messages;
 }
 
-std::vector<Message> fit_oldest_lines(Llm& llm, const Options& options, std::vector<Message> messages) {
-    if (messages.empty()) return messages;
-    const std::string& text = messages.back().content;
-    // Where each line that holds text begins; blank lines go with the line before them.
-    std::vector<size_t> starts{0};
-    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
-        if (at + 1 < text.size() && text[at + 1] != '\n') starts.push_back(at + 1);
-
-    auto without = [&](size_t lines) {
-        std::vector<Message> kept = messages;
-        kept.back().content = text.substr(starts[lines]);
-        return kept;
-    };
-    TokensWithout tokens_without = [&](size_t lines) { return llm.prompt_tokens(without(lines), options); };
-    size_t n = fewest_left_out(0, starts.size() - 1, prompt_room(options), tokens_without);
-    messages.back().content.erase(0, starts[n]);
-    return messages;
+bool prompt_fits(Llm& llm, const Options& options, const std::vector<Message>& messages) {
+    return llm.prompt_tokens(messages, options) <= prompt_room(options);
 }
 
 }  // namespace wexhollow

@@ -25,9 +25,7 @@ namespace wexhollow {
 // left out, left_out stays, and the backend refuses.
 std::vector<Message> fit_history(Llm& llm, const Options& options, std::vector<Message> messages, size_t& left_out);
 
-// A prompt whose last message is lines oldest first (the memory fold's) with
-// its oldest lines left out until the prompt and the reply fit; the newest
-// line stays.
-std::vector<Message> fit_oldest_lines(Llm& llm, const Options& options, std::vector<Message> messages);
+// Whether the prompt's tokens and options.reply_tokens fit options.context_tokens.
+bool prompt_fits(Llm& llm, const Options& options, const std::vector<Message>& messages);
 
 }  // namespace wexhollow

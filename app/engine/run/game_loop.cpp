@@ -17,6 +17,7 @@
 #include "engine/run/game_hooks.hpp"
 #include "engine/voice/lip_cues.hpp"
 #include "engine/voice/voice_choice.hpp"
+#include "engine/world/sqlite_statement.hpp"
 
 namespace wexhollow {
 
@@ -104,7 +105,11 @@ void take_voice_line(GameRun& run, const BridgeEvent& event) {
     if (event.word == "henry") {
         code = "tmck";
     } else if (!event.npc.empty()) {
-        if (auto sheet = run.db.load_soul(event.npc)) code = voice_code_for_number(sheet->voice_number);
+        try {
+            if (auto sheet = run.db.load_soul(event.npc)) code = voice_code_for_number(sheet->voice_number);
+        } catch (const DatabaseReadError& error) {
+            run.session.log_failure("the voice of " + event.npc + " could not be read", error);
+        }
     } else {
         code = run.session.persona.voice_code;
     }

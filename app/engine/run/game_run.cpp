@@ -25,6 +25,7 @@
 #include "engine/voice/ear.hpp"
 #include "engine/voice/stt_models.hpp"
 #include "engine/world/npc_database.hpp"
+#include "engine/world/sqlite_statement.hpp"
 #include "engine/write_failure_note.hpp"
 
 namespace wexhollow {
@@ -222,8 +223,12 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
     if (!follower.is_open()) print_line("waiting for " + path_in_quotes(log_path) + " to appear");
     NpcDatabase db(args.personas);
     if (db.is_open()) {
-        print_line("personas: " + std::to_string(db.count_generated_names()) + " named souls in " +
-                   path_in_quotes(db.path()));
+        try {
+            print_line("personas: " + std::to_string(db.count_generated_names()) + " named souls in " +
+                       path_in_quotes(db.path()));
+        } catch (const DatabaseReadError& error) {
+            print_line(std::string("personas: ") + error.what());
+        }
     } else {
         print_line("personas: cannot read " + path_in_quotes(db.path()) + " (" + db.error() + ")");
         print_line("          everyone will be talked to as a stranger");
@@ -281,7 +286,11 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
     session.resume_hooks(hooks_run);
 
     // 20-22: the loop's own state and the thread.
-    run.db_fingerprint = db.quest_set_fingerprint();
+    try {
+        run.db_fingerprint = db.quest_set_fingerprint();
+    } catch (const DatabaseReadError& error) {
+        print_line(std::string("quests:     ") + error.what());
+    }
     std::thread loop;
     LoopJoin join{run, loop};
     loop = std::thread([&run] { run_game_loop(run); });

@@ -7,6 +7,7 @@
 
 #include "engine/console.hpp"
 #include "engine/world/llama_embedder.hpp"
+#include "engine/world/sqlite_statement.hpp"
 
 namespace wexhollow {
 
@@ -58,8 +59,15 @@ Knowing setup_knowledge(const Args& args) {
         print_line(std::string("knowledge:  ") + e.what());
         return knowing;
     }
+    int32_t souls = 0;
+    try {
+        souls = base->count_souls();
+    } catch (const DatabaseReadError& e) {
+        print_line(std::string("knowledge:  ") + e.what());
+        return knowing;
+    }
     knowing.search = std::make_unique<KnowledgeSearch>(embedder.get(), base.get());
-    print_line("knowledge:  " + std::to_string(base->count_souls()) + " souls with items, found by " + embedder->describe() +
+    print_line("knowledge:  " + std::to_string(souls) + " souls with items, found by " + embedder->describe() +
         (base->vector_schema() == "main" ? " (vectors in the one file, the layout before npcs-vectors.sqlite)" : ""));
     knowing.base = std::move(base);
     knowing.embedder = std::move(embedder);

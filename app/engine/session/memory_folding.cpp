@@ -12,8 +12,25 @@
 namespace wexhollow {
 
 void Session::schedule_fold() {
-    std::optional<FoldRequest> request = compaction_prompt(soul_record, persona.name, "Henry");
+    // Fitted now, so that every note, the job and the memory line carry one
+    // count and a fold the log stops resumes with the same prompt.
+    const Options asked = fold_options(options);
+    FoldFits fits;
+    if (llm) fits = [&](const std::vector<Message>& prompt) { return prompt_fits(*llm, asked, prompt); };
+    std::optional<FoldRequest> request;
+    try {
+        request = compaction_prompt(soul_record, persona.name, "Henry", fits);
+    } catch (const std::exception& error) {
+        log_failure("the remembered entries of " + persona.name + " could not be counted for a fold", error);
+        return;
+    }
     if (!request) return;
+    if (request->folded == 0) {
+        log("the remembered entries of " + persona.name +
+            " are due to be folded, but not even their first line fits the model's context beside the fold's "
+            "instructions, so nothing is folded");
+        return;
+    }
     if (fold_job && fold_job->soul != soul_record.npc)
         log("the fold of " + fold_job->name + "'s " + std::to_string(fold_job->folded) +
             " entries is set aside, not done in time; their next conversation asks again");
@@ -28,7 +45,7 @@ bool Session::fold(const StopPredicate& stop) {
     std::string paragraph;
     try {
         const Options asked = fold_options(options);
-        llm->chat(fit_oldest_lines(*llm, asked, fold_job->messages), asked, collect_until_stopped(paragraph, stop));
+        llm->chat(fold_job->messages, asked, collect_until_stopped(paragraph, stop));
     } catch (const Interrupted&) {
         ++fold_job->stopped;
         return true;

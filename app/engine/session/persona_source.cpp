@@ -1,6 +1,7 @@
 #include "engine/session/persona_source.hpp"
 
 #include "engine/errands/remembered_facts.hpp"
+#include "engine/world/sqlite_statement.hpp"
 
 namespace wexhollow {
 
@@ -29,7 +30,12 @@ Persona Session::load_persona(std::string_view soul_id, const Approach& scene, s
         log("the save's record of " + std::string(soul_id) + " arrived without its end");
     }
     if (find_persona) {
-        if (auto found = find_persona(soul_id, scene, doing_text, soul_record)) return std::move(*found);
+        try {
+            if (auto found = find_persona(soul_id, scene, doing_text, soul_record)) return std::move(*found);
+        } catch (const DatabaseReadError& error) {
+            log_failure("the persona of " + std::string(soul_id) + " could not be read, so they talk as a stranger",
+                        error);
+        }
     }
     return stranger_persona();
 }

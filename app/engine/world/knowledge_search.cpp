@@ -50,13 +50,15 @@ KnowledgeSearch::KnowledgeSearch(Embedder* embedder, KnowledgeBase* store) : emb
 const SoulIndex& KnowledgeSearch::load_soul(std::string_view soul) {
     auto found = cache_.find(soul);
     if (found != cache_.end()) return found->second;
+    // Read first: an index that fails to load keeps nothing.
+    SoulIndex index = store_->load_index(soul);
     // Evicted in the order of loading, not of use.
     while (load_order_.size() >= kCacheSize) {
         cache_.erase(load_order_.front());
         load_order_.erase(load_order_.begin());
     }
     load_order_.emplace_back(soul);
-    return cache_.emplace(std::string(soul), store_->load_index(soul)).first->second;
+    return cache_.emplace(std::string(soul), std::move(index)).first->second;
 }
 
 std::vector<KnowledgeHit> search_items(const SoulIndex& index, const std::vector<float>& query,

@@ -8,29 +8,11 @@
 
 #include "engine/session/scene_sentence.hpp"
 #include "engine/world/chat_messages.hpp"
+#include "engine/world/npc_database_check.hpp"
 #include "engine/world/persona_text.hpp"
 #include "engine/world/sqlite_statement.hpp"
 
 namespace wexhollow {
-
-namespace {
-
-// Empty when SQLite reads the file and it holds the two tables that every
-// soul lookup reads; else why it is no NPC database. SQLite opens any file
-// lazily, so random bytes and an empty file are only found out here.
-std::string npc_database_fault(sqlite3* db) {
-    SqliteStatement s(db,
-                      "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND "
-                      "name IN ('npc', 'generated_name')");
-    if (!s) return sqlite3_errmsg(db);
-    bool npc = false, names = false;
-    while (s.step()) (s.raw(0) == "npc" ? npc : names) = true;
-    if (npc && names) return {};
-    std::string missing = !npc && !names ? "npc and generated_name tables" : !npc ? "npc table" : "generated_name table";
-    return "not an NPC database: no " + missing;
-}
-
-}  // namespace
 
 NpcDatabase::NpcDatabase(std::filesystem::path path) : path_(std::move(path)) {
     sqlite3* db = nullptr;
@@ -43,9 +25,18 @@ NpcDatabase::NpcDatabase(std::filesystem::path path) : path_(std::move(path)) {
         sqlite3_close(db);
         return;
     }
+    try {
+        SqliteStatement s(db,
+                          "SELECT DISTINCT settlement FROM social_place WHERE settlement IS NOT NULL AND "
+                          "settlement <> ''");
+        while (s.step()) settlements_.insert(s.clean(0));
+    } catch (const DatabaseReadError& error) {
+        error_ = error.reason();
+        settlements_.clear();
+        sqlite3_close(db);
+        return;
+    }
     db_ = db;
-    SqliteStatement s(db_, "SELECT DISTINCT settlement FROM social_place WHERE settlement IS NOT NULL AND settlement <> ''");
-    while (s.step()) settlements_.insert(s.clean(0));
 }
 
 NpcDatabase::~NpcDatabase() { sqlite3_close(db_); }

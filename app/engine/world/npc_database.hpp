@@ -3,7 +3,8 @@
 // built outside the engine and only read: the connection is read-only, every
 // statement is prepared, bound and finalized within one call, and an older
 // file without some table or column gives empty fields, never a failure
-// (but for the npc and generated_name tables, without which it is none).
+// (but for the npc and generated_name tables, without which it is none). A
+// page SQLite cannot read throws DatabaseReadError out of the query.
 #include <cstdint>
 #include <filesystem>
 #include <optional>

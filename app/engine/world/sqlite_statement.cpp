@@ -3,10 +3,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/session/speakable_text.hpp"
 
 namespace wexhollow {
+
+DatabaseReadError::DatabaseReadError(const std::string& file, std::string reason)
+    : std::runtime_error("database: cannot read " + (file.empty() ? std::string("the database") : file) + " (" +
+                         reason + ")"),
+      reason_(std::move(reason)) {}
 
 SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) {
     if (db == nullptr) return;
@@ -41,7 +47,15 @@ SqliteStatement& SqliteStatement::reset() {
     return *this;
 }
 
-bool SqliteStatement::step() { return stmt_ != nullptr && sqlite3_step(stmt_) == SQLITE_ROW; }
+bool SqliteStatement::step() {
+    if (stmt_ == nullptr) return false;
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    sqlite3* db = sqlite3_db_handle(stmt_);
+    const char* file = sqlite3_db_filename(db, "main");
+    throw DatabaseReadError(file != nullptr ? file : "", sqlite3_errmsg(db));
+}
 
 bool SqliteStatement::run() { return stmt_ != nullptr && sqlite3_step(stmt_) == SQLITE_DONE; }
 

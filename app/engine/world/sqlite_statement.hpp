@@ -3,6 +3,7 @@
 // Parameters are always bound, never written into the SQL.
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,17 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace wexhollow {
+
+// A step that met neither a row nor the end: a damaged page, an I/O error.
+class DatabaseReadError : public std::runtime_error {
+public:
+    DatabaseReadError(const std::string& file, std::string reason);
+    // SQLite's own words, as the open check gives them.
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
 
 class SqliteStatement {
 public:
@@ -29,7 +41,9 @@ public:
     // Back to before the first row, with every parameter cleared, so one
     // prepared statement serves several rows of a call.
     SqliteStatement& reset();
-    // True for a row; false at the end or on an error.
+    // True for a row, false at the end (or for a statement never prepared);
+    // anything else throws DatabaseReadError, so that a damaged file is not
+    // taken for one with fewer rows.
     bool step();
     // Steps a statement that yields no rows; true when it completed.
     bool run();

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/director/name_matching.hpp"
+#include "engine/world/npc_database_check.hpp"
 #include "engine/world/person_statement.hpp"
 #include "engine/world/sqlite_statement.hpp"
 #include "engine/world/titles_and_forms.hpp"
@@ -29,8 +30,11 @@ WorldDb::WorldDb(std::filesystem::path path, const MapTables& tables) : path_(st
     if (path_.empty()) return;
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
+    if (rc == SQLITE_OK)
+        error_ = npc_database_fault(db);
+    else
         error_ = db != nullptr ? sqlite3_errmsg(db) : "sqlite3_open_v2 failed";
+    if (!error_.empty()) {
         sqlite3_close(db);
         return;
     }

@@ -37,8 +37,9 @@ struct MapArea {
 
 class WorldDb {
 public:
-    // Opens read-only; a missing or unreadable file leaves no connection and
-    // the reason in error(). An empty path opens nothing and gives no error.
+    // Opens read-only; a missing or unreadable file, or one without the npc
+    // or generated_name table, leaves no connection and the reason in
+    // error(). An empty path opens nothing and gives no error.
     // The map tables must outlive the reader (tests install their own).
     explicit WorldDb(std::filesystem::path path, const MapTables& tables = builtin_map_tables());
     ~WorldDb();
@@ -52,7 +53,8 @@ public:
 
     // Locked and cached entry points, safe from any thread. Found persons are
     // kept; a soul that is not found is asked again next time. Circle and
-    // location lists are kept even when empty.
+    // location lists are kept even when empty. A read error throws
+    // DatabaseReadError and keeps nothing.
     std::optional<PersonRecord> cached_attributes(std::string_view soul);
     std::vector<PersonRecord> cached_circles(std::string_view soul);
     std::vector<PersonRecord> cached_area_people(std::string_view location);

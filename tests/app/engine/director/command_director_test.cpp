@@ -218,5 +218,23 @@ TEST_F(Director, AModelThatThrowsLeavesThePassAndTheLockFree) {
     EXPECT_EQ(direct(d, "Where is Zdena?").status, 1);
 }
 
+TEST_F(Director, ASecondHearingTheModelFailsOnKeepsTheFirstCommand) {
+    ScriptedLlm model;
+    model.say("LOCATE: Quentin Zzyx");
+    model.fail("the command model broke");
+    CommandDirector d(nullptr, &model, &world, {}, {});
+    Rehearing rehearing;
+    rehearing.heard = "where is Zdena Mala";
+    DirectorReply r;
+    ASSERT_NO_THROW(r = d.direct("wx_anna", "Anna", "", "Where is Quentin Zzyx?", {}, soul, 0, rehearing.function(), "",
+                                 nullptr));
+    EXPECT_EQ(model.calls.size(), 2u);
+    EXPECT_EQ(r.kind, 1);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.mention, "Quentin Zzyx");
+    EXPECT_FALSE(r.reheard);
+    EXPECT_TRUE(r.log.ends_with("; the second hearing could not be read: the command model broke")) << r.log;
+}
+
 }  // namespace
 }  // namespace wexhollow

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wexhollow {
@@ -34,6 +35,59 @@ TEST(CommandExtraction, TellsTheModelTheSpeakerAndFourEarlierLines) {
                                       {"assistant", "a1"}, {"system", "s"}, {"user", "u2"}};
     EXPECT_EQ(extractor_messages("", "", "x", six)[1].content,
               "NPC Speaker: Villager (Bohemia)\nPlayer: u1\nVillager: a1\nPlayer: u2\nPlayer: x");
+}
+
+TEST(CommandExtraction, APlayerEntryIsThePlayersWordsWithoutTheNotesAfterThem) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Where is Zdena? [Henry asks where to find Zdena.] [What you know about this: she spins.]", "Where is Zdena?"},
+        {"Yes, I will. [They have agreed [to go].]  ", "Yes, I will."},
+        {"Follow me [waves] to the mill.", "Follow me [waves] to the mill."},
+        {"A bracket ] typed", "A bracket ] typed"},
+        {"Odd] [note]", "Odd]"},
+        {"[only a note]", ""},
+    };
+    for (const auto& [entry, words] : cases) EXPECT_EQ(player_words(entry), words) << entry;
+}
+
+// A token for every byte of the contents.
+struct ByteCounter : Llm {
+    Timing chat(const std::vector<Message>&, const Options&, const PieceCallback&) override { return {}; }
+    std::string describe() override { return "byte counter"; }
+    int32_t prompt_tokens(const std::vector<Message>& messages, const Options&) override {
+        int32_t n = 0;
+        for (const auto& m : messages) n += static_cast<int32_t>(m.content.size());
+        return n;
+    }
+};
+
+TEST(CommandExtraction, TheFittedPromptLeavesOutWholeOldestExchanges) {
+    const std::vector<Message> history = {{"assistant", "Good day."}, {"user", "u1 [a note]"},
+                                          {"assistant", std::string(100, 'a')}, {"user", "u2 [note]"},
+                                          {"assistant", std::string(50, 'b')}};
+    const auto tokens = [](const std::vector<Message>& m) { return ByteCounter().prompt_tokens(m, {}); };
+    const auto all = extractor_messages("Anna", "", "Follow me", {{"user", "u1"}, history[2], {"user", "u2"}, history[4]});
+    const auto last = extractor_messages("Anna", "", "Follow me", {{"user", "u2"}, history[4]});
+    const auto bare = extractor_messages("Anna", "", "Follow me", {});
+    EXPECT_EQ(all[1].content, "NPC Speaker: Anna (Bohemia)\nPlayer: u1\nAnna: " + std::string(100, 'a') +
+                                  "\nPlayer: u2\nAnna: " + std::string(50, 'b') + "\nPlayer: Follow me");
+    struct Case {
+        int32_t room;
+        std::vector<Message> sent;
+    };
+    const Case cases[] = {
+        {tokens(all), all},
+        {tokens(all) - 1, last},  // the older exchange goes whole
+        {tokens(last), last},
+        {tokens(last) - 1, bare},
+        {tokens(bare) - 1, bare},  // the line alone, and the model refuses
+    };
+    for (const auto& c : cases) {
+        ByteCounter llm;
+        Options options;
+        options.context_tokens = c.room + 32;
+        options.reply_tokens = 32;
+        EXPECT_EQ(fitted_extractor_messages(llm, options, "Anna", "", "Follow me", history), c.sent) << c.room;
+    }
 }
 
 TEST(CommandExtraction, ForcesTheCommandModelsOptions) {

@@ -3,8 +3,14 @@
 #include "engine/director/session_director.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/engine/session/session_fixture.hpp"
+#include "engine/director/command_extraction.hpp"
+#include "engine/llm/llama_llm.hpp"
+#include "engine/run/open_commands.hpp"
+#include "support/damaged_table.hpp"
+#include "support/engine_files.hpp"
 #include "support/sample_world.hpp"
 
 namespace wexhollow {
@@ -138,6 +144,103 @@ TEST_F(DirectedConversation, ACommandModelThatThrowsLeavesTheTurnWithoutANote) {
     EXPECT_TRUE(logged("the command director could not be asked: the sidecar broke"));
     EXPECT_EQ(turns().back(), "turn 2: What?");
     EXPECT_EQ(player_message(), "Where is Zdena?");
+}
+
+TEST_F(DirectedConversation, ADamagedDatabaseIsReportedAndTheTurnGoesOn) {
+    test::TempDir dir;
+    const std::filesystem::path copy = dir.path() / "npcs.sqlite";
+    std::filesystem::copy_file(test::sample_world(), copy);
+    test::damage_table(copy, "npc_circle_member");
+    WorldDb damaged(copy);
+    ASSERT_TRUE(damaged.is_open()) << damaged.error();
+    CommandDirector on_damage{nullptr, &commands, &damaged, {}, {}};
+    SessionDirector seam_on_damage{on_damage};
+    s().director = &seam_on_damage;
+    std::vector<std::string> errors;
+    s().hooks.report_error = [&](std::string_view text) { errors.emplace_back(text); };
+    open_with(plain_persona("Anna", "Good day."), "wx_anna");
+    commands.say("LOCATE: Zdena Mala");
+    llm.say("I could not say.");
+    mod.send("BRIDGE said Where is Zdena?");
+    const std::string damage = "database: cannot read " + copy.string() + " (database disk image is malformed)";
+    EXPECT_TRUE(logged("the command director could not be asked: " + damage)) << mod.transcript();
+    ASSERT_FALSE(errors.empty());
+    for (const auto& error : errors) EXPECT_EQ(error, damage);
+    EXPECT_EQ(turns().back(), "turn 2: I could not say.");
+    EXPECT_EQ(player_message(), "Where is Zdena?");
+}
+
+// A real command model whose prompts are kept.
+class RecordedCommands : public Llm {
+public:
+    explicit RecordedCommands(Llm& model) : model_(model) {}
+    Timing chat(const std::vector<Message>& messages, const Options& options, const PieceCallback& on_piece) override {
+        prompts.push_back(messages);
+        return model_.chat(messages, options, on_piece);
+    }
+    std::string describe() override { return model_.describe(); }
+    int32_t prompt_tokens(const std::vector<Message>& messages, const Options& options) override {
+        return model_.prompt_tokens(messages, options);
+    }
+    std::vector<std::vector<Message>> prompts;
+
+private:
+    Llm& model_;
+};
+
+// n words of the text, over and over.
+std::string talk_words(int n, const std::string& text) {
+    std::vector<std::string> words;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.find(' ', at), text.size());
+        words.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? " " : "") + words[static_cast<size_t>(i) % words.size()];
+    return out;
+}
+
+TEST_F(DirectedConversation, LongEntriesLeaveTheCommandModelItsRoom) {
+    if (!std::filesystem::exists(test::engine_files::kSmolLm)) GTEST_SKIP() << "no SmolLM2 (scripts/bootstrap fetches it)";
+    const Options options = command_options(Options{});
+    LlamaLlm smol(test::engine_files::kSmolLm, options);
+    RecordedCommands model(smol);
+    CommandDirector smol_director{nullptr, &model, &world, {}, options};
+    SessionDirector smol_seam{smol_director};
+    s().director = &smol_seam;
+    const std::string reply_text =
+        "The mill at Troskowitz has stood by the Vrchlice since my grandfather's day; old Jakub Sud, the cooper, "
+        "swears the wheel turned even in '87, when the water was low.";
+    const std::string note_text =
+        "[Lantern note: Matej Kral, the miller of Troskowitz, owes twelve groschen to Zdena Mala; say so in your own "
+        "words, briefly, and invent nothing.]";
+    struct Case {
+        int reply_words;
+        int note_words;  // of the bracketed note after each player line
+    };
+    for (const Case c : {Case{200, 120}, Case{840, 0}}) {
+        SCOPED_TRACE(c.reply_words);
+        open_with(plain_persona("Anna", "Good day."), "wx_anna");
+        for (int i = 0; i < 2; ++i) {
+            std::string said = "Tell me about the mill.";
+            if (c.note_words > 0) said += " [" + talk_words(c.note_words, note_text.substr(1, note_text.size() - 2)) + "]";
+            s().history.push_back({"user", said});
+            s().history.push_back({"assistant", talk_words(c.reply_words, reply_text)});
+        }
+        const size_t asked = model.prompts.size();
+        llm.say("Lead on, then.");
+        mod.send("BRIDGE said Follow me to the mill.");
+        ASSERT_EQ(model.prompts.size(), asked + 1) << mod.transcript();
+        const std::vector<Message>& prompt = model.prompts.back();
+        EXPECT_LE(smol.prompt_tokens(prompt, options), 992);
+        EXPECT_EQ(prompt.at(1).content.find("Lantern"), std::string::npos) << prompt.at(1).content;
+        EXPECT_TRUE(prompt.at(1).content.ends_with("\nPlayer: Follow me to the mill.")) << prompt.at(1).content;
+        EXPECT_FALSE(std::any_of(mod.lines.begin(), mod.lines.end(), [](const std::string& l) {
+            return l.starts_with("!! ");
+        })) << mod.transcript();
+        mod.send("BRIDGE left");
+    }
 }
 
 }  // namespace

@@ -98,6 +98,44 @@ TEST(CompactionPrompt, TheOpeningConversationIsOneDay) {
               "One day, Henry came to you:\nHenry: " + words(601) + "\n\nAnother time, Henry came to you:\nYou: Hm.");
 }
 
+TEST(CompactionPrompt, APromptThatDoesNotFitLeavesOutItsNewestTalksAndCountsWhatItHolds) {
+    const SoulRecord r = record({entry("sum", "You sold Henry bread."), entry("gap", ""), entry("p", words(400, "alpha")),
+                                 entry("n", words(100, "beta")), entry("gap", ""), entry("p", words(300, "gamma")),
+                                 entry("n", words(50, "delta")), entry("gap", "")});
+    const std::string whole = compaction_prompt(r, "Dorota", "Henry")->messages[1].content;
+    const size_t with_first_talk = whole.find("\n\nAnother time, Henry came to you:\nHenry: gamma");
+    const size_t with_first_line = whole.find("\nYou: beta");
+    ASSERT_NE(with_first_talk, std::string::npos);
+    ASSERT_NE(with_first_line, std::string::npos);
+    struct Case {
+        size_t bytes;  // the most the user text may hold
+        size_t folded;
+    };
+    const Case cases[] = {
+        {whole.size(), 7},
+        {whole.size() - 1, 4},  // the newer talk goes whole, though its first line would fit
+        {with_first_talk, 4},
+        {with_first_talk - 1, 3},  // the oldest talk's first line, never its last alone
+        {with_first_line, 3},
+        {with_first_line - 1, 0},  // not even the paragraph and one line
+    };
+    for (const auto& c : cases) {
+        const FoldFits fits = [&](const std::vector<Message>& m) { return m.at(1).content.size() <= c.bytes; };
+        auto request = compaction_prompt(r, "Dorota", "Henry", fits);
+        ASSERT_TRUE(request.has_value()) << c.bytes;
+        EXPECT_EQ(request->folded, c.folded) << c.bytes;
+        if (c.folded == 0) {
+            EXPECT_TRUE(request->messages.empty());
+            continue;
+        }
+        ASSERT_EQ(request->messages.size(), 2u);
+        // What the prompt holds is the record's first entries as they stand.
+        EXPECT_TRUE(whole.starts_with(request->messages[1].content)) << c.bytes;
+        EXPECT_TRUE(request->messages[1].content.starts_with("What you already remembered:\nYou sold Henry bread."));
+        EXPECT_TRUE(fits(request->messages)) << c.bytes;
+    }
+}
+
 TEST(FoldOptions, ChangeOnlyLengthTemperatureAndTopP) {
     Options given{"m", 2048, 900, 1.4, 0.5, 7, false, false, true, "root ::= x", "5m"};
     Options folded = fold_options(given);

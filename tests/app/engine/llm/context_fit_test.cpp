@@ -114,29 +114,12 @@ TEST(FitHistory, AStepLeavesTheNextPromptsBeginningAsItsOwn) {
     EXPECT_EQ(cuts, (std::vector<size_t>{0, 0, 0, 0, 0, 6, 6, 6, 12, 12, 12, 18}));
 }
 
-TEST(FitOldestLines, LeavesOutTheOldestLinesAndNeverTheNewest) {
-    const std::string text = "One day:\nHenry: bread\n\nLater:\nYou: flour";
-    struct Case {
-        int context;
-        std::string kept;
-    };
-    const Case cases[] = {
-        {10 + 40 + 20, text},                                  // it fits
-        {10 + 39 + 20, "Henry: bread\n\nLater:\nYou: flour"},  // the oldest line goes
-        {10 + 24 + 20, "Later:\nYou: flour"},                  // a blank line goes with the line before it
-        {10 + 17 + 20, "Later:\nYou: flour"},
-        {10 + 10 + 20, "You: flour"},
-        {10 + 5 + 20, "You: flour"},  // the newest stays, and the backend refuses
-    };
-    for (const auto& c : cases) {
-        ByteCounter llm;
-        std::vector<Message> messages{{"system", std::string(10, 'S')}, {"user", text}};
-        std::vector<Message> got = fit_oldest_lines(llm, budget(c.context, 20), messages);
-        ASSERT_EQ(got.size(), 2u);
-        EXPECT_EQ(got[0], messages[0]);
-        EXPECT_EQ(got[1].role, "user");
-        EXPECT_EQ(got[1].content, c.kept) << c.context;
-    }
+TEST(PromptFits, LeavesRoomForTheReply) {
+    ByteCounter llm;
+    const std::vector<Message> prompt{{"system", std::string(10, 'S')}, {"user", std::string(30, 'u')}};
+    EXPECT_TRUE(prompt_fits(llm, budget(60, 20), prompt));
+    EXPECT_FALSE(prompt_fits(llm, budget(59, 20), prompt));
+    EXPECT_TRUE(prompt_fits(llm, budget(40, -5), prompt));  // a reply of no length takes no room
 }
 
 }  // namespace

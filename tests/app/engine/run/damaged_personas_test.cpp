@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::engine_files::kApp;
+using test::engine_files::kTinyLlama;
 using test::engine_files::kWorld;
 
 void write_random_bytes(const fs::path& file) {
@@ -80,12 +81,16 @@ TEST(DamagedPersonas, WhereGameAndSoulReportTheFileAsUnreadable) {
             << where.out;
         EXPECT_TRUE(where.out.ends_with("\nNOT READY: something required is missing, see above\n")) << where.out;
 
-        auto played = m.run({"--game", "--quit-on-eof"}, personas);
+        auto played = m.run({"--game", "--quit-on-eof", "--command-gguf", kTinyLlama}, personas);
         EXPECT_EQ(played.exit_code, 0) << played.err;
         EXPECT_NE(played.out.find("personas: cannot read \"" + personas + "\" (" + c.reason +
                                   ")\n          everyone will be talked to as a stranger\n"),
                   std::string::npos)
             << played.out;
+        // The director reads the same file and sees the same damage.
+        EXPECT_NE(played.out.find("\ncommands:   cannot read " + personas + " (" + c.reason + ")\n"), std::string::npos)
+            << played.out;
+        EXPECT_EQ(played.out.find("sidecar"), std::string::npos) << played.out;
 
         auto soul = m.run({"--soul", "sw_dorota"}, personas);
         EXPECT_EQ(soul.exit_code, 1);

@@ -1,8 +1,15 @@
 // Folding an NPC's remembered entries: planned when a conversation ends,
 // written between looks at the log, carried by the next turn file.
+#include <filesystem>
+#include <iterator>
+#include <sstream>
+
 #include "engine/errands/memory_fold.hpp"
 #include "engine/llm/canned_llm.hpp"
+#include "engine/llm/context_fit.hpp"
+#include "engine/llm/llama_llm.hpp"
 #include "session_fixture.hpp"
+#include "support/engine_files.hpp"
 
 namespace wexhollow {
 namespace {
@@ -61,27 +68,41 @@ TEST_F(Folding, AnEndedConversationPlansTheFoldAndTheModelWritesIt) {
     EXPECT_FALSE(s().fold_job.has_value());
 }
 
-TEST_F(Folding, AFoldTooLongForTheContextLeavesOutItsOldestLines) {
+TEST_F(Folding, AFoldTooLongForTheContextFoldsOnlyTheEntriesItsPromptHolds) {
     converse("npc_a", "Ada");
     ASSERT_TRUE(s().fold_job.has_value());
-    const std::vector<Message> planned = s().fold_job->messages;
-    ASSERT_EQ(planned.size(), 2u);
-    const std::string& text = planned[1].content;
-    // The 350 words of bread cannot stay; the 300 of flour after them can.
-    Options asked = fold_options(s().options);
-    s().options.context_tokens = asked.reply_tokens + llm.prompt_tokens(planned, asked) - 400;
+    const std::vector<Message> whole = s().fold_job->messages;
+    ASSERT_EQ(whole.size(), 2u);
+    // The 300 words of flour cannot stay; the opening 350 of bread can.
+    const Options asked = fold_options(s().options);
+    s().options.context_tokens = asked.reply_tokens + llm.prompt_tokens(whole, asked) - 400;
+    converse("npc_a", "Ada", 8);
+    ASSERT_TRUE(s().fold_job.has_value());
+    EXPECT_TRUE(logged("2 remembered entries of Ada are due to be folded into a paragraph, between looks at the log"));
     llm.say(kParagraph);
     EXPECT_FALSE(s().fold(stop));
     const std::vector<Message>& sent = llm.calls.back().messages;
     ASSERT_EQ(sent.size(), 2u);
-    EXPECT_EQ(sent[0], planned[0]);
+    EXPECT_EQ(sent[0], whole[0]);
     const std::string& kept = sent[1].content;
-    ASSERT_LT(kept.size(), text.size());
-    EXPECT_TRUE(text.ends_with(kept));
-    EXPECT_EQ(text[text.size() - kept.size() - 1], '\n');  // whole lines
-    EXPECT_EQ(kept.find("bread"), std::string::npos) << kept;
-    EXPECT_NE(kept.find("flour"), std::string::npos) << kept;
-    EXPECT_EQ(s().turn_journal.size(), 1u);
+    EXPECT_TRUE(whole[1].content.starts_with(kept)) << kept;  // the first line stays
+    EXPECT_NE(kept.find("bread"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("flour"), std::string::npos) << kept;
+    EXPECT_LE(llm.prompt_tokens(sent, asked) + asked.reply_tokens, s().options.context_tokens);
+    EXPECT_EQ(s().turn_journal,
+              (std::vector<std::string>{"@memory npc_a compact 8 2 " + std::to_string(kParagraph.size()) + ":" +
+                                        kParagraph}));
+    EXPECT_TRUE(logged("folded 2 remembered entries of Ada into 16 words, for the next turn to carry"));
+
+    // Not even the system text and the first line: nothing is folded.
+    s().turn_journal.clear();
+    s().options.context_tokens = asked.reply_tokens + 300;
+    converse("npc_a", "Ada", 9);
+    EXPECT_FALSE(s().fold_job.has_value());
+    EXPECT_TRUE(logged("the remembered entries of Ada are due to be folded, but not even their first line fits the "
+                       "model's context beside the fold's instructions, so nothing is folded"));
+    EXPECT_FALSE(s().fold(stop));
+    EXPECT_TRUE(s().turn_journal.empty());
 }
 
 TEST_F(Folding, ANewFoldForAnotherSoulSetsTheOldOneAside) {
@@ -135,6 +156,92 @@ TEST_F(Folding, ARefusedParagraphOrAnUnreachableModelLeavesNothing) {
     size_t calls = llm.calls.size();
     EXPECT_FALSE(s().fold(stop));
     EXPECT_EQ(llm.calls.size(), calls);
+}
+
+// Prompts counted by SmolLM2's tokenizer, paragraphs scripted.
+class SmolCounted : public test::ScriptedLlm {
+public:
+    explicit SmolCounted(LlamaLlm& counter) : counter_(counter) {}
+    int32_t prompt_tokens(const std::vector<Message>& messages, const Options& options) override {
+        return counter_.prompt_tokens(messages, options);
+    }
+
+private:
+    LlamaLlm& counter_;
+};
+
+std::vector<std::string> split_words_of(const std::string& text) {
+    std::istringstream in(text);
+    return {std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+}
+
+// n words of plain talk, told apart by where in the text they begin.
+std::string talk(int n, int from, const std::string& about) {
+    const std::vector<std::string> text = split_words_of(about);
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? " " : "") + text[static_cast<size_t>(from + i) % text.size()];
+    return out;
+}
+
+const std::string kMill =
+    "The miller came down to the river at first light, and he asked after the price of flour; the baker said it was "
+    "dear this year, because the rain had spoiled half the barley and the carters would not come over the hill while "
+    "the road was mud. Nobody knew whether the lord would lower the toll before the harvest feast.";
+const std::string kWell =
+    "Our well went foul in midsummer and every bucket smelled of iron. My sister carried water from the spring "
+    "beyond the orchard twice a day until the reeve sent two men with ropes to clean it out.";
+
+TEST(FoldingOnSmolLm2, ALongRecordFoldsItsOldestTalkAndTheNextFoldTheRest) {
+    if (!std::filesystem::exists(test::engine_files::kSmolLm)) GTEST_SKIP() << "no SmolLM2 (scripts/bootstrap fetches it)";
+    const Options options;
+    LlamaLlm smol(test::engine_files::kSmolLm, options);
+    SmolCounted llm(smol);
+    test::ModSimulator mod(llm, {}, options);
+    Session& s = mod.session;
+    StopPredicate never = [] { return false; };
+    const Options asked = fold_options(options);
+    const std::string earlier = "Henry came to you in the spring and asked for work; you sent him to the mill.";
+    const std::string long_line = talk(1400, 0, kMill), long_reply = talk(1400, 7, kMill);
+    const std::string line = talk(300, 3, kWell), reply = talk(300, 11, kWell);
+    s.persona.name = "Dorota";
+    s.soul_record.npc = "sw_dorota";
+    s.soul_record.rev = 5;
+    s.soul_record.memories = {{"sum", -1.0, earlier}, {"gap", -1.0, ""}, {"p", -1.0, long_line},
+                              {"n", -1.0, long_reply}, {"gap", -1.0, ""}, {"p", -1.0, line},
+                              {"n", -1.0, reply},       {"gap", -1.0, ""}};
+    const auto whole = compaction_prompt(s.soul_record, "Dorota", "Henry");
+    ASSERT_TRUE(whole.has_value());
+    ASSERT_FALSE(prompt_fits(smol, asked, whole->messages)) << smol.prompt_tokens(whole->messages, asked);
+
+    s.schedule_fold();
+    ASSERT_TRUE(s.fold_job.has_value()) << mod.transcript();
+    EXPECT_EQ(s.fold_job->folded, 4);
+    const std::string& held = s.fold_job->messages.at(1).content;
+    EXPECT_NE(held.find(earlier), std::string::npos);
+    EXPECT_NE(held.find(long_line), std::string::npos);
+    EXPECT_NE(held.find(long_reply), std::string::npos);
+    EXPECT_EQ(held.find(line), std::string::npos);
+    EXPECT_EQ(held.find(reply), std::string::npos);
+    EXPECT_TRUE(prompt_fits(smol, asked, s.fold_job->messages)) << smol.prompt_tokens(s.fold_job->messages, asked);
+    llm.say(kParagraph);
+    EXPECT_FALSE(s.fold(never));
+    ASSERT_EQ(s.turn_journal.size(), 1u);
+    EXPECT_TRUE(s.turn_journal[0].starts_with("@memory sw_dorota compact 5 4 ")) << s.turn_journal[0];
+
+    // The record as the mod leaves it, and one more conversation.
+    std::vector<MemoryEntry>& memories = s.soul_record.memories;
+    memories.erase(memories.begin(), memories.begin() + 4);
+    memories.insert(memories.begin(), {"sum", -1.0, kParagraph});
+    memories.push_back({"p", -1.0, "Good day again."});
+    memories.push_back({"n", -1.0, "Back so soon?"});
+    memories.push_back({"gap", -1.0, ""});
+    s.soul_record.rev = 6;
+    s.schedule_fold();
+    ASSERT_TRUE(s.fold_job.has_value()) << mod.transcript();
+    const std::string& next = s.fold_job->messages.at(1).content;
+    EXPECT_NE(next.find(line), std::string::npos);
+    EXPECT_NE(next.find(reply), std::string::npos);
+    EXPECT_EQ(s.fold_job->folded, 7);
 }
 
 // The whole road with the canned model: the dump, a conversation, the fold

@@ -2,6 +2,10 @@
 // source over the sample world.
 #include "engine/session/persona_source.hpp"
 
+#include <filesystem>
+
+#include "support/damaged_table.hpp"
+#include "support/process.hpp"
 #include "support/sample_world.hpp"
 #include "session_fixture.hpp"
 
@@ -24,6 +28,23 @@ TEST_F(PersonaOfASoul, TheSavesRecordIsCheckedBeforeThePersonaIsMade) {
     s().load_persona("sw_dorota", Approach{}, "");
     EXPECT_TRUE(logged("the save's record of sw_dorota arrived without its end"));
     EXPECT_EQ(s().soul_record.npc, "sw_dorota");
+}
+
+TEST_F(PersonaOfASoul, ADamagedDatabaseGivesAStrangerAndSaysWhy) {
+    test::TempDir dir;
+    const std::filesystem::path copy = dir.path() / "npcs.sqlite";
+    std::filesystem::copy_file(test::sample_world(), copy);
+    test::damage_table(copy, "npc_circle_member");
+    NpcDatabase damaged(copy);
+    ASSERT_TRUE(damaged.is_open()) << damaged.error();
+    s().find_persona = make_persona_source(damaged, true);
+    std::vector<std::string> errors;
+    s().hooks.report_error = [&](std::string_view text) { errors.emplace_back(text); };
+    Persona p = s().load_persona("sw_dorota", Approach{}, "");
+    EXPECT_EQ(p.name, stranger_persona().name);
+    const std::string damage = "database: cannot read " + copy.string() + " (database disk image is malformed)";
+    EXPECT_TRUE(logged("the persona of sw_dorota could not be read, so they talk as a stranger: " + damage));
+    EXPECT_EQ(errors, std::vector<std::string>{damage});
 }
 
 TEST_F(PersonaOfASoul, AnUnknownSoulIsAStrangerWithTheSceneLast) {

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine/world/help_offer_phrases.hpp"
+#include "engine/world/sqlite_statement.hpp"
 #include "knowledge_fixture.hpp"
+#include "support/damaged_table.hpp"
 
 namespace wexhollow {
 namespace {
@@ -77,10 +79,10 @@ protected:
     }
 
     FakeEmbedder embedder_;
+    test::KnowledgeFiles files_;
 
 private:
     int next_key_ = 0;
-    test::KnowledgeFiles files_;
     bool made_ = false;
     std::unique_ptr<KnowledgeBase> base_;
     std::unique_ptr<KnowledgeSearch> search_;
@@ -176,6 +178,13 @@ TEST_F(Search, SixSoulsAreCachedInTheOrderOfLoading) {
     add({{"fact:y", "open", {0, 1, 0, 0}}}, "a7");
     EXPECT_EQ(search().preload("a7"), 1);
     EXPECT_EQ(search().preload("a1"), 2);
+}
+
+TEST_F(Search, ADamagedItemTableFailsTheSearchAndKeepsNothing) {
+    make({{"fact:x", "open", {1, 0, 0, 0}}});
+    test::damage_table(files_.npcs(), "npc_kb_item");
+    EXPECT_THROW(ask("What of x?", {1, 0, 0, 0}), DatabaseReadError);
+    EXPECT_THROW(search().preload("s"), DatabaseReadError);  // no empty index was kept
 }
 
 TEST_F(Search, OfferMatch) {

@@ -3,10 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/world/npc_database.hpp"
+#include "engine/world/sqlite_statement.hpp"
+#include "support/damaged_table.hpp"
 #include "support/process.hpp"
 #include "support/sample_world.hpp"
 
@@ -48,6 +51,17 @@ TEST(NpcDatabase, MissingFileLeavesEveryQueryEmpty) {
     ASSERT_EQ(p.parts.size(), 2u);
     EXPECT_EQ(p.parts[1].label, "memory");
     EXPECT_EQ(p.sheet.substr(p.sheet.size() - 30), "\n\nA young man walks up to you.");
+}
+
+TEST(NpcDatabase, ADamagedTableFailsTheSoulThatReadsIt) {
+    test::TempDir dir;
+    const std::filesystem::path copy = dir.path() / "npcs.sqlite";
+    std::filesystem::copy_file(sample_world(), copy);
+    test::damage_table(copy, "npc_circle_member");
+    NpcDatabase damaged(copy);
+    ASSERT_TRUE(damaged.is_open()) << damaged.error();
+    EXPECT_THROW(damaged.load_soul("sw_dorota"), DatabaseReadError);
+    EXPECT_TRUE(NpcDatabase(sample_world()).load_soul("sw_dorota").has_value());
 }
 
 TEST(NpcDatabase, SmallQueries) {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "engine/director/who_is_where.hpp"
+#include "engine/world/sqlite_statement.hpp"
+#include "support/damaged_table.hpp"
 #include "support/process.hpp"
 #include "support/sample_world.hpp"
 
@@ -68,6 +70,30 @@ TEST(WorldDb, MissingFileIsReportedAndNotCreated) {
     EXPECT_EQ(world.error(), "unable to open database file");
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_TRUE(world.cached_circles("wx_anna").empty());
+}
+
+TEST(WorldDb, ADamagedTableFailsTheLookupAndKeepsNothing) {
+    WorldDb intact(sample_world());
+    const std::vector<PersonRecord> circle = intact.cached_circles("sw_dorota");
+    EXPECT_FALSE(circle.empty());
+    EXPECT_EQ(db_souls(intact.cached_circles("sw_dorota")), db_souls(circle));
+
+    test::TempDir dir;
+    const std::filesystem::path copy = dir.path() / "npcs.sqlite";
+    std::filesystem::copy_file(sample_world(), copy);
+    test::damage_table(copy, "npc_circle_member");
+    WorldDb damaged(copy);
+    ASSERT_TRUE(damaged.is_open()) << damaged.error();  // its schema reads
+    for (int call = 0; call < 2; ++call) {
+        try {
+            const auto people = damaged.cached_circles("sw_dorota");
+            ADD_FAILURE() << "read " << people.size() << " people on call " << call;
+        } catch (const DatabaseReadError& error) {
+            EXPECT_EQ(std::string(error.what()), "database: cannot read " + copy.string() + " (" + error.reason() + ")");
+            EXPECT_EQ(error.reason(), "database disk image is malformed");
+        }
+    }
+    EXPECT_TRUE(damaged.cached_attributes("sw_dorota").has_value());  // other tables read on
 }
 
 TEST(WorldDb, CollectorMergesTies) {
