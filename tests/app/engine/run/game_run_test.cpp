@@ -591,13 +591,14 @@ TEST_F(RemoteGameRun, QuitEndsASilentOllamaStream) {
     tree.send(kBegin);
     EXPECT_TRUE(until(*p, [&] { return !tree.turn(1).empty(); })) << p->out() << p->err();
     tree.send("BRIDGE said Tell me of the mill.");
-    EXPECT_TRUE(until(*p, [&] { return turn_with("The mill."); })) << p->out();
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(until(*p, [&] { return asked(server, "Tell me of the mill."); })) << p->out();
+    std::this_thread::sleep_for(1s);  // well into the silence
     const auto typed = std::chrono::steady_clock::now();
     p->type("/quit\n");
     EXPECT_EQ(p->wait(40s), 0) << p->out() << p->err();
     EXPECT_LT(std::chrono::steady_clock::now() - typed, 1s);
     EXPECT_TRUE(contains(p->out(), "-- the run is stopping; the reply ends where it was on the screen\n")) << p->out();
+    EXPECT_TRUE(turn_with("The mill.")) << p->out();
 }
 
 }  // namespace
