@@ -84,11 +84,14 @@ namespace {
 thread_local HeadDeadline::Impl* t_deadlines = nullptr;
 thread_local Watch* t_watch = nullptr;
 
-// The library's own pool, as it would make it, with each task watched.
+// The library's pool at the largest it would grow to, with each task watched.
+// It grows only when no worker is idle as a connection comes, and a burst
+// comes faster than idle workers wake: those queued behind the few taken up
+// would wait a deadline each.
 class WatchedQueue final : public httplib::TaskQueue {
 public:
     explicit WatchedQueue(HeadDeadline::Impl& d)
-        : d_(d), pool_(CPPHTTPLIB_THREAD_POOL_COUNT, CPPHTTPLIB_THREAD_POOL_MAX_COUNT) {}
+        : d_(d), pool_(CPPHTTPLIB_THREAD_POOL_MAX_COUNT, CPPHTTPLIB_THREAD_POOL_MAX_COUNT) {}
 
     // Called by the accepting thread right after each accept.
     bool enqueue(std::function<void()> fn) override {

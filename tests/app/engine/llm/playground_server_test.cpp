@@ -11,6 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -364,12 +365,18 @@ TEST_F(Playground, SlowClientsDoNotHoldTheWorkers) {
     dribble.join();
     for (int fd : fds)
         if (fd >= 0) ::close(fd);
-    std::printf("a chat among %d slow clients answered in %.2f s\n", kSlow, answered_in);
+    int closed = 0;
+    double last_closed = 0;
+    for (double t : closed_after)
+        if (t >= 0 && t < 15) {
+            ++closed;
+            last_closed = std::max(last_closed, t);
+        }
+    std::printf("a chat among %d slow clients answered in %.2f s; %d of them closed by the server, the last after %.1f s\n",
+                kSlow, answered_in, closed, last_closed);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
     EXPECT_LT(answered_in, 10.0);
-    int closed = 0;
-    for (double t : closed_after) closed += t >= 0 && t < 15 ? 1 : 0;
     EXPECT_EQ(closed, kSlow);
 }
 
