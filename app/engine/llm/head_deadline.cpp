@@ -5,13 +5,14 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <list>
 #include <map>
+#include <string>
 #include <mutex>
 #include <thread>
 
@@ -39,20 +40,29 @@ int connected_port(int fd) {
     return 0;
 }
 
-// The server's open connections, by socket inode: the sockets of this process
-// on its port that have a peer.
-std::map<ino_t, int> connections_on(int port) {
+// The socket inode of one of this process's descriptors, read from its link
+// in /proc: nothing touches a descriptor other threads may be using. 0 for
+// anything but a socket.
+ino_t socket_inode(const char* fd_name) {
+    char link[64];
+    const std::string path = std::string("/proc/self/fd/") + fd_name;
+    const ssize_t n = ::readlink(path.c_str(), link, sizeof link - 1);
+    if (n <= 0) return 0;
+    link[n] = '\0';
+    unsigned long long inode = 0;
+    return std::sscanf(link, "socket:[%llu]", &inode) == 1 ? static_cast<ino_t>(inode) : 0;
+}
+
+// This process's sockets, by inode.
+std::map<ino_t, int> open_sockets() {
     std::map<ino_t, int> found;
     DIR* dir = ::opendir("/proc/self/fd");
     if (!dir) return found;
-    const int own = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
         char* end = nullptr;
         const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == own) continue;
-        struct stat st {};
-        if (::fstat(static_cast<int>(fd), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-        if (connected_port(static_cast<int>(fd)) == port) found.emplace(st.st_ino, static_cast<int>(fd));
+        if (end == entry->d_name || *end != '\0') continue;
+        if (const ino_t inode = socket_inode(entry->d_name)) found.emplace(inode, static_cast<int>(fd));
     }
     ::closedir(dir);
     return found;
@@ -66,7 +76,7 @@ struct HeadDeadline::Impl {
     std::mutex mutex;
     std::condition_variable changed;
     std::list<Watch> watches;
-    std::map<ino_t, int> seen;  // connections already handed on
+    std::map<ino_t, int> seen;  // the sockets open at the last connection
     bool stopping = false;
     std::thread watchdog;
 
@@ -116,13 +126,14 @@ private:
 
 Watch* HeadDeadline::Impl::accepted() {
     // The library hands a worker no socket before the head, so the one just
-    // accepted is found among the process's: the connection on the port not
-    // seen before. Only the accepting thread makes them, one at a time.
-    std::map<ino_t, int> now = connections_on(port);
+    // accepted is found among the process's: the socket not seen before that
+    // is connected on the port. Only the accepting thread makes those, one at
+    // a time; another new socket is looked at once, and is seen from then on.
+    std::map<ino_t, int> now = open_sockets();
     std::lock_guard<std::mutex> lock(mutex);
     int fresh = -1, count = 0;
     for (const auto& [inode, fd] : now)
-        if (!seen.contains(inode)) {
+        if (!seen.contains(inode) && connected_port(fd) == port) {
             fresh = fd;
             ++count;
         }
