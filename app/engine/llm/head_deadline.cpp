@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <list>
 #include <map>
-#include <string>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace wexhollow {
