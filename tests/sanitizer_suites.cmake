@@ -12,9 +12,10 @@
 # either whole again under a sanitizer does not fit CI's time beside the other
 # builds. Their suites are programs of their own over the sources their tests
 # need (tests/app/engine/CMakeLists.txt: the world reader, whose lock
-# guards one connection between threads, and the ear; tests/core/
-# speech_sanitized_tests.cmake: the transcriber, the Kavrel engine, whose frame
-# loop has a worker step, the chunk sources, which decode ahead on threads,
+# guards one connection between threads, the ear, the Ollama client, whose
+# transfer runs on a thread of its own, and the playground's head deadline;
+# tests/core/speech_sanitized_tests.cmake: the transcriber, the Kavrel engine,
+# whose frame loop has a worker step, the chunk sources, which decode ahead on threads,
 # the Piper voice configuration, the ZipVoice file
 # readers and operator domain, and the C exports whose sources stay small).
 # Their parsers of outside input are
@@ -36,6 +37,7 @@ set(WEXHOLLOW_TSAN_SUITES
   ear_sanitized_tests ".*"
   kavrel_sanitized_tests "/kavrel_generation_test|/kavrel_tts_test|/kavrel_chunk_source_test"
   chunk_source_sanitized_tests "/chunk_source_test"
+  ollama_sanitized_tests ".*"
   zipvoice_sanitized_tests "/zipvoice_ops_test")
 # Where a suite takes only some tests of its files: pairs of a program and a
 # gtest filter over its test names.

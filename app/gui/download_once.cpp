@@ -53,7 +53,9 @@ std::string download_once(const std::string& url, const std::filesystem::path& p
                           int read_seconds, const std::function<bool(uint64_t)>& progress,
                           const std::filesystem::path& ca_file) {
     const uint64_t present = file_size_or_zero(part_path);
-    if (expected_bytes != 0 && present >= expected_bytes) return {};
+    // An empty file is complete only once its ".part" is there.
+    std::error_code exists_ec;
+    if (present >= expected_bytes && (expected_bytes != 0 || std::filesystem::exists(part_path, exists_ec))) return {};
     if (!split_url(url)) return "not an http(s) address: " + url;
     if (!is_file_address(url)) return "not an https address: " + url;
     const std::string part_text = narrow_path(part_path);
@@ -115,7 +117,7 @@ std::string download_once(const std::string& url, const std::filesystem::path& p
             // A server that sends more than the manifest gives could fill the
             // disk before the size check after the transfer sees it.
             const uint64_t room = expected_bytes - std::min(have, expected_bytes);
-            const bool too_long = expected_bytes != 0 && length > room;
+            const bool too_long = length > room;
             if (too_long) length = static_cast<size_t>(room);
             out.write(data, static_cast<std::streamsize>(length));
             if (!out) {

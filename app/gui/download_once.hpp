@@ -12,8 +12,8 @@ namespace wexhollow::gui {
 
 // Empty when the transfer ended without an error (the file may still be
 // short, long or wrong), else the reason. progress gets the bytes now in the
-// ".part" file after every piece written; its false stops the transfer. With
-// expected_bytes not 0, no byte past it is written: the transfer stops with
+// ".part" file after every piece written; its false stops the transfer. No
+// byte past expected_bytes is written (0 included): the transfer stops with
 // overlong_reason(expected_bytes).
 std::string download_once(const std::string& url, const std::filesystem::path& part_path, uint64_t expected_bytes,
                           int read_seconds, const std::function<bool(uint64_t)>& progress,

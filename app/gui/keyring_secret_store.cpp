@@ -26,6 +26,9 @@ const SecretSchema* key_schema() {
 
 constexpr const char* no_keyring = "no keyring (Secret Service) answers on this desktop, so the key cannot be kept";
 constexpr const char* no_answer = "the desktop's keyring did not answer in time";
+constexpr const char* no_open_keyring =
+    "the desktop's keyring is locked or has no default keyring, so it cannot keep the key. Open Passwords and "
+    "Keys, unlock the login keyring or create one, and save again";
 
 enum class Call { read, store, clear };
 
@@ -106,6 +109,16 @@ bool means_no_service(const GError* error) {
            error->code == G_DBUS_ERROR_SPAWN_SERVICE_INVALID || error->code == G_DBUS_ERROR_SPAWN_NO_MEMORY;
 }
 
+// The service answers, but the default collection a key is stored into is
+// missing or stays locked (gnome-keyring calls a missing one an unknown
+// method of its path).
+bool means_no_open_keyring(const GError* error) {
+    return g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT) ||
+           g_error_matches(error, SECRET_ERROR, SECRET_ERROR_IS_LOCKED) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+           g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
+}
+
 bool means_no_answer(const GError* error) {
     return (error->domain == G_DBUS_ERROR && (error->code == G_DBUS_ERROR_TIMEOUT || error->code == G_DBUS_ERROR_TIMED_OUT ||
                                               error->code == G_DBUS_ERROR_NO_REPLY)) ||
@@ -134,6 +147,8 @@ public:
             reason = no_keyring;
         } else if (means_no_answer(p->error)) {
             reason = no_answer;
+        } else if (call == Call::store && means_no_open_keyring(p->error)) {
+            reason = no_open_keyring;
         } else {
             reason = std::string(call == Call::clear ? "the desktop's keyring would not remove the key ("
                                                      : "the desktop's keyring would not keep the key (") +

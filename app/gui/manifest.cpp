@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -33,6 +34,14 @@ bool is_sha256_text(const std::string& text) {
     for (char c : text)
         if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
     return true;
+}
+
+// A control character would be cut or hidden in every line that names the file.
+bool has_control_character(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
 }
 
 void refuse(std::string* error, const char* reason) {
@@ -87,6 +96,10 @@ std::optional<Manifest> parse_manifest(std::string_view text, std::string* error
         for (const auto& entry : *files) {
             if (!entry.is_object()) continue;
             ManifestFile file = parse_manifest_file(entry);
+            if (has_control_character(file.path)) {
+                refuse(error, "the manifest names a file with a control character in its path");
+                return std::nullopt;
+            }
             if (!safe_relative_path(file.path)) {
                 refuse(error, "the manifest names a file outside the installation");
                 return std::nullopt;

@@ -3,8 +3,12 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
-#include <exception>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/llm/ollama_reading.hpp"
 #include "engine/llm/reply_limit.hpp"
@@ -14,9 +18,12 @@ namespace wexhollow {
 namespace {
 
 using nlohmann::json;
+using Clock = std::chrono::steady_clock;
 
 // A line still waiting for its end may not grow past this.
 constexpr size_t kMaxLine = 1048576;
+// The longest the caller goes without hearing from a chat: it may want to stop.
+constexpr auto kSignOfLife = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -60,19 +67,99 @@ std::string build_ollama_body(const std::vector<Message>& messages, const Option
     return body.dump();
 }
 
+namespace {
+
+// What the transfer thread hands to the calling thread.
+struct Transfer {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string bytes;    // received and not yet read
+    size_t received = 0;  // every byte of the body, of any status
+    size_t byte_bound = 0;
+    bool over_bound = false;
+    bool cancelled = false;
+    bool done = false;
+    bool ok = false;
+    httplib::Error error = httplib::Error::Success;
+    int status = 0;
+};
+
+// Sends the request and hands the body over as it comes; run on a thread of
+// its own, so that the caller hears signs of life while the server is silent.
+void run_transfer(httplib::Client& client, httplib::Request req, Transfer& t) {
+    req.content_receiver = [&t](const char* data, size_t length, size_t, size_t) {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        if (t.cancelled) return false;
+        t.bytes.append(data, length);
+        t.received += length;
+        t.over_bound = t.received > t.byte_bound;
+        t.changed.notify_all();
+        return !t.over_bound;
+    };
+    httplib::Response res;
+    httplib::Error error = httplib::Error::Success;
+    const bool ok = client.send(req, res, error);
+    std::lock_guard<std::mutex> lock(t.mutex);
+    t.ok = ok;
+    t.error = error;
+    t.status = res.status;
+    t.done = true;
+    t.changed.notify_all();
+}
+
+// However the chat ends, the transfer stops and its thread is joined.
+class TransferThread {
+public:
+    TransferThread(httplib::Client& client, httplib::Request req, Transfer& t)
+        : client_(client), transfer_(t), thread_(run_transfer, std::ref(client), std::move(req), std::ref(t)) {}
+    ~TransferThread() {
+        std::unique_lock<std::mutex> lock(transfer_.mutex);
+        transfer_.cancelled = true;
+        // The send may not have reached its socket yet: stop until it returns.
+        while (!transfer_.done) {
+            lock.unlock();
+            client_.stop();
+            lock.lock();
+            transfer_.changed.wait_for(lock, std::chrono::milliseconds(20), [this] { return transfer_.done; });
+        }
+        lock.unlock();
+        thread_.join();
+    }
+    TransferThread(const TransferThread&) = delete;
+    TransferThread& operator=(const TransferThread&) = delete;
+
+private:
+    httplib::Client& client_;
+    Transfer& transfer_;
+    std::thread thread_;
+};
+
+}  // namespace
+
 Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& options, const PieceCallback& on_piece) {
     Timing timing;
     std::string buffer;
-    std::exception_ptr kept;
     // Ollama streams a token a line: a piece beyond the tokens asked for, or
     // bytes beyond what they take, end the reply as a failure.
     const std::string cut = reply_cut_text(impl_->host, options.reply_tokens);
-    const size_t byte_bound = stream_byte_bound(options.reply_tokens);
-    size_t received = 0;
     int32_t pieces = 0;
+    auto heard = Clock::now();
     const PieceCallback counted = [&](std::string_view piece) {
-        if (++pieces > options.reply_tokens) throw std::runtime_error(cut);
+        if (++pieces > options.reply_tokens) throw ReplyCut(cut);
+        heard = Clock::now();
         on_piece(piece);
+    };
+    auto read_lines = [&](const std::string& bytes) {
+        size_t scanned = buffer.size();
+        buffer += bytes;
+        size_t start = 0;
+        for (size_t end = buffer.find('\n', scanned); end != std::string::npos; end = buffer.find('\n', start)) {
+            if (end - start > kMaxLine) throw std::runtime_error("Ollama sent a line longer than 1 MiB");
+            parse_ollama_chat_line(std::string_view(buffer).substr(start, end - start), counted, timing);
+            start = end + 1;
+        }
+        buffer.erase(0, start);
+        if (buffer.size() > kMaxLine) throw std::runtime_error("Ollama sent a line longer than 1 MiB");
     };
 
     httplib::Request req;
@@ -80,32 +167,34 @@ Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& opti
     req.path = "/api/chat";
     req.set_header("Content-Type", "application/json");
     req.body = build_ollama_body(messages, options);
-    req.content_receiver = [&](const char* data, size_t length, size_t, size_t) {
-        try {
-            size_t scanned = buffer.size();
-            buffer.append(data, length);
-            size_t start = 0;
-            for (size_t end = buffer.find('\n', scanned); end != std::string::npos; end = buffer.find('\n', start)) {
-                if (end - start > kMaxLine) throw std::runtime_error("Ollama sent a line longer than 1 MiB");
-                parse_ollama_chat_line(std::string_view(buffer).substr(start, end - start), counted, timing);
-                start = end + 1;
-            }
-            buffer.erase(0, start);
-            if (buffer.size() > kMaxLine) throw std::runtime_error("Ollama sent a line longer than 1 MiB");
-            received += length;
-            if (received > byte_bound) throw std::runtime_error(cut);
-            return true;
-        } catch (...) {
-            kept = std::current_exception();
-            return false;
+    Transfer t;
+    t.byte_bound = stream_byte_bound(options.reply_tokens);
+    TransferThread transfer(*impl_->client, std::move(req), t);
+
+    for (bool done = false; !done;) {
+        std::string got;
+        bool over_bound;
+        {
+            std::unique_lock<std::mutex> lock(t.mutex);
+            t.changed.wait_until(lock, heard + kSignOfLife, [&t] { return !t.bytes.empty() || t.done; });
+            got.swap(t.bytes);
+            done = t.done;
+            over_bound = t.over_bound;
         }
-    };
-    httplib::Response res;
-    httplib::Error error = httplib::Error::Success;
-    bool ok = impl_->client->send(req, res, error);
-    if (kept) std::rethrow_exception(kept);
-    if (!ok) throw std::runtime_error("cannot reach " + impl_->host + ": " + httplib::to_string(error));
-    if (res.status != 200) throw std::runtime_error("Ollama returned HTTP " + std::to_string(res.status));
+        if (!got.empty()) read_lines(got);
+        if (over_bound) throw ReplyCut(cut);
+        if (!done && Clock::now() - heard >= kSignOfLife) {
+            heard = Clock::now();
+            on_piece(std::string_view());  // a sign of life while the server is silent
+        }
+    }
+
+    if (!t.ok) {
+        // Reached, and then gone: not a server that cannot be reached.
+        if (t.received > 0) throw std::runtime_error(impl_->host + " stopped answering part-way through.");
+        throw std::runtime_error("cannot reach " + impl_->host + ": " + httplib::to_string(t.error));
+    }
+    if (t.status != 200) throw std::runtime_error("Ollama returned HTTP " + std::to_string(t.status));
     if (!buffer.empty()) parse_ollama_chat_line(buffer, counted, timing);
     return timing;
 }

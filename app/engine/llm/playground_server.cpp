@@ -12,6 +12,7 @@
 
 #include "engine/console.hpp"
 #include "engine/errands/yes_no_judge.hpp"
+#include "engine/llm/head_deadline.hpp"
 #include "engine/llm/prefiller.hpp"
 #include "engine/seconds_since.hpp"
 #include "wexhollow-utils/json_number.hpp"
@@ -28,6 +29,11 @@ using Clock = std::chrono::steady_clock;
 // The largest request body read. A conversation's messages come nowhere near
 // it, and a larger body would be held whole and passed to the model.
 constexpr size_t kMaxBodyBytes = 1048576;
+// How long a worker waits for a request's head before it closes the connection.
+constexpr std::chrono::seconds kHeadLimit{5};
+// What a request that matches no route is told.
+constexpr const char* kNoRoute =
+    "no such route; there are GET /api/version, GET /api/tags, POST /api/chat and POST /api/judge";
 
 // A streamed reply whose client has gone.
 struct ClientGone : std::runtime_error {
@@ -135,11 +141,28 @@ int serve(Llm& llm, const Options& options, std::string_view world, int port) {
     server.set_socket_options([](socket_t sock) { httplib::set_socket_opt(sock, SOL_SOCKET, SO_REUSEADDR, 1); });
     std::mutex model_mutex;
     server.set_payload_max_length(kMaxBodyBytes);
-    // The library answers a body past the cap with 413 itself; the body says so as the other errors do.
+    HeadDeadline head_deadline(server, port, kHeadLimit);
+    // The library answers a body past the cap with 413, and a request no route
+    // takes with 404, itself; the body says so as the other errors do.
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.status != 413) return httplib::Server::HandlerResponse::Unhandled;
-        answer_error(res, 413, "the request body is larger than " + std::to_string(kMaxBodyBytes) + " bytes");
+        if (res.status == 413) {
+            answer_error(res, 413, "the request body is larger than " + std::to_string(kMaxBodyBytes) + " bytes");
+        } else if (res.status == 404 && res.body.empty()) {
+            answer_error(res, 404, kNoRoute);
+        } else {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
         return httplib::Server::HandlerResponse::Handled;
+    });
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr thrown) {
+        std::string text = "the request could not be answered";
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::exception& e) {
+            text = e.what();
+        } catch (...) {
+        }
+        answer_error(res, 500, text);
     });
 
     auto allowed = [port](const httplib::Request& req) {
@@ -150,6 +173,12 @@ int serve(Llm& llm, const Options& options, std::string_view world, int port) {
     // Only this machine's own pages and programs may drive the model: a page
     // from elsewhere, or a name rebound to 127.0.0.1, is turned away unanswered.
     server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        HeadDeadline::head_received();
+        // Two Host lines may name two servers: which one was meant cannot be told.
+        if (req.get_header_value_count("Host") > 1) {
+            answer_error(res, 400, "the request has more than one Host header");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (allowed(req)) return httplib::Server::HandlerResponse::Unhandled;
         answer_error(res, 403, "only pages and programs on this machine may use the playground server");
         return httplib::Server::HandlerResponse::Handled;
@@ -178,15 +207,16 @@ int serve(Llm& llm, const Options& options, std::string_view world, int port) {
     server.Post("/api/chat", [&](const httplib::Request& req, httplib::Response& res) {
         std::vector<Message> messages;
         Options asked;
-        json body;
+        bool stream = true;
         try {
-            body = parse_body(req);
+            json body = parse_body(req);
             messages = parse_served_messages(body);
             asked = parse_served_options(body, options);
+            stream = body.value("stream", true);
         } catch (const std::exception& e) {
             return answer_error(res, 400, e.what());
         }
-        if (body.value("stream", true)) {
+        if (stream) {
             res.set_chunked_content_provider(
                 "application/x-ndjson", [&llm, &model_mutex, messages = std::move(messages), asked = std::move(asked)](
                                             size_t, httplib::DataSink& sink) {
@@ -242,13 +272,14 @@ int serve(Llm& llm, const Options& options, std::string_view world, int port) {
     server.Post("/api/judge", [&](const httplib::Request& req, httplib::Response& res) {
         std::vector<Message> messages;
         json body;
+        std::string question;
         try {
             body = parse_body(req);
             messages = parse_served_messages(body);
+            question = body.value("question", std::string());
         } catch (const std::exception& e) {
             return answer_error(res, 400, e.what());
         }
-        std::string question = body.value("question", std::string());
         if (question.empty()) return answer_error(res, 400, "the request needs a question");
         std::lock_guard<std::mutex> lock(model_mutex);
         auto start = Clock::now();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "engine/llm/reply_limit.hpp"
 #include "engine/world/chat_messages.hpp"
 
 namespace wexhollow {
@@ -44,7 +45,12 @@ Timing Prefiller::prefill(const std::string& system_text) {
     if (!llm_->caches_prompt()) return Timing{};
     Options one = options_;
     one.reply_tokens = 1;
-    return llm_->chat(warm_up_messages(system_text), one, [](std::string_view) {});
+    try {
+        return llm_->chat(warm_up_messages(system_text), one, [](std::string_view) {});
+    } catch (const ReplyCut&) {
+        // A server that answers on past the one token has read the prompt all the same.
+        return Timing{};
+    }
 }
 
 WorldWarmup Prefiller::warm_world(std::string_view world) {
@@ -83,6 +89,8 @@ bool Prefiller::warm_persona(std::string_view world, const Persona& persona, con
         });
     } catch (const GivenUp&) {
         return false;
+    } catch (const ReplyCut&) {
+        // Answered on past the one token: the prompt was read.
     }
     warmed_.insert(persona.sheet);
     return true;

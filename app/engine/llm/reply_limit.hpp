@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ inline constexpr size_t kStreamBytesFixed = 65536;
 inline size_t stream_byte_bound(int32_t tokens) {
     return kStreamBytesFixed + static_cast<size_t>(std::max<int32_t>(tokens, 0)) * kStreamBytesPerToken;
 }
+
+// A reply stopped at the bound: the server ran past what was asked, so what
+// it was asked has been read.
+struct ReplyCut : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // The failure of a reply cut at the bound.
 inline std::string reply_cut_text(std::string_view host, int32_t tokens) {

@@ -44,7 +44,12 @@ TEST(DownloadOnce, AnswersOfTheHost) {
          {from_400}, 1000},
         {"already whole", body, 1000, {{"/f", {host.serving(body)}}}, "/f", "", body, {}, 0},
         {"longer than the manifest says", body + "x", 1000, {{"/f", {host.serving(body)}}}, "/f", "", body + "x", {}, 0},
-        {"resume answered 416", body, 0, {{"/f", {host.serving(body)}}}, "/f", "", body, {"bytes=1000-"}, 0},
+        {"resume answered 416", body, 2000, {{"/f", {host.serving(body)}}}, "/f", "", body, {"bytes=1000-"}, 0},
+        // 0 is an empty file's size, a cap like any other.
+        {"an empty file served a megabyte", none, 0, {{"/f", {host.serving(test::test_body(1'000'000))}}}, "/f",
+         "the server sent more than the 0 bytes the manifest gives", "", {""}, 0},
+        {"an empty file without a part", none, 0, {{"/f", {host.serving("")}}}, "/f", "", "", {""}, 0},
+        {"an empty file whose part is there", "", 0, {{"/f", {host.serving(body)}}}, "/f", "", "", {}, 0},
         {"416 without a resume", none, 1000, {{"/f", {host.answering(416)}}}, "/f", "HTTP 416", none, {""}, 0},
         {"404", head, 1000, {{"/f", {host.answering(404)}}}, "/f", "HTTP 404", head, {from_400}, 0},
         {"500", none, 1000, {{"/f", {host.answering(500)}}}, "/f", "HTTP 500", none, {""}, 0},

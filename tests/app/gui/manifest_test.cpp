@@ -35,6 +35,7 @@ TEST(ParseManifest, Refusals) {
     const std::string no_address = "the manifest has a file without an address or a hash";
     const std::string no_size = "the manifest has a file without a size";
     const std::string not_https = "the manifest names a file that is not on an https address";
+    const std::string control = "the manifest names a file with a control character in its path";
     const Case cases[] = {
         {"empty text", "", "the manifest is not JSON"},
         {"array", "[]", "the manifest is not JSON"},
@@ -51,6 +52,12 @@ TEST(ParseManifest, Refusals) {
         {"backslash parent", with_file(entry(R"("a\\..\\..\\b")")), outside},
         {"path not a string", with_file(entry("7")), outside},
         {"single dots", with_file(entry(R"("./a/./b")")), ""},
+        {"a NUL in the path", with_file(entry(R"("models/a\u0000.bin")")), control},
+        {"a line feed in the path", with_file(entry(R"("a\nb")")), control},
+        {"a unit separator in the path", with_file(entry(R"("a\u001fb")")), control},
+        {"DEL in the path", with_file(entry(R"("a\u007fb")")), control},
+        {"a control character before a parent part", with_file(entry(R"("../a\tb")")), control},
+        {"letters past ASCII", with_file(entry(R"("mod\u00e8les/\u0080a")")), ""},
         {"url null", with_file(entry(R"("a")", "10", "\"" + hash_a + "\"", "null")), no_address},
         {"url empty", with_file(entry(R"("a")", "10", "\"" + hash_a + "\"", R"("")")), no_address},
         // An installation made from source publishes none of its files.

@@ -2,11 +2,14 @@
 // the streamed lines however they are cut, and each failure's message.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/llm/ollama_llm.hpp"
+#include "app/engine/llm/paced_server.hpp"
 #include "app/engine/llm/scripted_server.hpp"
 
 namespace wexhollow {
@@ -109,6 +112,74 @@ TEST(OllamaLlm, Failures) {
         OllamaLlm llm(server.url());
         EXPECT_EQ(failure_of(llm), c.message);
     }
+}
+
+std::string piece_line(const std::string& content) {
+    return "{\"message\":{\"role\":\"assistant\",\"content\":\"" + content + "\"},\"done\":false}\n";
+}
+
+// A server silent part-way: the caller hears from the chat all the while, on
+// its own thread, and may stop it there.
+TEST(OllamaLlm, SignsOfLifeWhileTheStreamIsSilent) {
+    using Clock = std::chrono::steady_clock;
+    using namespace std::chrono_literals;
+    test::PacedServer server(
+        [](const std::string&, const std::string& body, test::PacedServer::Answer& a) {
+            a.send(piece_line("Well, "));
+            a.pause(body.find("\"num_predict\":2") != std::string::npos ? 600ms : 30s);
+            a.send(piece_line("aye.") + "{\"done\":true,\"eval_count\":2}\n");
+        },
+        1 << 20, std::chrono::seconds(30));
+    OllamaLlm llm(server.url());
+    Options two;
+    two.reply_tokens = 2;  // the signs of life are no pieces of the reply
+    std::vector<std::string> pieces;
+    int signs = 0, elsewhere = 0;
+    Clock::duration longest{};
+    auto last = Clock::now();
+    const auto caller = std::this_thread::get_id();
+    Timing t = llm.chat({{"user", "Hi"}}, two, [&](std::string_view p) {
+        if (std::this_thread::get_id() != caller) ++elsewhere;
+        const auto now = Clock::now();
+        if (!pieces.empty()) longest = std::max(longest, now - last);
+        last = now;
+        if (p.empty())
+            ++signs;
+        else
+            pieces.emplace_back(p);
+    });
+    EXPECT_EQ(pieces, (std::vector<std::string>{"Well, ", "aye."}));
+    EXPECT_EQ(t.reply_tokens, 2);
+    EXPECT_GE(signs, 5);
+    EXPECT_EQ(elsewhere, 0);
+    EXPECT_LT(longest, 250ms);
+
+    struct Stop {};
+    const auto asked = Clock::now();
+    EXPECT_THROW(llm.chat({{"user", "Hi"}}, Options{}, [](std::string_view p) {
+        if (p.empty()) throw Stop{};
+    }),
+                 Stop);
+    EXPECT_LT(Clock::now() - asked, 5s);
+}
+
+TEST(OllamaLlm, AStreamCutPartWayIsNotOneThatCannotBeReached) {
+    test::PacedServer server(
+        [](const std::string&, const std::string&, test::PacedServer::Answer& a) {
+            a.send(piece_line("The mill "));
+            a.pause(std::chrono::milliseconds(200));
+            a.reset();
+        },
+        1 << 20, std::chrono::seconds(30));
+    OllamaLlm llm(server.url());
+    std::string text;
+    try {
+        llm.chat({{"user", "Hi"}}, Options{}, [&text](std::string_view p) { text.append(p); });
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), server.url() + " stopped answering part-way through.");
+    }
+    EXPECT_EQ(text, "The mill ");
 }
 
 TEST(OllamaLlm, Reachable) {

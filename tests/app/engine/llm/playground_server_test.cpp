@@ -8,10 +8,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <sstream>
@@ -158,7 +161,8 @@ TEST_F(Playground, BadRequests) {
          400, "\"num_predict\" is not a whole number from -2147483648 to 2147483647: 1e+30"},
         {"/api/chat", R"({"messages":[{"role":"user","content":"x"}],"stream":false,"options":{"top_k":4294967297}})",
          400, "\"top_k\" is not a whole number from -2147483648 to 2147483647: 4294967297"},
-        {"/api/chat", R"({"messages":[{"role":"user","content":"x"}],"stream":"yes"})", 500, ""},
+        {"/api/chat", R"({"messages":[{"role":"user","content":"x"}],"stream":"yes"})", 400, ""},
+        {"/api/judge", R"({"messages":[{"role":"user","content":"x"}],"question":5})", 400, ""},
         {"/api/judge", R"({"messages":[{"role":"user","content":"x"}]})", 400, "the request needs a question"},
         {"/api/judge", R"({"messages":[{"role":"user","content":"x"}],"question":""})", 400,
          "the request needs a question"},
@@ -168,6 +172,7 @@ TEST_F(Playground, BadRequests) {
         auto r = post(c.path, c.body);
         ASSERT_TRUE(r) << c.body;
         EXPECT_EQ(r->status, c.status) << c.body;
+        EXPECT_EQ(r->get_header_value("Content-Type"), "application/json") << c.body;
         if (c.status == 400) {
             json error = json::parse(r->body);
             ASSERT_TRUE(error.is_object() && error.size() == 1 && error["error"].is_string()) << r->body;
@@ -251,6 +256,128 @@ TEST_F(Playground, OnlyThisMachinesPagesAndProgramsAreAnswered) {
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
     EXPECT_EQ(missing->get_header_value("Access-Control-Allow-Origin"), "http://localhost:1");
+}
+
+// A socket connected to the server on 127.0.0.1.
+int connect_to(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval limit{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return fd;
+}
+
+// The whole answer to one request sent as written, the connection closed after it.
+std::string raw_exchange(int port, const std::string& request) {
+    const int fd = connect_to(port);
+    if (fd < 0) return "";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; got.size() < (1 << 20) && (n = ::read(fd, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    return got;
+}
+
+TEST_F(Playground, EveryRequestIsAnsweredInWords) {
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    const std::string chat = kTwoMessages + R"(,"stream":false})";
+    auto post_with = [&](const std::string& path, const std::string& headers) {
+        return "POST " + path + " HTTP/1.1\r\n" + headers + "Content-Type: application/json\r\nContent-Length: " +
+               std::to_string(chat.size()) + "\r\nConnection: close\r\n\r\n" + chat;
+    };
+    const std::string routes =
+        "no such route; there are GET /api/version, GET /api/tags, POST /api/chat and POST /api/judge";
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+        std::string error;  // empty: none
+    };
+    const Case cases[] = {
+        {"one Host", post_with("/api/chat", host), 200, ""},
+        {"two Host lines", post_with("/api/chat", host + host), 400, "the request has more than one Host header"},
+        {"a loopback and a foreign Host", post_with("/api/chat", host + "Host: evil.example\r\n"), 400,
+         "the request has more than one Host header"},
+        {"one foreign Host", post_with("/api/chat", "Host: evil.example\r\n"), 403,
+         "only pages and programs on this machine may use the playground server"},
+        {"the generate route of Ollama", post_with("/api/generate", host), 404, routes},
+        {"a chat asked with GET", "GET /api/chat HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 404, routes},
+        {"a version asked with POST", post_with("/api/version", host), 404, routes},
+        {"a path without a route", "GET /nothing HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 404, routes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string got = raw_exchange(port_, c.request);
+        ASSERT_TRUE(got.starts_with("HTTP/1.1 " + std::to_string(c.status) + " ")) << got.substr(0, 200);
+        EXPECT_NE(got.find("Content-Type: application/json\r\n"), std::string::npos) << got.substr(0, 400);
+        const size_t body = got.find("\r\n\r\n");
+        ASSERT_NE(body, std::string::npos);
+        const json answer = json::parse(got.substr(body + 4), nullptr, false);
+        if (!c.error.empty()) {
+            EXPECT_EQ(answer, (json{{"error", c.error}})) << got;
+        } else {
+            EXPECT_EQ(answer["done"], true) << got;
+        }
+    }
+}
+
+// Clients that send their heads a byte a second each hold a worker until the
+// head deadline closes them; a chat sent among them is answered all the same.
+TEST_F(Playground, SlowClientsDoNotHoldTheWorkers) {
+    using Clock = std::chrono::steady_clock;
+    const std::string head = "GET /api/version HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(64, 's');
+    constexpr int kSlow = 40;
+    std::vector<int> fds;
+    for (int i = 0; i < kSlow; ++i) fds.push_back(connect_to(port_));
+    std::vector<double> closed_after(kSlow, -1);  // seconds until the server closed each
+    const auto start = Clock::now();
+    std::thread dribble([&] {
+        // A byte a second on each, until the server has closed them all or 20 s have passed.
+        for (size_t at = 0, open = kSlow; open > 0 && Clock::now() - start < std::chrono::seconds(20); ++at) {
+            open = 0;
+            for (int i = 0; i < kSlow; ++i) {
+                if (fds[i] < 0 || closed_after[i] >= 0) continue;
+                char c;
+                const bool gone = ::recv(fds[i], &c, 1, MSG_DONTWAIT | MSG_PEEK) == 0 ||
+                                  ::send(fds[i], &head[at % head.size()], 1, MSG_NOSIGNAL) != 1;
+                if (gone)
+                    closed_after[i] = std::chrono::duration<double>(Clock::now() - start).count();
+                else
+                    ++open;
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // every worker is taken
+    const auto asked = Clock::now();
+    httplib::Client client("127.0.0.1", port_);
+    client.set_read_timeout(30, 0);
+    auto r = client.Post("/api/chat", kTwoMessages + R"(,"stream":false})", "application/json");
+    const double answered_in = std::chrono::duration<double>(Clock::now() - asked).count();
+    dribble.join();
+    for (int fd : fds)
+        if (fd >= 0) ::close(fd);
+    int closed = 0;
+    double last_closed = 0;
+    for (double t : closed_after)
+        if (t >= 0 && t < 15) {
+            ++closed;
+            last_closed = std::max(last_closed, t);
+        }
+    std::printf("a chat among %d slow clients answered in %.2f s; %d of them closed by the server, the last after %.1f s\n",
+                kSlow, answered_in, closed, last_closed);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_LT(answered_in, 10.0);
+    EXPECT_EQ(closed, kSlow);
 }
 
 TEST(PlaygroundServer, APortInUse) {

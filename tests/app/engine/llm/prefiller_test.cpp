@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/engine/llm/scripted_server.hpp"
+#include "engine/llm/ollama_llm.hpp"
 #include "engine/llm/prefiller.hpp"
+#include "engine/llm/reply_limit.hpp"
 #include "engine/world/chat_messages.hpp"
 
 namespace wexhollow {
@@ -203,6 +206,29 @@ TEST(Prefiller, GivesUpAtTheFirstPieceWhenAskedToStop) {
     llm.fail = false;
     EXPECT_TRUE(p.warm_persona(kPrefillWorld, adam, [] { return false; }));
     EXPECT_TRUE(p.is_warm(adam));
+}
+
+// An Ollama that answers a one-token warm-up with three pieces has read the
+// prompt: each warm-up counts as done. A reply keeps its cut.
+TEST(Prefiller, AWarmUpAnsweredPastItsOneTokenIsDone) {
+    const std::string line = "{\"message\":{\"role\":\"assistant\",\"content\":\"la \"},\"done\":false}\n";
+    test::ScriptedServer server;
+    server.on("/api/chat", {test::ScriptedServer::chunks({line, line, line, "{\"done\":true,\"prompt_eval_count\":9}\n"},
+                                                          "application/x-ndjson")});
+    OllamaLlm llm(server.url());
+    Prefiller p(&llm, options());
+    Persona adam = persona("You are Adam."), dorota = persona("You are Dorota.");
+    EXPECT_NO_THROW(p.warm_world(kPrefillWorld));
+    EXPECT_NO_THROW(p.rewarm(kPrefillWorld));
+    EXPECT_NO_THROW(p.warm_sheet(kPrefillWorld, adam));
+    EXPECT_TRUE(p.is_warm(adam));
+    EXPECT_TRUE(p.warm_persona(kPrefillWorld, dorota, [] { return false; }));
+    EXPECT_TRUE(p.is_warm(dorota));
+    EXPECT_EQ(server.seen().size(), 5u);  // the world twice (its cached count unknown), the rewarm, two sheets
+
+    Options one = options();
+    one.reply_tokens = 1;
+    EXPECT_THROW(llm.chat({{"user", "Hi"}}, one, [](std::string_view) {}), ReplyCut);
 }
 
 }  // namespace

@@ -210,6 +210,23 @@ TEST(Conversation, AnEightMegabyteRemoteReplyIsCut) {
     }
 }
 
+// An Ollama that answers each one-token warm-up with three pieces: the start
+// goes on to the prompt, and the player is answered.
+TEST(Conversation, WarmUpsAnsweredPastTheirTokenDoNotStopTheStart) {
+    PacedServer server(
+        [](const std::string& head, const std::string& body, PacedServer::Answer& a) {
+            if (head.starts_with("GET")) a.send("{\"models\":[]}");
+            else if (has(body, "\"num_predict\":1,"))
+                a.send(ollama_line("la ") + ollama_line("la ") + ollama_line("la ") + "{\"done\":true}\n");
+            else
+                a.send(ollama_line("Aye.") + "{\"done\":true}\n");
+        },
+        1 << 20, std::chrono::seconds(30));
+    auto r = run_program(kApp, {"--no-voice", "--world", kWorld, "--ollama", "--host", server.url()}, "Hello.\n/quit\n");
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(has(r.out, "you> Cross-eyed Adam> Aye.")) << r.out << r.err;
+}
+
 TEST(Conversation, AKeyEchoedInARemoteReplyIsNeverShown) {
     const std::string key = "sk-test-0123456789abcdef";
     PacedServer server(

@@ -631,5 +631,37 @@ TEST_F(RemoteGameRun, QuitEndsAReplyThatStreamsWithoutEnd) {
     EXPECT_EQ(tree.phase(), "stopped");
 }
 
+// An Ollama that sends the first line of the reply and then nothing for 30 s,
+// as one does while it computes: /quit is obeyed at once all the same.
+TEST_F(RemoteGameRun, QuitEndsASilentOllamaStream) {
+    auto line = [](const std::string& content) {
+        return "{\"message\":{\"role\":\"assistant\",\"content\":\"" + content + "\"},\"done\":false}\n";
+    };
+    PacedServer server(
+        [&line](const std::string& head, const std::string& body, PacedServer::Answer& a) {
+            if (head.starts_with("GET")) {
+                a.send("{\"models\":[]}");
+            } else if (contains(body, "Tell me of the mill.") && contains(body, "\"num_predict\":512")) {
+                a.send(line("The mill. "));
+                a.pause(30s);
+            } else {
+                a.send(line("Hm.") + "{\"done\":true}\n");
+            }
+        },
+        1 << 20, 40s);
+    auto p = start({"--ollama", "--host", server.url()}, {"--no-voice", "--no-mic"});
+    tree.send(kBegin);
+    EXPECT_TRUE(until(*p, [&] { return !tree.turn(1).empty(); })) << p->out() << p->err();
+    tree.send("BRIDGE said Tell me of the mill.");
+    EXPECT_TRUE(until(*p, [&] { return asked(server, "Tell me of the mill."); })) << p->out();
+    std::this_thread::sleep_for(1s);  // well into the silence
+    const auto typed = std::chrono::steady_clock::now();
+    p->type("/quit\n");
+    EXPECT_EQ(p->wait(40s), 0) << p->out() << p->err();
+    EXPECT_LT(std::chrono::steady_clock::now() - typed, 1s);
+    EXPECT_TRUE(contains(p->out(), "-- the run is stopping; the reply ends where it was on the screen\n")) << p->out();
+    EXPECT_TRUE(turn_with("The mill.")) << p->out();
+}
+
 }  // namespace
 }  // namespace wexhollow

@@ -20,6 +20,9 @@ using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
 const std::string no_keyring = "no keyring (Secret Service) answers on this desktop, so the key cannot be kept";
+const std::string no_open_keyring =
+    "the desktop's keyring is locked or has no default keyring, so it cannot keep the key. Open Passwords and Keys, "
+    "unlock the login keyring or create one, and save again";
 
 std::string mode() {
     const char* m = std::getenv("WEXHOLLOW_TEST_KEYRING");
@@ -117,24 +120,22 @@ TEST(UnlockedKeyring, AStoppedKeyringIsGivenUpAfterTheLimit) {
 
 TEST(NoKeyring, WritesFailWithTheirSentenceAndReadsGiveNothing) {
     REQUIRE_MODE("no-bus", "no-service", "locked");
+    // A keyring that answers but has no unlocked default keyring says what to do about it.
+    const std::string reason = mode() == "locked" ? no_open_keyring : no_keyring;
     auto store = keyring_secret_store(10s);
     std::string error;
     EXPECT_FALSE(store->write("sk-1", &error));
-    if (mode() == "locked") {
-        EXPECT_TRUE(error.starts_with("the desktop's keyring would not keep the key (")) << error;
-    } else {
-        EXPECT_EQ(error, no_keyring);
-    }
+    EXPECT_EQ(error, reason);
+    EXPECT_EQ(error.find("/org/freedesktop"), std::string::npos);
     EXPECT_EQ(store->read(), "");
 
-    if (mode() == "locked") return;
     // A save through the Controller stores nothing.
     test::ControllerFixture f;
     auto parts = f.parts();
     parts.secrets = keyring_secret_store(10s);
     Controller c(std::move(parts));
     EXPECT_EQ(c.call("saveSettings", Json({{"mic", false}, {"key", "sk-1"}})),
-              Json({{"error", "The key was not saved: " + no_keyring}, {"ok", false}}));
+              Json({{"error", "The key was not saved: " + reason}, {"ok", false}}));
     EXPECT_FALSE(fs::exists(f.paths.config));
     EXPECT_EQ(c.state_json()["has_key"], false);
 }
