@@ -170,7 +170,7 @@ TEST(Conversation, PhasesOfAFailedStart) {
 
 using test::PacedServer;
 
-std::string ollama_line(const std::string& content) {
+std::string ollama_reply_line(const std::string& content) {
     return "{\"message\":{\"role\":\"assistant\",\"content\":\"" + content + "\"},\"done\":false}\n";
 }
 
@@ -192,7 +192,7 @@ TEST(Conversation, AnEightMegabyteRemoteReplyIsCut) {
                     return;
                 }
                 for (int i = 0; i < 16; ++i)
-                    if (!a.send(openai ? test::chat_event(half_mb) : ollama_line(half_mb))) return;
+                    if (!a.send(openai ? test::chat_event(half_mb) : ollama_reply_line(half_mb))) return;
                 a.send(openai ? test::kChatEnd : "{\"done\":true}\n");
             },
             9 << 20, std::chrono::seconds(30));
@@ -217,9 +217,9 @@ TEST(Conversation, WarmUpsAnsweredPastTheirTokenDoNotStopTheStart) {
         [](const std::string& head, const std::string& body, PacedServer::Answer& a) {
             if (head.starts_with("GET")) a.send("{\"models\":[]}");
             else if (has(body, "\"num_predict\":1,"))
-                a.send(ollama_line("la ") + ollama_line("la ") + ollama_line("la ") + "{\"done\":true}\n");
+                a.send(ollama_reply_line("la ") + ollama_reply_line("la ") + ollama_reply_line("la ") + "{\"done\":true}\n");
             else
-                a.send(ollama_line("Aye.") + "{\"done\":true}\n");
+                a.send(ollama_reply_line("Aye.") + "{\"done\":true}\n");
         },
         1 << 20, std::chrono::seconds(30));
     auto r = run_program(kApp, {"--no-voice", "--world", kWorld, "--ollama", "--host", server.url()}, "Hello.\n/quit\n");
