@@ -397,8 +397,9 @@ WEXHOLLOW_EXPORT int32_t wexhollow_tts_is_streaming(int32_t handle);
  *     japanese_onnx_model_dir, arabic_dict_path, arabic_onnx_model_dir,
  *     portuguese_dict_path, hindi_dict_path, oov_onnx_override,
  *     oov_onnx_config (relative paths are taken under the root).
- *   use_cuda false, ort_providers, coreml_cache_dir, log_profiling,
- *   log_api_calls; use_bundled_cpp_g2p_data, bundle_g2p_data and
+ *   use_cuda false, ort_providers, coreml_cache_dir, log_profiling false
+ *   (timing lines, and Korean's line per word, on stderr), log_api_calls;
+ *   use_bundled_cpp_g2p_data, bundle_g2p_data and
  *   allow_builtin_g2p_data are accepted and change nothing.
  *
  * Files, under the root: en_us/dict_filtered_heteronyms.tsv,
