@@ -177,8 +177,9 @@ WEXHOLLOW_EXPORT void wexhollow_free_embedding(void* embedding);
  * what it needed is already gone (a speaker session, say), and never
  * crashes or waits on the freed stream; calls after the free give -1 (or -2
  * after the transcriber's free). A transcript lent by a call goes with its
- * stream: after a free, do not read it. Calls on one stream from two threads
- * each see the stream before or after the other's change. */
+ * stream: after a free, do not read it. Two threads calling on one stream
+ * are safe, but a transcript lent to one is rebuilt by the other's next
+ * call: keep a stream's calls on one thread where its lines matter. */
 /* A transcriber from the model folder at path (not NULL; read during the
  * call only) for model_arch, with the transcriber options above. Returns the
  * handle, -3 for a NULL options array with a count above 0, or -1 (a missing
