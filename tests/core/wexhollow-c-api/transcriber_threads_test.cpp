@@ -140,7 +140,8 @@ TEST(TranscriberThreads, FreeDuringACallOnTheStream) {
                 ASSERT_TRUE(run->finished) << "the calling thread did not return";
                 if (c.freed == Freed::stream) wexhollow_free_transcriber(stt);
 
-                const int32_t gone = c.freed == Freed::stream ? WEXHOLLOW_ERROR_UNKNOWN : WEXHOLLOW_ERROR_INVALID_HANDLE;
+                const int32_t gone =
+                    c.freed == Freed::stream ? WEXHOLLOW_ERROR_UNKNOWN : WEXHOLLOW_ERROR_INVALID_HANDLE;
                 const std::vector<int32_t>& codes = run->codes;
                 if (std::string(c.name) == "free") {
                     // Two frees of one stream: exactly one finds it.
