@@ -29,7 +29,7 @@ set(WEXHOLLOW_ASAN_SUITES
   kavrel_sanitized_tests ".*"
   piper_sanitized_tests "/piper_config_test"
   zipvoice_sanitized_tests "/zipvoice_files_test|/zipvoice_ops_test"
-  c_api_sanitized_tests "/api_frame_test|/catalog_exports_test|/transcriber_exports_test|/embedding_exports_test")
+  c_api_sanitized_tests "/api_frame_test|/catalog_exports_test|/transcriber_exports_test|/embedding_exports_test|/transcriber_threads_test")
 set(WEXHOLLOW_TSAN_SUITES
   platform_tests ".*"
   gui_tests "/supervisor_hooks_test|/fetch_files_test|/download_once_test|/https_fetch_test|/fetch_probe_test|/supervisor_test|/controller_test|/updates_test|/repair_test|/maintenance_calls_test|/logs_report_test"
@@ -38,7 +38,8 @@ set(WEXHOLLOW_TSAN_SUITES
   kavrel_sanitized_tests "/kavrel_generation_test|/kavrel_tts_test|/kavrel_chunk_source_test"
   chunk_source_sanitized_tests "/chunk_source_test"
   ollama_sanitized_tests ".*"
-  zipvoice_sanitized_tests "/zipvoice_ops_test")
+  zipvoice_sanitized_tests "/zipvoice_ops_test"
+  c_api_sanitized_tests "/transcriber_threads_test")
 # Where a suite takes only some tests of its files: pairs of a program and a
 # gtest filter over its test names.
 set(WEXHOLLOW_ASAN_TEST_FILTERS

@@ -2,8 +2,11 @@
 // Diarization of one growing stream: audio in blocks of any size and rate,
 // 10 s chunks on a grid of the analysis cadence, each segmented and embedded
 // once and cached, and every cluster cadence a re-clustering of a recent
-// window whose turns are kept stable and published. Bounded memory however
-// long the stream runs. No lock: the owner serialises every call.
+// window whose turns are kept stable and published. With a window above 0
+// memory is bounded however long the stream runs; a window of 0 covers all
+// audio since the start (the whole-buffer diarization relies on it), so every
+// chunk is kept and re-clustered, and memory and each re-clustering's work
+// grow with the stream. No lock: the owner serialises every call.
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -16,7 +19,7 @@ namespace wexhollow {
 struct StreamingDiarizationConfig {
     double analyze_cadence = 0.0;     // seconds between chunk starts; 0: the engine's step
     double cluster_cadence = 0.0;     // new audio (whole chunks) between re-clusterings
-    double cluster_window_sec = 0.0;  // recent past each re-clustering covers; 0: everything
+    double cluster_window_sec = 0.0;  // recent past each re-clustering covers; 0: everything, growing
 };
 
 struct StreamingDiarizationResult {

@@ -5,9 +5,11 @@
 // with times, change flags and, on request, timed words and speaker spans;
 // and a one-shot path for whole buffers. Built complete or not at all.
 //
-// Every operation may be called from any thread; a stream must not be freed
-// while another call on it runs, and a lent transcript stays valid until the
-// next call on its stream that can rebuild it.
+// Every operation may be called from any thread. A call holds its stream
+// until it returns, so a free from another thread leaves it to finish (or to
+// fail when its speaker session went with the stream). A lent transcript
+// stays valid until the next call on its stream that can rebuild it, or until
+// the stream is gone.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

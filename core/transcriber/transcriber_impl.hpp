@@ -3,6 +3,8 @@
 // never reversed: batch_mutex, a stream's mutex, its transcript's mutex;
 // streams_mutex, then a stream's or transcript's mutex or the diarizer's; a
 // transcript's mutex, then model_mutex, or keyterm_mutex then streaming_mutex.
+// A call holds its stream by a shared reference taken under streams_mutex, so
+// a free from another thread never destroys a record that a call still uses.
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -72,7 +74,7 @@ struct Transcriber::Impl {
     int64_t streaming_segment_id = -1;
     uint64_t streaming_samples_fed = 0;
     std::vector<int32_t> streaming_last_tokens;
-    std::map<int32_t, std::unique_ptr<TranscriberStream>> streams;
+    std::map<int32_t, std::shared_ptr<TranscriberStream>> streams;
     int32_t next_stream_id = 1;
     std::mutex streams_mutex;
     std::atomic<uint64_t> next_line_id{0};
@@ -90,7 +92,7 @@ struct Transcriber::Impl {
     void set_keyterms(const std::vector<std::string>& keyterms);
 
     // Streams; the caller holds streams_mutex.
-    TranscriberStream& find_stream(int32_t id);
+    std::shared_ptr<TranscriberStream> find_stream(int32_t id);
     std::unique_ptr<TranscriberStream> make_stream(int32_t id);
     void save_audio_data_to_wav(TranscriberStream& stream, const float* samples, size_t count, int32_t sample_rate);
 

@@ -70,9 +70,9 @@ std::unique_ptr<TranscriberStream> Transcriber::Impl::make_stream(int32_t id) {
     return std::make_unique<TranscriberStream>(make_stream_detector(options), id, options.save_input_wav_path);
 }
 
-TranscriberStream& Transcriber::Impl::find_stream(int32_t id) {
+std::shared_ptr<TranscriberStream> Transcriber::Impl::find_stream(int32_t id) {
     auto found = streams.find(id);
-    if (found != streams.end()) return *found->second;
+    if (found != streams.end()) return found->second;
     std::string message = "Stream with ID " + std::to_string(id) + " not found in " + std::to_string(streams.size()) +
                           " streams: ";
     for (const auto& [stream_id, stream] : streams) {
@@ -114,9 +114,9 @@ int32_t Transcriber::create_stream() {
 
 void Transcriber::free_stream(int32_t id) {
     Impl& t = *impl_;
+    std::shared_ptr<TranscriberStream> stream;  // the record goes after the unlock, or with the last call holding it
     std::lock_guard lock(t.streams_mutex);
-    t.find_stream(id);
-    auto stream = std::move(t.streams.at(id));
+    stream = t.find_stream(id);
     t.streams.erase(id);
     if (t.diarizer && stream->diarization_stream_id >= 0) t.diarizer->remove_stream(stream->diarization_stream_id);
 }
@@ -124,22 +124,25 @@ void Transcriber::free_stream(int32_t id) {
 void Transcriber::start_stream(int32_t id) {
     Impl& t = *impl_;
     std::lock_guard lock(t.streams_mutex);
-    TranscriberStream& stream = t.find_stream(id);
+    const std::shared_ptr<TranscriberStream> stream = t.find_stream(id);
     {
-        std::lock_guard detector(stream.mutex);
-        stream.reset();
+        std::lock_guard detector(stream->mutex);
+        stream->reset();
     }
     {
-        std::lock_guard transcript(stream.transcript.mutex);
-        stream.transcript.c_transcript = {nullptr, 0};
+        std::lock_guard transcript(stream->transcript.mutex);
+        stream->transcript.c_transcript = {nullptr, 0};
     }
-    if (t.diarizer && stream.diarization_stream_id >= 0) t.diarizer->reset_stream(stream.diarization_stream_id);
+    // Audio of the run before belongs to no line of this one.
+    stream->pending_audio.clear();
+    if (t.diarizer && stream->diarization_stream_id >= 0) t.diarizer->reset_stream(stream->diarization_stream_id);
 }
 
 void Transcriber::stop_stream(int32_t id) {
     Impl& t = *impl_;
     std::lock_guard lock(t.streams_mutex);
-    TranscriberStream& stream = t.find_stream(id);
+    const std::shared_ptr<TranscriberStream> found = t.find_stream(id);
+    TranscriberStream& stream = *found;
     {
         std::lock_guard detector(stream.mutex);
         stream.vad.stop();
@@ -156,7 +159,8 @@ void Transcriber::stop_stream(int32_t id) {
 void Transcriber::add_audio_to_stream(int32_t id, const float* samples, uint64_t count, int32_t sample_rate) {
     Impl& t = *impl_;
     std::lock_guard lock(t.streams_mutex);
-    TranscriberStream& stream = t.find_stream(id);
+    const std::shared_ptr<TranscriberStream> found = t.find_stream(id);
+    TranscriberStream& stream = *found;
     bool active;
     {
         std::lock_guard detector(stream.mutex);
@@ -192,24 +196,25 @@ std::vector<SegmentCopy> copy_segments(const VoiceActivityDetector& vad, bool al
 
 void Transcriber::transcribe_stream(int32_t id, int32_t flags, transcript_t** out) {
     Impl& t = *impl_;
-    TranscriberStream* stream_pointer;
+    // Held to the end: a free from another thread leaves the record to this call.
+    std::shared_ptr<TranscriberStream> held;
     bool active, diarized;
     std::vector<float> audio;
     {
         std::lock_guard lock(t.streams_mutex);
-        stream_pointer = &t.find_stream(id);
+        held = t.find_stream(id);
         {
-            std::lock_guard detector(stream_pointer->mutex);
-            active = stream_pointer->vad.active();
+            std::lock_guard detector(held->mutex);
+            active = held->vad.active();
         }
-        diarized = t.diarizer && stream_pointer->diarization_stream_id >= 0;
-        std::vector<float>& pending = stream_pointer->pending_audio;
+        diarized = t.diarizer && held->diarization_stream_id >= 0;
+        std::vector<float>& pending = held->pending_audio;
         const float pending_seconds = static_cast<float>(pending.size()) / kRate;
         if (!pending.empty() &&
             (pending_seconds >= t.options.transcription_interval || (flags & kForceUpdateFlag) || !active))
             audio.swap(pending);
     }
-    TranscriberStream& stream = *stream_pointer;
+    TranscriberStream& stream = *held;
     StreamTranscript& transcript = stream.transcript;
     if (!audio.empty()) {
         if (diarized && active)
@@ -259,7 +264,8 @@ void Transcriber::transcribe_without_streaming(const float* samples, uint64_t co
         std::lock_guard detector(stream.mutex);
         stream.reset();
         stream.vad.process_audio(samples, static_cast<size_t>(count), sample_rate);
-        stream.vad.stop();
+        // Closes a segment that runs to the end, as a stopped stream's last pass does.
+        stream.vad.finish();
         segments = copy_segments(stream.vad, true);
     }
     t.update_transcript_from_segments(segments, stream, flags, out);

@@ -48,13 +48,14 @@ public:
         return true;
     }
 
-    // Runs work(T*) with the mutex held, for calls that do their whole work
-    // under it; the pointer is null when the handle is not in the table.
+    // Runs work(T*) on the handle's object, null when the handle is not in
+    // the table. The mutex is held only for the lookup: the work runs on a
+    // shared reference, under whatever lock the object itself takes, so a
+    // long call on one object holds up no call on another, nor a free.
     template <typename Work>
-    decltype(auto) with_locked(int32_t handle, Work&& work) {
-        std::lock_guard lock(mutex_);
-        auto found = objects_.find(handle);
-        return std::forward<Work>(work)(found == objects_.end() ? nullptr : found->second.get());
+    decltype(auto) with_found(int32_t handle, Work&& work) {
+        const Ref object = find(handle);
+        return std::forward<Work>(work)(object.get());
     }
 
     size_t size() const {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -31,8 +32,12 @@ struct TtsChunkSlot {
     tts_chunk_t record{};
 };
 
+// The synthesizer serialises its own calls; the slot has a guard of its own,
+// taken before the synthesizer's lock, so that two next-chunk calls on one
+// handle never fill it at once.
 struct TtsSynthesizer {
     std::unique_ptr<WexhollowTTS> tts;
+    std::mutex slot_mutex;
     std::unique_ptr<TtsChunkSlot> slot;  // made on the first next-chunk call
 };
 
@@ -119,13 +124,14 @@ int32_t run_synthesis(int line, const char* function, const char* failure_format
     });
 }
 
-// Every streaming call: under the table's lock for the whole operation; an
-// unknown handle is -2, an exception "<export> failed: <message>" and -1.
+// Every streaming call: the table's lock only to find the synthesizer, the
+// work on a shared reference under the synthesizer's own lock; an unknown
+// handle is -2, an exception "<export> failed: <message>" and -1.
 constexpr const char* kWrapper = "with_tts_synthesizer";
 
 template <typename Operation>
 int32_t with_tts_synthesizer(int32_t handle, const char* export_name, Operation&& operation) noexcept {
-    return synthesizers().with_locked(handle, [&](TtsSynthesizer* entry) -> int32_t {
+    return synthesizers().with_found(handle, [&](TtsSynthesizer* entry) -> int32_t {
         if (handle < 0 || !entry) {
             api_log(__LINE__, kWrapper, "Wexhollow text to speech synthesizer handle is invalid: handle %d", handle);
             return WEXHOLLOW_ERROR_INVALID_HANDLE;
@@ -295,6 +301,7 @@ int32_t wexhollow_tts_next_chunk(int32_t handle, int32_t flags, const tts_chunk_
     *out_chunk = nullptr;
     if (flags != 0) return WEXHOLLOW_ERROR_INVALID_ARGUMENT;
     return with_tts_synthesizer(handle, "wexhollow_tts_next_chunk", [&](TtsSynthesizer& entry) -> int32_t {
+        std::lock_guard slot_guard(entry.slot_mutex);
         if (!entry.slot) entry.slot = std::make_unique<TtsChunkSlot>();
         TtsChunkSlot& slot = *entry.slot;
         const int result = entry.tts->next_chunk(slot.chunk);

@@ -154,7 +154,10 @@ WEXHOLLOW_EXPORT void wexhollow_free_embedding(void* embedding);
  *   16 kHz samples), word_timestamps false, identify_speakers false (turns
  *   word_timestamps on), diarization_model_dir "" (segmentation.ort and
  *   embedding.ort), diarization_cluster_cadence 2, diarization_analyze_cadence
- *   0, diarization_cluster_window_sec 120, keyterms "" (comma-separated),
+ *   0, diarization_cluster_window_sec 120 (s of recent audio each
+ *   re-clustering covers; 0 means all audio since the start, so a stream's
+ *   memory and each re-clustering's work grow as long as it runs), keyterms
+ *   "" (comma-separated),
  *   keyterm_boost 2, context "" (text whose rare words become key terms),
  *   context_max_terms 0, spelling_model_path "", save_input_wav_path "",
  *   log_output_text false, log_ort_run false, ort_providers / ort_provider
@@ -166,7 +169,17 @@ WEXHOLLOW_EXPORT void wexhollow_free_embedding(void* embedding);
  * decoder_with_attention.ort or alignment_model.ort); for 2 to 5 encoder.ort,
  * adapter.ort, cross_kv.ort, decoder_kv.ort, streaming_config.json and
  * frontend.ort or frontend.model.ort with frontend.weights.ort (word
- * timestamps: decoder_kv_with_attention.ort). */
+ * timestamps: decoder_kv_with_attention.ort).
+ *
+ * Threads: every call may come from any thread. A call on a stream holds
+ * that stream until it returns, so another thread may free the stream (or
+ * the transcriber) meanwhile: the running call finishes, or returns -1 when
+ * what it needed is already gone (a speaker session, say), and never
+ * crashes or waits on the freed stream; calls after the free give -1 (or -2
+ * after the transcriber's free). A transcript lent by a call goes with its
+ * stream: after a free, do not read it. Two threads calling on one stream
+ * are safe, but a transcript lent to one is rebuilt by the other's next
+ * call: keep a stream's calls on one thread where its lines matter. */
 /* A transcriber from the model folder at path (not NULL; read during the
  * call only) for model_arch, with the transcriber options above. Returns the
  * handle, -3 for a NULL options array with a count above 0, or -1 (a missing
@@ -206,8 +219,8 @@ WEXHOLLOW_EXPORT int32_t wexhollow_create_stream(int32_t transcriber_handle, int
 /* Frees the stream and its transcript: 0, -2 unknown transcriber, -1 unknown
  * stream (reason on stderr). */
 WEXHOLLOW_EXPORT int32_t wexhollow_free_stream(int32_t transcriber_handle, int32_t stream_handle);
-/* Starts (or restarts) the stream, clearing its transcript; times count
- * from here. 0, -2 or -1. */
+/* Starts (or restarts) the stream, clearing its transcript and any audio not
+ * yet transcribed; times count from here. 0, -2 or -1. */
 WEXHOLLOW_EXPORT int32_t wexhollow_start_stream(int32_t transcriber_handle, int32_t stream_handle);
 /* Stops the stream; the next transcribe call completes its last line. 0, -2
  * or -1. */
@@ -331,10 +344,13 @@ WEXHOLLOW_EXPORT int32_t wexhollow_tts_split_utterances(const char* language, co
  *
  * Push text as it comes, then pull chunks until End of stream. The first
  * push starts a stream on the synthesizer; while it lasts, whole-text
- * synthesis on the handle is refused. Each of these calls runs under the
- * lock of all synthesizer handles, so a chunk being made holds up calls on
- * other synthesizers. Every call gives -2 for an unknown handle and -1 when
- * the engine fails (reason on stderr). */
+ * synthesis on the handle is refused. Calls on one synthesizer run one at a
+ * time (a cancel from another thread waits for the chunk being made); calls
+ * on different synthesizers do not wait on each other. Freeing a handle
+ * while another thread is in one of these calls on it returns at once; the
+ * call finishes, and the chunk it lends goes with the handle. Every call
+ * gives -2 for an unknown handle and -1 when the engine fails (reason on
+ * stderr). */
 /* Adds UTF-8 text (copied); every sentence it completes is queued. 0, -3 for
  * NULL text. */
 WEXHOLLOW_EXPORT int32_t wexhollow_tts_push_text(int32_t handle, const char* text);
@@ -382,8 +398,9 @@ WEXHOLLOW_EXPORT int32_t wexhollow_tts_is_streaming(int32_t handle);
  *     japanese_onnx_model_dir, arabic_dict_path, arabic_onnx_model_dir,
  *     portuguese_dict_path, hindi_dict_path, oov_onnx_override,
  *     oov_onnx_config (relative paths are taken under the root).
- *   use_cuda false, ort_providers, coreml_cache_dir, log_profiling,
- *   log_api_calls; use_bundled_cpp_g2p_data, bundle_g2p_data and
+ *   use_cuda false, ort_providers, coreml_cache_dir, log_profiling false
+ *   (timing lines, and Korean's line per word, on stderr), log_api_calls;
+ *   use_bundled_cpp_g2p_data, bundle_g2p_data and
  *   allow_builtin_g2p_data are accepted and change nothing.
  *
  * Files, under the root: en_us/dict_filtered_heteronyms.tsv,

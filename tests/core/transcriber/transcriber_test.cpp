@@ -244,6 +244,31 @@ TEST_F(StreamingTranscriber, LinesOfARecordingThroughStopAndRestart) {
     EXPECT_NE(out->lines[0].id, first_id);
 }
 
+// A restart drops the audio not yet transcribed: speech pending from the run
+// before gives the new run no line, as a fresh stream given the same silence.
+TEST(TranscriberStreams, ARestartDropsThePendingAudio) {
+    TranscriberOptions options;
+    options.model_source = MODEL_SOURCE_NONE;
+    Transcriber transcriber(options);
+    const std::vector<float> speech = transcriber_recording(0.0f);
+    ASSERT_GE(speech.size(), 3u * 16000);
+    const std::vector<float> silence(16000, 0.0f);
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "restarted" : "fresh");
+        const int32_t id = transcriber.create_stream();
+        transcriber.start_stream(id);
+        if (restarted) {
+            transcriber.add_audio_to_stream(id, speech.data(), 3 * 16000, 16000);
+            transcriber.start_stream(id);
+        }
+        transcriber.add_audio_to_stream(id, silence.data(), silence.size(), 16000);
+        transcript_t* out = nullptr;
+        transcriber.transcribe_stream(id, 0, &out);
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(out->line_count, 0u);
+    }
+}
+
 TEST_F(StreamingTranscriber, CadenceCountsSixteenKilohertzSamples) {
     const int32_t id = transcriber.create_stream();
     transcriber.start_stream(id);
@@ -315,21 +340,27 @@ TEST(TranscriberDecoding, IncompleteLinesLeftEmptyWhenAsked) {
 TEST(TranscriberSpelling, ACompleteLineReadingAsNothingTakesTheModelsLetter) {
     TranscriberOptions options = test::folder_options(test::streaming_folder(), 2);
     options.spelling_model_path = fixture("spelling/spelling_cnn.ort");
-    Transcriber transcriber(options);
-    ASSERT_TRUE(transcriber.has_spelling_model());
     // The fixture's class follows the clip's first sample: the segment starts
-    // in the lead-in, held at 0.07, so "h" (class 7) wins.
-    std::vector<float> audio = transcriber_recording(1.0f);
-    std::fill(audio.begin(), audio.begin() + 16000, 0.07f);
+    // in the lead-in, held at 0.07, so "h" (class 7) wins. A clip that ends in
+    // speech has its last segment closed too, and so spelled. A transcriber
+    // per case: the detector's averaging window outlives a whole buffer.
     struct Case {
         int32_t flags;
+        bool ends_in_speech;
         std::string text;
     };
-    for (const Case& c : {Case{0, "w3 w4"}, Case{kSpellingFlag, "h"}}) {
+    for (const Case& c : {Case{0, false, "w3 w4"}, Case{kSpellingFlag, false, "h"}, Case{0, true, "w3 w4"},
+                          Case{kSpellingFlag, true, "h"}}) {
+        SCOPED_TRACE(std::to_string(c.flags) + (c.ends_in_speech ? ", ends in speech" : ", ends in silence"));
+        Transcriber transcriber(options);
+        ASSERT_TRUE(transcriber.has_spelling_model());
+        std::vector<float> audio = transcriber_recording(1.0f, c.ends_in_speech);
+        std::fill(audio.begin(), audio.begin() + 16000, 0.07f);
         transcript_t* out = nullptr;
         transcriber.transcribe_without_streaming(audio.data(), audio.size(), 16000, c.flags, &out);
-        ASSERT_GE(out->line_count, 1u) << c.flags;
+        ASSERT_EQ(out->line_count, 1u);
         ASSERT_NE(out->lines[0].text, nullptr);
+        EXPECT_TRUE(out->lines[0].is_complete);
         EXPECT_EQ(std::string(out->lines[0].text).substr(0, c.text.size()), c.text) << out->lines[0].text;
     }
 }

@@ -278,8 +278,10 @@ protected:
 };
 
 TEST_F(ZipVoiceCreation, RefinedClipAndItsWordsReachTheEngine) {
-    // The fixture model reports no word times, so the clip is the first 4 s
-    // and its transcript the lines' text.
+    // The fixture model times its first word from 0.1 s to past 6 s, so no
+    // word fits the clip: it is the first 4 s, and its transcript the clip's
+    // words, none. (The recording as it is ends in speech; its last line is
+    // closed and timed like any other.)
     const TinyModel model;
     const std::vector<float> reading =
         test::load_recording("/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav");
@@ -312,7 +314,7 @@ TEST_F(ZipVoiceCreation, RefinedClipAndItsWordsReachTheEngine) {
         ASSERT_EQ(given.clone_pcm.size(), 64000u);
         if (c.read_as_is) {
             EXPECT_TRUE(std::equal(given.clone_pcm.begin(), given.clone_pcm.end(), reading.begin()));
-            EXPECT_EQ(given.clone_transcript.rfind("one two three", 0), 0u) << given.clone_transcript;
+            EXPECT_EQ(given.clone_transcript, "");
         }
     }
 }

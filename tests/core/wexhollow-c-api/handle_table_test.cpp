@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -61,11 +63,63 @@ TEST(HandleTable, NumbersAreNeverGivenTwice) {
     EXPECT_EQ(call_on(engines, 2), 0);
 }
 
-TEST(HandleTable, WithLockedSeesTheObjectOrNull) {
+TEST(HandleTable, WithFoundSeesTheObjectOrNull) {
     HandleTable<Engine> engines;
     const int32_t h = engines.add(std::make_shared<Engine>());
-    EXPECT_EQ(engines.with_locked(h, [](Engine* e) { return e ? e->work() : -2; }), 256);
-    EXPECT_EQ(engines.with_locked(h + 1, [](Engine* e) { return e ? e->work() : -2; }), -2);
+    EXPECT_EQ(engines.with_found(h, [](Engine* e) { return e ? e->work() : -2; }), 256);
+    EXPECT_EQ(engines.with_found(h + 1, [](Engine* e) { return e ? e->work() : -2; }), -2);
+}
+
+// Stands in for a synthesizer: every call runs under the object's own lock,
+// and a call may be held inside its work until the test lets it go.
+struct Serialised {
+    std::mutex mutex;
+    std::vector<int> samples = std::vector<int>(64, 1);
+    int call(std::shared_future<void> held) {
+        std::lock_guard lock(mutex);
+        if (held.valid()) held.wait_for(std::chrono::seconds(30));
+        int sum = 0;
+        for (int s : samples) sum += s;
+        return sum;
+    }
+};
+
+int32_t call_serialised(HandleTable<Serialised>& table, int32_t handle, std::shared_future<void> held = {}) {
+    return table.with_found(handle, [&](Serialised* object) { return object ? object->call(held) : -2; });
+}
+
+// While one object's call is held inside its work, a call on another object
+// and a free of the held one finish; the held call then finishes on its own
+// reference. The waits are bounded, so a table lock held through the work
+// fails the test instead of hanging it.
+TEST(HandleTable, AHeldCallHoldsUpNoOtherObjectNorAFree) {
+    HandleTable<Serialised> table;
+    const int32_t busy = table.add(std::make_shared<Serialised>());
+    const int32_t idle = table.add(std::make_shared<Serialised>());
+    std::promise<void> let_go;
+    const std::shared_future<void> held = let_go.get_future().share();
+    std::promise<void> entered;
+    std::future<int32_t> busy_call = std::async(std::launch::async, [&] {
+        return table.with_found(busy, [&](Serialised* object) {
+            entered.set_value();
+            return object ? object->call(held) : -2;
+        });
+    });
+    entered.get_future().wait();
+    constexpr auto bound = std::chrono::seconds(5);
+
+    std::future<int32_t> other = std::async(std::launch::async, [&] { return call_serialised(table, idle); });
+    const bool other_done = other.wait_for(bound) == std::future_status::ready;
+    EXPECT_TRUE(other_done) << "a call on another object waited for the held one";
+    std::future<bool> freed = std::async(std::launch::async, [&] { return table.release(busy); });
+    const bool free_done = freed.wait_for(bound) == std::future_status::ready;
+    EXPECT_TRUE(free_done) << "a free waited for the held call";
+
+    let_go.set_value();
+    EXPECT_EQ(busy_call.get(), 64);
+    EXPECT_EQ(other.get(), 64);
+    EXPECT_TRUE(freed.get());
+    EXPECT_EQ(call_serialised(table, busy), -2);
 }
 
 TEST(HandleTable, FreeDuringACallIsSafe) {

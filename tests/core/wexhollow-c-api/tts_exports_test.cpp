@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -338,6 +339,64 @@ TEST_F(TtsExports, FreeWhileAnotherThreadStreams) {
     EXPECT_EQ(unexpected.load(), 0) << lines;
     const tts_chunk_t* chunk = nullptr;
     stderr_of([&] { EXPECT_EQ(wexhollow_tts_next_chunk(streamed, 0, &chunk), -2); });
+}
+
+// Two synthesizers stream on two threads, each its own text, and one is freed
+// by a third thread mid-stream: the other's codes never change, and the freed
+// one's calls give -2 from then on.
+TEST_F(TtsExports, TwoSynthesizersStreamOnTwoThreadsAndOneIsFreed) {
+    engines.script.fail_text = "";
+    const int32_t kept = create("en_us", {});
+    const int32_t freed = create("en_us", {});
+    ASSERT_GE(kept, 0);
+    ASSERT_GE(freed, 0);
+    struct Tally {
+        int rounds = 0;
+        int gone = 0;        // calls answering -2
+        int unexpected = 0;  // any other code out of place
+    };
+    // Rounds of push, end and pulls to the end; stops at the first -2.
+    auto stream = [](int32_t handle, int rounds, std::promise<void>* started) {
+        Tally tally;
+        for (int round = 0; round < rounds; ++round) {
+            const std::string text = "Round " + std::to_string(round) + " here. And its end.";
+            int32_t code = wexhollow_tts_push_text(handle, text.c_str());
+            if (code == 0) code = wexhollow_tts_end_input(handle);
+            int chunks = 0;
+            for (int pull = 0; code == 0 && pull < 16; ++pull) {
+                const tts_chunk_t* chunk = nullptr;
+                code = wexhollow_tts_next_chunk(handle, 0, &chunk);
+                if (code == 0 && (!chunk || chunk->sample_count == 0)) ++tally.unexpected;
+                if (code == 0) ++chunks;
+            }
+            if (code == -2) {
+                ++tally.gone;
+                return tally;
+            }
+            if (code != WEXHOLLOW_TTS_END_OF_STREAM || chunks != 2) ++tally.unexpected;
+            ++tally.rounds;
+            if (round == 3 && started) started->set_value();
+        }
+        return tally;
+    };
+    std::promise<void> started;
+    std::future<void> freed_started = started.get_future();
+    std::future<Tally> kept_run = std::async(std::launch::async, stream, kept, 300, nullptr);
+    std::future<Tally> freed_run = std::async(std::launch::async, stream, freed, 1000000, &started);
+    freed_started.wait();
+    Tally on_freed;
+    stderr_of([&] {
+        wexhollow_free_tts_synthesizer(freed);
+        on_freed = freed_run.get();
+    });
+    const Tally on_kept = kept_run.get();
+    EXPECT_EQ(on_kept.rounds, 300);
+    EXPECT_EQ(on_kept.gone + on_kept.unexpected, 0);
+    EXPECT_EQ(on_freed.gone, 1);
+    EXPECT_EQ(on_freed.unexpected, 0);
+    EXPECT_GE(on_freed.rounds, 4);
+    EXPECT_EQ(wexhollow_tts_is_streaming(kept), 0);
+    stderr_of([&] { EXPECT_EQ(wexhollow_tts_is_streaming(freed), -2); });
 }
 
 }  // namespace

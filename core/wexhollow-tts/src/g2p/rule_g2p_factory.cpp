@@ -169,7 +169,8 @@ Result make_chinese_rule_g2p(std::string_view id, const WexhollowG2POptions& opt
 
 Result make_korean_rule_g2p(std::string_view id, const WexhollowG2POptions& options) {
     if (!dialect_is_korean(id)) return std::nullopt;
-    KoreanRuleG2pOptions flags{std::string(), options.korean_expand_cardinal_digits, true};
+    // The token log is a trace: only with the caller's profiling switch.
+    KoreanRuleG2pOptions flags{std::string(), options.korean_expand_cardinal_digits, options.log_profiling};
     LexiconSource lexicon = find_lexicon(options, "ko/dict.tsv", "korean_dict_path", "Korean");
     std::unique_ptr<RuleBasedG2p> g2p;
     if (auto* text = std::get_if<std::string>(&lexicon)) g2p = std::make_unique<KoreanRuleG2p>(*text, std::move(flags));
