@@ -99,7 +99,8 @@ close_idle
 # keeps the settings; "Check again" then takes the repair's notice away.
 rm "$model"
 echo damage >> "$prefix/collect-logs.sh"
-printf 'launch_game = off\nroot = %s\nautostart = off\n' "$game" > "$prefix/wexhollow.cfg"
+# Without a voice, as the check must end ready for that.
+printf 'launch_game = off\nroot = %s\nautostart = off\nargs = --no-voice\n' "$game" > "$prefix/wexhollow.cfg"
 settings=$(cat "$prefix/wexhollow.cfg")
 cat > "$work/ui.js" <<'JS'
 var asked = false, seen = false, polls = 0;
@@ -145,7 +146,7 @@ cat > "$work/ui.js" <<'JS'
 JS
 start_launcher --no-play
 find_window
-shows "Ready to play" "type what Henry says"
+shows "Ready to play" "Henry says"
 keep_shot ready
 ! grep -qi "listening" "$work/shot.txt" || fail "Home says someone listens: $(cat "$work/shot.txt")"
 close_idle
@@ -160,7 +161,9 @@ find_window
 wait_for 'grep -q "\"phase\": \"ready\"" "$prefix/logs/status.json" 2>/dev/null' 1200 ||
   fail "the engine did not get ready: $(cat "$prefix/logs/status.json" 2>/dev/null) $(tail -5 "$prefix/logs/wexhollow_app.log" 2>/dev/null)"
 echo "BRIDGE begin npc=sw_dorota hour=10.5 rain=0 in=false rch=0.5" >> "$game/kcd.log"
-shows "Talking with" "Type what Henry says"
+wait_for 'grep -q "\"phase\": \"talking\"" "$prefix/logs/status.json" 2>/dev/null' 1200 ||
+  fail "the conversation did not begin: $(cat "$prefix/logs/status.json" 2>/dev/null) $(tail -5 "$prefix/logs/wexhollow_app.log" 2>/dev/null)"
+shows "Talking with" "Henry says"
 keep_shot talking
 ! grep -qi "listening\|hold v" "$work/shot.txt" || fail "the talking screen says the player is heard: $(cat "$work/shot.txt")"
 # Closing while the engine runs asks first; the second request closes.
