@@ -43,8 +43,10 @@ std::vector<std::string> mod_folders_of(const nlohmann::json& report) {
     return out;
 }
 
-// True when each file is in the installation as the manifest lists it.
-bool files_right(const fs::path& root, const Manifest& manifest, const std::vector<std::string>& names) {
+// True when each file is in the installation as the manifest lists it; a
+// hash that cancel stops counts as wrong.
+bool files_right(const fs::path& root, const Manifest& manifest, const std::vector<std::string>& names,
+                 const std::function<bool()>& cancel) {
     for (const auto& name : names) {
         const ManifestFile* listed = nullptr;
         for (const auto& file : manifest.files)
@@ -54,7 +56,7 @@ bool files_right(const fs::path& root, const Manifest& manifest, const std::vect
         std::error_code ec;
         const auto bytes = fs::file_size(path, ec);
         if (ec || !fs::is_regular_file(path, ec) || bytes != static_cast<uintmax_t>(listed->bytes) ||
-            sha256_of_file(path, {}, {}) != listed->sha256)
+            sha256_of_file(path, cancel, {}) != listed->sha256)
             return false;
     }
     return true;
@@ -140,7 +142,7 @@ void Controller::Impl::check_job(uint64_t generation, Settings checked, bool pla
         }
     }
     const bool repaired = result.state == "done" && result.ready && !named.empty() && manifest &&
-                          files_right(parts.paths.root, *manifest, named);
+                          files_right(parts.paths.root, *manifest, named, [this] { return stopping.load(); });
     nlohmann::json list = installed_voices(parts.paths.root);
     std::string model = local_chat_model(parts.paths);
     bool start_play = false;
