@@ -320,8 +320,12 @@
       ? "Runs " + state.chat_model + " from models/llm. Nothing you say leaves your computer."
       : "No chat model is installed in models/llm.");
 
+    // Before and between runs the check says whether anything can listen; once a run is up, the run says.
     var ear = (check.items || []).filter(function (i) { return i && i.name === "ear"; })[0];
-    var deaf = !!(state.settings || {}).mic && $("set-mic").checked && !!ear && ear.state !== "ok";
+    var engine = state.engine || {};
+    var running = engine.state === "running" && (engine.phase === "ready" || engine.phase === "talking");
+    var deaf = !!(state.settings || {}).mic && $("set-mic").checked &&
+               (running ? engine.ear === false : !!ear && ear.state !== "ok");
     setText($("mic-note"), deaf ? "No speech recognition model is installed, so this does nothing yet. Type what Henry says instead." : "");
     $("mic-note").hidden = !deaf;
 

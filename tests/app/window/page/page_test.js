@@ -584,6 +584,10 @@ test("the page says only what is so: the microphone note, open's refusal, the up
   await p.ev("document.getElementById('set-mic').click()");
   await p.push({ check: { items: items("ok") } });
   eq(await p.hidden("#mic-note"), true, "the ear in place: no note");
+  await p.push({ check: { items: items("ok") }, engine: { state: "running", phase: "ready", ear: false } });
+  eq(await p.hidden("#mic-note"), false, "a run without its ear: the note");
+  await p.push({ check: { items: items("optional") }, engine: { state: "running", phase: "talking", ear: true } });
+  eq(await p.hidden("#mic-note"), true, "a run whose ear listens: no note");
   await p.push({ check: { items: items("optional") }, settings: { mic: false } });
   eq(await p.hidden("#mic-note"), true, "the microphone off when checked: no note");
   eq(await p.attr("#set-args", "placeholder"), "e.g. --no-voice", "the placeholder reads as an example");
