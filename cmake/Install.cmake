@@ -16,3 +16,7 @@ install(FILES ${ORT_DIR}/lib/libonnxruntime.so.1 DESTINATION . COMPONENT wexholl
 install(FILES ${PROJECT_SOURCE_DIR}/data/sample-world/setting.txt DESTINATION . COMPONENT wexhollow)
 install(FILES ${WEXHOLLOW_FIXTURES_DIR}/sample-world/npcs.sqlite DESTINATION data/kcd2 COMPONENT wexhollow)
 install(DIRECTORY DESTINATION data/kcd2/voices COMPONENT wexhollow)
+# The player's read-me, which the launcher's "Read me" opens; the licences
+# file beside it depends on the chat model, so scripts/install writes it.
+configure_file(${PROJECT_SOURCE_DIR}/data/install/README.txt.in ${CMAKE_BINARY_DIR}/install/README.txt @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/install/README.txt DESTINATION . COMPONENT wexhollow)

@@ -50,7 +50,13 @@
     if (el.hasAttribute("data-view")) { show(el.getAttribute("data-view")); return; }
     var args = {};
     if (el.hasAttribute("data-what")) args.what = el.getAttribute("data-what");
-    call(el.getAttribute("data-call"), args).catch(function () {});
+    var method = el.getAttribute("data-call");
+    var onAbout = !!el.closest("#view-about");
+    if (onAbout) showAboutError("");
+    call(method, args).then(function (r) {
+      // A file About cannot open says why there, not nowhere.
+      if (onAbout && method === "open" && !(r && r.ok)) showAboutError((r && r.error) || "That could not be opened.");
+    }).catch(function () {});
   });
 
   document.addEventListener("contextmenu", function (event) {
@@ -106,6 +112,13 @@
   }
 
   // ---------------------------------------------------------------- Home
+  // A refused call of About's, kept until the next call there or a task's notice.
+  var aboutError = "";
+  function showAboutError(text) {
+    aboutError = text;
+    if (state) renderHome(state);
+  }
+
   function renderHome(s) {
     var home = s.home || {}, task = s.task || {}, engine = s.engine || {}, settings = s.settings || {};
     $("lamp").setAttribute("data-tone", home.tone || "");
@@ -141,7 +154,8 @@
     $("home-notice-show").hidden = !(report && ended && task.path);
     $("home-notice-dismiss").hidden = reporting;
 
-    setNotice($("about-notice"), about ? (task.error || task.result) : "", !!task.error);
+    if (about) setNotice($("about-notice"), task.error || task.result, !!task.error);
+    else setNotice($("about-notice"), aboutError, true);
 
     var collected = task.kind === "collect";
     var logText = collected ? (task.running ? "Collecting the logs…" : (task.error || task.result)) : "";
@@ -306,6 +320,15 @@
       ? "Runs " + state.chat_model + " from models/llm. Nothing you say leaves your computer."
       : "No chat model is installed in models/llm.");
 
+    // Before and between runs the check says whether anything can listen; once a run is up, the run says.
+    var ear = (check.items || []).filter(function (i) { return i && i.name === "ear"; })[0];
+    var engine = state.engine || {};
+    var running = engine.state === "running" && (engine.phase === "ready" || engine.phase === "talking");
+    var deaf = !!(state.settings || {}).mic && $("set-mic").checked &&
+               (running ? engine.ear === false : !!ear && ear.state !== "ok");
+    setText($("mic-note"), deaf ? "No speech recognition model is installed, so this does nothing yet. Type what Henry says instead." : "");
+    $("mic-note").hidden = !deaf;
+
     var voices = state.voices || [];
     var picked = $("set-henry-voice").value;
     var meta = voiceById(voices, picked || state.default_henry_voice || "orwick");
@@ -417,6 +440,8 @@
     setText(ub, available ? "Update to " + update.latest : "Check for updates");
     ub.setAttribute("data-call", available ? "applyUpdate" : "checkUpdate");
     ub.disabled = !!task.running || update.state === "checking";
+    // Only an installation that names where updates are published can look for one.
+    ub.hidden = !update.published && !available;
     $("repair-button").disabled = !!task.running;
     $("uninstall-button").disabled = !!task.running;
 
@@ -508,7 +533,7 @@
          yes: "Uninstall", no: "Cancel"}).then(function (a) {
       if (!a.yes) return;
       call("uninstall", {remove_mod: a.checked}).then(function (r) {
-        if (!r || !r.ok) setNotice($("about-notice"), (r && r.error) || "", true);
+        if (!r || !r.ok) showAboutError((r && r.error) || "");
       }).catch(function () {});
     });
   });

@@ -110,7 +110,9 @@ Controller::Controller(Parts parts) : impl_(std::make_unique<Impl>(*this, std::m
     const bool key = !c.parts.secrets->read().empty();
     nlohmann::json list = installed_voices(c.parts.paths.root);
     std::string model = local_chat_model(c.parts.paths);
+    const auto manifest = load_manifest(c.parts.paths.root / "manifest.json");
     std::lock_guard lock(c.state_mutex);
+    c.updates_published = manifest && !manifest->latest.empty();
     c.settings = std::move(loaded);
     c.has_key = key;
     c.voice_list = std::move(list);
@@ -316,7 +318,11 @@ nlohmann::json Controller::state_json() {
             {"chat_model", c.chat_model},
             {"default_henry_voice", "orwick"},
             {"task", task_json(c.task)},
-            {"update", {{"state", c.update.state}, {"latest", c.update.latest}, {"error", c.update.error}}},
+            {"update",
+             {{"state", c.update.state},
+              {"latest", c.update.latest},
+              {"error", c.update.error},
+              {"published", c.updates_published}}},
             {"report",
              {{"name", c.settings.report_name},
               {"email", c.settings.report_email},

@@ -41,6 +41,8 @@ struct Controller::Impl {
     uint64_t unclaimed_task = 0;
     std::thread::id unclaimed_by;
     UpdateInfo update;
+    // manifest.json names where updates are published ("latest").
+    bool updates_published = false;
     std::optional<Manifest> published;
 
     std::atomic<bool> cancel{false};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wexhollow::gui {
 
@@ -18,9 +19,16 @@ struct Check {
     // out: they are the fault, not the installation.
     bool options_refused = false;
     nlohmann::json items = nlohmann::json::array();  // {"name", "text", "state"}
+    // The folders the engine writes for the game's mod, as the report names
+    // them: each an absolute path.
+    std::vector<std::string> mod_folders;
+    // manifest.json gives an address to a file, so Repair can fetch one.
+    bool repair_fetches = false;
 
     // True when an item of this name is "missing".
     bool is_missing(std::string_view name) const;
+    // The state of the first item of this name; empty when there is none.
+    std::string state_of(std::string_view name) const;
 };
 
 struct Task {
@@ -33,6 +41,8 @@ struct Task {
     std::string error;
     std::string result;
     std::string path;  // a file the task produced, which the page can open
+    // The files an ended repair named as missing or damaged; never shown.
+    std::vector<std::string> named_files;
 };
 
 struct UpdateInfo {

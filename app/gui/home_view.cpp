@@ -36,8 +36,12 @@ void idle_view(HomeView& v, const Check& check, const Settings& settings) {
     }
     if (check.ready) {
         v.title = "Ready to play";
-        v.detail = settings.launch_game ? "Starts Kingdom Come: Deliverance 2 with the people of Bohemia listening."
-                                        : "Start the game yourself; Wexhollow joins it.";
+        if (!settings.launch_game)
+            v.detail = "Start the game yourself; Wexhollow joins it.";
+        else if (check.state_of("ear") == "ok")
+            v.detail = "Starts Kingdom Come: Deliverance 2 with the people of Bohemia listening.";
+        else
+            v.detail = "Starts Kingdom Come: Deliverance 2. You type what Henry says to the people of Bohemia.";
         v.button = "Play";
         v.action = "play";
         return;
@@ -55,30 +59,43 @@ void idle_view(HomeView& v, const Check& check, const Settings& settings) {
         v.fix = "settings";
     } else {
         // Each missing item in a player's words; Repair is offered only when
-        // it can bring one of them back.
+        // it can bring one of them back, which takes an address to fetch from.
         std::string said;
-        bool repairable = false;
+        bool installed = false;  // a file the installation should hold is missing
+        int missing = 0;
         if (check.items.is_array())
             for (const auto& item : check.items) {
                 if (string_at(item, "state") != "missing") continue;
+                ++missing;
                 if (!said.empty()) said += " ";
                 said += item_words(item).words;
-                repairable = repairable || repair_restores(string_at(item, "name"));
+                installed = installed || repair_restores(string_at(item, "name"));
             }
-        v.title = "Some of Wexhollow's files are missing";
-        v.detail = said;
-        if (repairable) {
-            v.fix_label = "Repair files";
-            v.fix = "repair";
-        } else {
+        if (missing == 1 && check.is_missing("voice")) {
+            v.title = "The characters cannot speak their replies until a voice model is in place";
+            v.detail = said;
             v.fix_label = "Open Settings";
             v.fix = "advanced";
+            return;
         }
+        v.title = "Some of Wexhollow's files are missing";
+        v.detail = said;
+        if (installed && check.repair_fetches) {
+            v.fix_label = "Repair files";
+            v.fix = "repair";
+            return;
+        }
+        if (installed)
+            v.detail += std::string(said.empty() ? "" : " ") +
+                        "Run scripts/install again from the source folder to put back what is missing.";
+        v.fix_label = "Open Settings";
+        v.fix = "advanced";
     }
 }
 
 // False when the view is complete without the engine's error.
-bool live_view(HomeView& v, const EngineState& engine, const Settings& settings) {
+bool live_view(HomeView& v, const EngineState& engine, const Check& check, const Settings& settings) {
+    const bool voice_speaks = check.state_of("voice") == "ok";
     if (engine.state == "stopping") {
         v.tone = "busy";
         v.title = "Stopping";
@@ -100,16 +117,19 @@ bool live_view(HomeView& v, const EngineState& engine, const Settings& settings)
         if (engine.phase == "loading-model")
             v.detail = settings.api ? "Reaching the model API" : "Loading the language model";
         else if (engine.phase == "warming")
-            v.detail = "Getting the voices ready";
+            // The run writes its voice later; until then the check says whether one will speak.
+            v.detail = voice_speaks ? "Getting the voices ready" : "Getting the characters ready";
         else if (engine.phase == "failed")
             v.detail = engine.error;
         return false;
     }
+    // From here the run has written whether its ear listens.
+    const char* type_words = "Type what Henry says when the dialogue menu is up.";
     v.tone = "live";
     if (engine.phase == "talking") {
         v.title = engine.talking_to.empty() ? "In conversation" : "Talking with " + engine.talking_to;
-        if (settings.mic)
-            v.detail = "Hold V on the keyboard (or RT / R2 on a controller) when the dialogue menu is up to speak.";
+        v.detail = engine.ear ? "Hold V on the keyboard (or RT / R2 on a controller) when the dialogue menu is up to speak."
+                              : type_words;
         return true;
     }
     if (engine.game == "starting") {
@@ -134,9 +154,9 @@ bool live_view(HomeView& v, const EngineState& engine, const Settings& settings)
     }
     if (engine.game_log) {
         v.title = "Listening";
-        v.detail = settings.mic ? "Walk up to someone in the game and talk to them. Hold V (or RT / R2 on a "
-                                  "controller) when the dialogue menu is up to speak."
-                                : "Walk up to someone in the game and talk to them.";
+        v.detail = std::string("Walk up to someone in the game and talk to them. ") +
+                   (engine.ear ? "Hold V (or RT / R2 on a controller) when the dialogue menu is up to speak."
+                               : type_words);
     } else {
         v.title = "Waiting for the game";
         v.detail = "Wexhollow is ready and joins in when the game is up.";
@@ -151,6 +171,13 @@ bool Check::is_missing(std::string_view name) const {
     for (const auto& item : items)
         if (string_at(item, "name") == name && string_at(item, "state") == "missing") return true;
     return false;
+}
+
+std::string Check::state_of(std::string_view name) const {
+    if (!items.is_array()) return {};
+    for (const auto& item : items)
+        if (string_at(item, "name") == name) return string_at(item, "state");
+    return {};
 }
 
 HomeView home_view(const Check& check, const EngineState& engine, const Task& task, const Settings& settings) {
@@ -179,7 +206,7 @@ HomeView home_view(const Check& check, const EngineState& engine, const Task& ta
     }
     v.button = "Stop";
     v.action = "stop";
-    if (live_view(v, engine, settings) && !engine.error.empty()) {
+    if (live_view(v, engine, check, settings) && !engine.error.empty()) {
         v.tone = "problem";
         v.detail = engine.error;
         if (engine.remote_model) {

@@ -3,6 +3,8 @@
 #include "gui/controller.hpp"
 #include "gui/controller_impl.hpp"
 #include "gui/engine_command.hpp"
+#include "gui/fetch_files.hpp"
+#include "gui/install_paths.hpp"
 #include "gui/launcher_text.hpp"
 #include "gui/text.hpp"
 #include "gui/voice_list.hpp"
@@ -26,7 +28,39 @@ void Controller::run_check(bool play) {
 
 namespace {
 
+namespace fs = std::filesystem;
+
 bool has_report(const nlohmann::json& report) { return report.is_object() && report.contains("items"); }
+
+// Only absolute paths: files are removed in them at uninstall.
+std::vector<std::string> mod_folders_of(const nlohmann::json& report) {
+    std::vector<std::string> out;
+    auto list = report.find("mod_folders");
+    if (list == report.end() || !list->is_array()) return out;
+    for (const auto& folder : *list)
+        if (folder.is_string() && std::filesystem::path(folder.get<std::string>()).is_absolute())
+            out.push_back(folder.get<std::string>());
+    return out;
+}
+
+// True when each file is in the installation as the manifest lists it; a
+// hash that cancel stops counts as wrong.
+bool files_right(const fs::path& root, const Manifest& manifest, const std::vector<std::string>& names,
+                 const std::function<bool()>& cancel) {
+    for (const auto& name : names) {
+        const ManifestFile* listed = nullptr;
+        for (const auto& file : manifest.files)
+            if (file.path == name) listed = &file;
+        if (!listed) return false;
+        const fs::path path = installed_path(root, listed->path);
+        std::error_code ec;
+        const auto bytes = fs::file_size(path, ec);
+        if (ec || !fs::is_regular_file(path, ec) || bytes != static_cast<uintmax_t>(listed->bytes) ||
+            sha256_of_file(path, cancel, {}) != listed->sha256)
+            return false;
+    }
+    return true;
+}
 
 // The launcher's log keeps what the engine said, in its own words: the
 // page says it for a player.
@@ -70,6 +104,7 @@ void Controller::Impl::check_job(uint64_t generation, Settings checked, bool pla
             result.ready = ready != report.end() && ready->is_boolean() && ready->get<bool>();
             result.game_root = string_at(report, "game_root");
             result.items = report["items"].is_array() ? report["items"] : nlohmann::json::array();
+            result.mod_folders = mod_folders_of(report);
             if (checked.api && (checked.api_url.empty() || checked.api_model.empty())) {
                 result.ready = false;
                 for (auto& item : result.items)
@@ -92,6 +127,22 @@ void Controller::Impl::check_job(uint64_t generation, Settings checked, bool pla
             }
         }
     }
+    const auto manifest = load_manifest(parts.paths.root / "manifest.json");
+    if (manifest)
+        for (const auto& file : manifest->files) result.repair_fetches = result.repair_fetches || !file.url.empty();
+    // The files an ended repair named: right again (scripts/install was run
+    // again), its notice is no longer true.
+    std::vector<std::string> named;
+    uint64_t repair_task = 0;
+    {
+        std::lock_guard lock(state_mutex);
+        if (task.kind == "repair" && !task.running) {
+            named = task.named_files;
+            repair_task = task_serial;
+        }
+    }
+    const bool repaired = result.state == "done" && result.ready && !named.empty() && manifest &&
+                          files_right(parts.paths.root, *manifest, named, [this] { return stopping.load(); });
     nlohmann::json list = installed_voices(parts.paths.root);
     std::string model = local_chat_model(parts.paths);
     bool start_play = false;
@@ -100,6 +151,8 @@ void Controller::Impl::check_job(uint64_t generation, Settings checked, bool pla
         std::lock_guard lock(state_mutex);
         if (check_generation != generation) return;
         check = std::move(result);
+        updates_published = manifest && !manifest->latest.empty();
+        if (repaired && task_serial == repair_task && !task.running) task = Task{};
         voice_list = std::move(list);
         chat_model = std::move(model);
         start_play = play && check.state == "done" && check.ready;

@@ -68,6 +68,27 @@ FetchResult Controller::Impl::fetch_with_progress(const Manifest& manifest, cons
     return parts.fetch_files(manifest, options);
 }
 
+namespace {
+
+// Each file when there are at most three, else the first three and how many more.
+std::string unpublished_files_text(const std::vector<std::string>& files) {
+    const size_t named = files.size() > 3 ? 3 : files.size();
+    std::string list;
+    for (size_t k = 0; k < named; ++k) {
+        if (k > 0) list += k + 1 == named && files.size() == named ? " and " : ", ";
+        list += files[k];
+    }
+    if (files.size() > named) {
+        const size_t more = files.size() - named;
+        list += " and " + std::to_string(more) + (more == 1 ? " more file" : " more files");
+    }
+    if (files.size() == 1)
+        return list + " is missing or damaged. Run scripts/install again from the source folder to put it back.";
+    return list + " are missing or damaged. Run scripts/install again from the source folder to put them back.";
+}
+
+}  // namespace
+
 void Controller::repair() {
     if (!begin_task("repair", "Repairing files")) return;
     Impl& c = *impl_;
@@ -81,17 +102,23 @@ void Controller::Impl::repair_job() {
             "This installation has no list of its files to check against. Install the newest version over it.", "");
     supervisor.stop();
     const FetchResult fetched = fetch_with_progress(*manifest, parts.paths.root, "Downloading");
-    // The last failed file that no address can bring back: only the
-    // install step that made the installation can.
-    std::string unpublished;
+    // The failed files that no address can bring back: only the install
+    // step that made the installation can.
+    std::vector<std::string> unpublished;
     for (const auto& path : fetched.failed)
         for (const auto& file : manifest->files)
-            if (file.path == path && file.url.empty()) unpublished = path;
+            if (file.path == path && file.url.empty()) {
+                unpublished.push_back(path);
+                break;
+            }
     if (fetched.stopped) {
         owner.end_task("", "Stopped. What was downloaded is kept, and Repair carries on from there.");
     } else if (!unpublished.empty()) {
-        owner.end_task(
-            unpublished + " is missing or damaged. Run scripts/install again from the source folder to put it back.", "");
+        {
+            std::lock_guard lock(state_mutex);
+            task.named_files = unpublished;
+        }
+        owner.end_task(unpublished_files_text(unpublished), "");
     } else if (fetched.failed.size() == 1) {
         owner.end_task("A file could not be downloaded (" + fetched.error + "). Try again; what was downloaded is kept.",
                        "");

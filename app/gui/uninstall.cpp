@@ -1,7 +1,9 @@
-// Uninstall: the engine stopped, the key removed, the mod taken out of the
-// game when asked, then the installer's uninstaller started and the window
-// closed so that it can remove the program.
+// Uninstall: the engine stopped, the key removed, the engine's files taken
+// out of the mod's folders, the mod taken out of the game when asked, then
+// the installer's uninstaller started and the window closed so that it can
+// remove the program.
 #include "gui/controller_impl.hpp"
+#include "gui/engine_leftovers.hpp"
 #include "gui/text.hpp"
 
 namespace wexhollow::gui {
@@ -29,6 +31,17 @@ void Controller::Impl::uninstall_job(const fs::path& uninstaller, bool remove_mo
     supervisor.stop();
     std::string ignored;
     parts.secrets->write("", &ignored);
+    std::vector<std::string> folders;
+    {
+        std::lock_guard lock(state_mutex);
+        folders = check.mod_folders;
+    }
+    for (const auto& folder : folders) {
+        const Cleared cleared = clear_engine_files(widen_view(folder));
+        if (cleared.files > 0 || cleared.folder_removed)
+            supervisor.log("removed " + std::to_string(cleared.files) + " file(s) of the engine from " + folder +
+                           (cleared.folder_removed ? ", and the folder" : ""));
+    }
     if (remove_mod) {
         const std::string game = owner.game_root();
         if (!game.empty()) {

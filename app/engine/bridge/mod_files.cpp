@@ -1,4 +1,5 @@
 #include "engine/bridge/mod_files.hpp"
+#include "engine/bridge/mod_file_names.hpp"
 
 #include <system_error>
 
@@ -47,22 +48,6 @@ fs::path with_part(const fs::path& p) {
 }
 
 WriteOutcome failed_with(int error) { return {false, std::generic_category().message(error), error}; }
-
-// A name the engine writes into the mod's folders, or the ".part" of one
-// that a run cut short: "turn_" with a number as the engine writes one (from
-// 1, no leading zero) and its companions, and the alive_, hook_ and lip_ files.
-bool engine_file_name(std::string_view name) {
-    if (name.starts_with("turn_")) {
-        std::string_view rest = name.substr(5);
-        size_t digits = 0;
-        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9') ++digits;
-        if (digits == 0 || rest[0] == '0') return false;
-        std::string_view suffix = rest.substr(digits);
-        return suffix == ".txt" || suffix == ".txt.part" || suffix == ".xml" || suffix == ".lua";
-    }
-    if (!name.starts_with("alive_") && !name.starts_with("hook_") && !name.starts_with("lip_")) return false;
-    return name.ends_with(".txt") || name.ends_with(".txt.part");
-}
 
 }  // namespace
 
@@ -150,7 +135,7 @@ void clear_mod_files(GameFolders& folders) {
         std::vector<fs::path> doomed;
         fs::directory_iterator it(dir, ec), end;
         for (; !ec && it != end; it.increment(ec))
-            if (engine_file_name(it->path().filename().string())) doomed.push_back(it->path());
+            if (engine_mod_file_name(it->path().filename().string())) doomed.push_back(it->path());
         for (const fs::path& p : doomed) remove_quietly(p);
     }
     folders.alive_bucket = -1;

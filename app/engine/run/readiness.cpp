@@ -188,7 +188,10 @@ std::string Readiness::to_json() const {
     nlohmann::json list = nlohmann::json::array();
     for (const Item& item : items)
         if (item.state != "note") list.push_back({{"name", item.name}, {"state", item.state}, {"text", item.text}});
-    nlohmann::json j = {{"game_root", game_root}, {"items", std::move(list)}, {"ready", all_present()}};
+    nlohmann::json j = {{"game_root", game_root},
+                        {"items", std::move(list)},
+                        {"mod_folders", mod_folders},
+                        {"ready", all_present()}};
     return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
@@ -225,6 +228,9 @@ Readiness build_readiness(const Args& a) {
                        (is_folder(folders.user) ? " (present)" : " (not there yet)"));
     r.note("turns will be written to:");
     for (const fs::path& turn : turn_paths(folders, 1)) r.note("  " + path_quoted(turn));
+    // Without a root or a user folder their folders are relative to nothing.
+    for (const fs::path& folder : mod_folders(folders))
+        if (folder.is_absolute()) r.mod_folders.push_back(folder.string());
 
     add_file(r, "world", a.world);
     add_personas(r, a.personas);

@@ -20,6 +20,9 @@ struct Readiness {
     };
     std::vector<Item> items;
     std::string game_root;  // empty when no game root was found
+    // The folders the mod reads, for the launcher to clear at uninstall;
+    // only those under a folder that was found.
+    std::vector<std::string> mod_folders;
 
     void ok(std::string name, std::string text);
     void missing(std::string name, std::string text);

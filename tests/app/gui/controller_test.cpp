@@ -218,7 +218,7 @@ TEST_F(ControllerCalls, ThePageStateAfterConstructionAndItsStableText) {
         {"task",
          {{"kind", ""}, {"running", false}, {"title", ""}, {"detail", ""}, {"done", 0}, {"total", 0}, {"error", ""},
           {"result", ""}, {"path", ""}}},
-        {"update", {{"state", "unknown"}, {"latest", ""}, {"error", ""}}},
+        {"update", {{"state", "unknown"}, {"latest", ""}, {"error", ""}, {"published", false}}},
         {"report",
          {{"name", "Jan"}, {"email", ""}, {"name_limit", 200}, {"email_limit", 254}, {"description_limit", 4000}}},
     };

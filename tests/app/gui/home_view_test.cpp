@@ -49,6 +49,12 @@ Inputs engine_in(const char* state, const char* phase = "", const char* game = "
 TEST(HomeView, ChoosesTheScreenFromTaskEngineCheckAndSettings) {
     const std::string hold_v = "Hold V on the keyboard (or RT / R2 on a controller) when the dialogue menu is up to speak.";
     const std::string walk_up = "Walk up to someone in the game and talk to them.";
+    const std::string type_it = "Type what Henry says when the dialogue menu is up.";
+    const std::string listening = "Starts Kingdom Come: Deliverance 2 with the people of Bohemia listening.";
+    const std::string typing = "Starts Kingdom Come: Deliverance 2. You type what Henry says to the people of Bohemia.";
+    const std::string voice_words =
+        "The Kavrel voice, which speaks the characters' replies, is missing. No voice model ships with Wexhollow: put "
+        "one in models/kavrel, or add --no-voice under Settings \u203a Advanced to play without spoken replies.";
     struct Case {
         const char* name;
         std::function<Inputs()> make;
@@ -64,12 +70,11 @@ TEST(HomeView, ChoosesTheScreenFromTaskEngineCheckAndSettings) {
          {"busy", "Updating Wexhollow", "12 of 80 MB", "Cancel", "cancelTask", "", ""}},
         {"a report runs: the engine's screen stays",
          [] {
-             Inputs in = idle_check("done", true);
+             Inputs in = idle_check("done", true, items({{"ear", "ok"}}));
              in.task = running("report", "Collecting logs");
              return in;
          },
-         {"idle", "Ready to play", "Starts Kingdom Come: Deliverance 2 with the people of Bohemia listening.", "Play",
-          "play", "", ""}},
+         {"idle", "Ready to play", listening, "Play", "play", "", ""}},
         {"the engine failed",
          [] {
              Inputs in = idle_check("failed", false);
@@ -109,10 +114,15 @@ TEST(HomeView, ChoosesTheScreenFromTaskEngineCheckAndSettings) {
          {"problem", "The extra options were not accepted",
           "The app did not accept the extra options in Settings \u203a Advanced: unknown --bogus", "", "",
           "Open Settings", "advanced"}},
-        {"ready, the game started by Wexhollow",
+        {"ready, the game started by Wexhollow, the ear in place",
+         [] { return idle_check("done", true, items({{"voice", "optional"}, {"ear", "ok"}})); },
+         {"idle", "Ready to play", listening, "Play", "play", "", ""}},
+        {"ready, no speech recognition model",
+         [] { return idle_check("done", true, items({{"voice", "ok"}, {"ear", "optional"}})); },
+         {"idle", "Ready to play", typing, "Play", "play", "", ""}},
+        {"ready, no ear item at all",
          [] { return idle_check("done", true); },
-         {"idle", "Ready to play", "Starts Kingdom Come: Deliverance 2 with the people of Bohemia listening.", "Play",
-          "play", "", ""}},
+         {"idle", "Ready to play", typing, "Play", "play", "", ""}},
         {"ready, the game started by the player",
          [] {
              Inputs in = idle_check("done", true);
@@ -132,17 +142,37 @@ TEST(HomeView, ChoosesTheScreenFromTaskEngineCheckAndSettings) {
          },
          {"problem", "The custom model API is not set up", "Its address or model name is missing.", "", "",
           "Open Settings", "settings"}},
-        {"files are missing, each said for a player, an unknown one as the engine put it",
+        {"files are missing, each said for a player, an unknown one as the engine put it; the manifest has addresses",
          [] {
              auto list = items({{"world", "missing"}, {"ear", "ok"}, {"mood", "missing"}, {"x", "note"}});
              list[0]["text"] = "setting.txt";
              list[2]["text"] = "no --mood given";
-             return idle_check("done", false, list);
+             Inputs in = idle_check("done", false, list);
+             in.check.repair_fetches = true;
+             return in;
          },
          {"problem", "Some of Wexhollow's files are missing",
           "The description of the world (setting.txt) is missing. no --mood given", "", "", "Repair files", "repair"}},
+        {"a file is missing that no address brings back",
+         [] {
+             auto list = items({{"world", "missing"}, {"voice", "missing"}});
+             list[0]["text"] = "setting.txt";
+             return idle_check("done", false, list);
+         },
+         {"problem", "Some of Wexhollow's files are missing",
+          "The description of the world (setting.txt) is missing. " + voice_words +
+              " Run scripts/install again from the source folder to put back what is missing.",
+          "", "", "Open Settings", "advanced"}},
+        {"only the voice is missing",
+         [] { return idle_check("done", false, items({{"voice", "missing"}, {"ear", "optional"}})); },
+         {"problem", "The characters cannot speak their replies until a voice model is in place", voice_words, "", "",
+          "Open Settings", "advanced"}},
         {"only what Repair cannot bring back is missing",
-         [] { return idle_check("done", false, items({{"voice", "missing"}, {"voices", "missing"}})); },
+         [] {
+             Inputs in = idle_check("done", false, items({{"voice", "missing"}, {"voices", "missing"}}));
+             in.check.repair_fetches = true;
+             return in;
+         },
          {"problem", "Some of Wexhollow's files are missing",
           "The Kavrel voice, which speaks the characters' replies, is missing. No voice model ships with Wexhollow: put "
           "one in models/kavrel, or add --no-voice under Settings \u203a Advanced to play without spoken replies. The "
@@ -168,8 +198,20 @@ TEST(HomeView, ChoosesTheScreenFromTaskEngineCheckAndSettings) {
              return in;
          },
          {"busy", "Starting", "Reaching the model API", "Stop", "stop", "", ""}},
-        {"starting, warming", [] { return engine_in("starting", "warming"); },
+        {"warming, a voice will speak",
+         [] {
+             Inputs in = engine_in("starting", "warming");
+             in.check.items = items({{"voice", "ok"}});
+             return in;
+         },
          {"busy", "Starting", "Getting the voices ready", "Stop", "stop", "", ""}},
+        {"warming with the voice off",
+         [] {
+             Inputs in = engine_in("starting", "warming");
+             in.check.items = items({{"voice", "optional"}});
+             return in;
+         },
+         {"busy", "Starting", "Getting the characters ready", "Stop", "stop", "", ""}},
         {"starting, failed phase",
          [] {
              Inputs in = engine_in("running", "failed");
@@ -199,36 +241,39 @@ TEST(HomeView, ChoosesTheScreenFromTaskEngineCheckAndSettings) {
          {"live", "Waiting for the game",
           "Kingdom Come: Deliverance 2 is not running. Start it yourself; Wexhollow is ready and joins in.", "Stop",
           "stop", "", ""}},
-        {"talking",
+        {"talking, the ear up (the check's item is not asked once the run has said)",
          [] {
              Inputs in = engine_in("running", "talking", "up");
              in.engine.talking_to = "Kuno";
+             in.engine.ear = true;
+             in.check.items = items({{"ear", "optional"}});
              return in;
          },
          {"live", "Talking with Kuno", hold_v, "Stop", "stop", "", ""}},
-        {"talking to no one named, microphone off",
+        {"talking to no one named, no ear though the microphone is on",
          [] {
              Inputs in = engine_in("running", "talking", "up");
-             in.settings.mic = false;
+             in.check.items = items({{"ear", "ok"}});
              return in;
          },
-         {"live", "In conversation", "", "Stop", "stop", "", ""}},
-        {"listening",
+         {"live", "In conversation", type_it, "Stop", "stop", "", ""}},
+        {"listening, the ear up",
          [] {
              Inputs in = engine_in("running", "ready", "up");
              in.engine.game_log = true;
+             in.engine.ear = true;
              return in;
          },
          {"live", "Listening", walk_up + " Hold V (or RT / R2 on a controller) when the dialogue menu is up to speak.",
           "Stop", "stop", "", ""}},
-        {"listening, microphone off",
+        {"listening, no ear",
          [] {
              Inputs in = engine_in("running", "ready", "up");
              in.engine.game_log = true;
              in.settings.mic = false;
              return in;
          },
-         {"live", "Listening", walk_up, "Stop", "stop", "", ""}},
+         {"live", "Listening", walk_up + " " + type_it, "Stop", "stop", "", ""}},
         {"waiting for the game's log",
          [] { return engine_in("running", "ready", "up"); },
          {"live", "Waiting for the game", "Wexhollow is ready and joins in when the game is up.", "Stop", "stop", "",
@@ -268,7 +313,9 @@ TEST(HomeView, ItemsOfAnotherShapeStillGiveAScreen) {
     Check check;
     check.state = "done";
     check.items = nlohmann::json::array({"text", 5, {{"name", 7}, {"state", "missing"}}, {{"state", "missing"}}});
+    check.repair_fetches = true;
     EXPECT_FALSE(check.is_missing("game root"));
+    EXPECT_EQ(check.state_of("ear"), "");
     const HomeView v = home_view(check, EngineState{}, Task{}, Settings{});
     EXPECT_EQ(v.detail, "");
     EXPECT_EQ(v.fix, "repair");

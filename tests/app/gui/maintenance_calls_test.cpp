@@ -160,6 +160,61 @@ TEST_F(Uninstall, WhatStandsAtTheModsPlace) {
     EXPECT_EQ(read_file(paths.launcher_log).find("the mod"), std::string::npos);
 }
 
+// The five folders the last check named: the engine's files go, and each
+// wexhollow/ folder they leave empty; a file of the player's, a link and
+// what stands behind a link stay.
+TEST_F(Uninstall, TakesTheEnginesFilesOutOfTheModsFolders) {
+    const fs::path game = dir / "game", user = dir / "user", elsewhere = dir / "elsewhere";
+    const std::vector<fs::path> folders = {user / "wexhollow", game / "wexhollow", game / "Data/wexhollow",
+                                           game / "mods/wexhollow_names/Data/wexhollow",
+                                           game / "mods/wexhollow_names/wexhollow"};
+    const std::vector<std::string> engine_files = {"turn_1.txt", "turn_244.xml", "turn_7.lua", "hook_3.txt",
+                                                   "alive_5913.txt", "lip_4_1.txt", "turn_2.txt.part",
+                                                   "hook_9.txt.part"};
+    for (const fs::path& folder : folders)
+        for (const auto& name : engine_files) write_file_with_folders(folder / name, "engine");
+    // Names the engine never writes, and a file of the player's own.
+    for (const char* name : {"turn_01.txt", "turn_.txt", "hook_3.json", "notes.txt"})
+        write_file_with_folders(game / "wexhollow" / name, "mine");
+    // A link by an engine file's name, and a folder that is a link.
+    write_file_with_folders(elsewhere / "target.txt", "kept");
+    write_file_with_folders(elsewhere / "linked/turn_1.txt", "kept");
+    fs::create_symlink(elsewhere / "target.txt", user / "wexhollow" / "turn_3.txt");
+    fs::remove_all(game / "Data/wexhollow");
+    fs::create_directory_symlink(elsewhere / "linked", game / "Data/wexhollow");
+
+    Json listed = Json::array();
+    for (const fs::path& folder : folders) listed.push_back(folder.string());
+    listed.push_back("relative/wexhollow");
+    stub.set("where", Json({{"ready", true}, {"game_root", game.string()}, {"items", Json::array()},
+                            {"mod_folders", listed}})
+                          .dump());
+    write_file_with_folders(game / "relative/wexhollow/turn_1.txt", "engine");
+    write_file_with_folders(paths.config, "root = " + game.string() + "\n");
+    Controller c(uninstall_parts());
+    c.run_check(false);
+    ASSERT_TRUE(checked(c));
+    forget();
+    EXPECT_EQ(c.call("uninstall", Json({{"remove_mod", false}})), ok_answer);
+    ASSERT_TRUE(quitted());
+
+    for (const fs::path& folder : {folders[3], folders[4]}) EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << folder;
+    EXPECT_TRUE(fs::is_directory(game / "mods/wexhollow_names/Data"));
+    std::vector<std::string> left;
+    for (const fs::path& folder : {folders[0], folders[1]})
+        for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"hook_3.json", "notes.txt", "turn_.txt", "turn_01.txt", "turn_3.txt"}));
+    EXPECT_EQ(read_file(elsewhere / "target.txt"), "kept");
+    EXPECT_EQ(read_file(elsewhere / "linked/turn_1.txt"), "kept");
+    EXPECT_TRUE(fs::is_symlink(game / "Data/wexhollow"));
+    EXPECT_EQ(read_file(game / "relative/wexhollow/turn_1.txt"), "engine");
+    const std::string log = read_file(paths.launcher_log);
+    EXPECT_NE(log.find("removed 8 file(s) of the engine from " + folders[4].string() + ", and the folder"),
+              std::string::npos)
+        << log;
+}
+
 TEST_F(Uninstall, AnUninstallerThatWillNotStartAndOneWithoutAWindow) {
     write_file_with_folders(paths.root / "remove-me.sh", "not a program");
     ::chmod((paths.root / "remove-me.sh").c_str(), 0644);

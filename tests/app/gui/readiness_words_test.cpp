@@ -104,17 +104,23 @@ TEST_F(RealCheck, AboutAndHomeSayWhatIsMissingForAPlayer) {
     };
     const std::string game_title = "Kingdom Come: Deliverance 2 was not found";
     const std::string files_title = "Some of Wexhollow's files are missing";
-    const std::string ready_detail = "Starts Kingdom Come: Deliverance 2 with the people of Bohemia listening.";
+    // No speech recognition model is installed: nobody listens, Henry's words are typed.
+    const std::string ready_detail =
+        "Starts Kingdom Come: Deliverance 2. You type what Henry says to the people of Bohemia.";
+    const std::string voice_title = "The characters cannot speak their replies until a voice model is in place";
+    // No address in a manifest brings a file back: only the install step does.
+    const std::string again = " Run scripts/install again from the source folder to put back what is missing.";
     const std::string game_words = "Kingdom Come: Deliverance 2 was not found. Choose the folder the game is installed in.";
     const Case cases[] = {
         {"everything", true, true, true, "", "Ready to play", ready_detail, "", {}},
         {"no game folder", false, true, true, "", game_title, "Choose the folder the game is installed in.", "folder",
          {{"Game folder", game_words}}},
-        {"no chat model", true, false, true, "", files_title, model_words, "repair", {{"Chat model", model_words}}},
-        {"no voice: Repair cannot help", true, true, false, "", files_title, voice_words, "advanced",
+        {"no chat model", true, false, true, "", files_title, model_words + again, "advanced",
+         {{"Chat model", model_words}}},
+        {"no voice: Repair cannot help", true, true, false, "", voice_title, voice_words, "advanced",
          {{"Voice", voice_words}}},
-        {"no chat model, no voice", true, false, false, "", files_title, model_words + " " + voice_words, "repair",
-         {{"Chat model", model_words}, {"Voice", voice_words}}},
+        {"no chat model, no voice", true, false, false, "", files_title, model_words + " " + voice_words + again,
+         "advanced", {{"Chat model", model_words}, {"Voice", voice_words}}},
         {"no voice, played without", true, true, false, "--no-voice", "Ready to play", ready_detail, "", {}},
         {"nothing", false, false, false, "", game_title, "Choose the folder the game is installed in.", "folder",
          {{"Game folder", game_words}, {"Chat model", model_words}, {"Voice", voice_words}}},
@@ -139,6 +145,7 @@ TEST_F(RealCheck, AboutAndHomeSayWhatIsMissingForAPlayer) {
         }
         EXPECT_EQ(missing, k.missing);
         EXPECT_EQ(state["home"]["title"], k.title);
+        EXPECT_EQ(state["home"]["detail"].get<std::string>().find("listening"), std::string::npos);
         EXPECT_EQ(state["home"]["detail"], k.detail);
         EXPECT_EQ(state["home"]["fix"], k.fix);
     }

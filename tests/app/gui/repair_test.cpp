@@ -140,13 +140,14 @@ TEST_F(Repair, FilesWithoutAnAddressAreCheckedAndNamedButNeverFetched) {
         {"one with an address fetched again", [&] { fs::remove(paths.root / "f2.bin"); }, "",
          "1 file was downloaded again. Everything is now in place."},
         {"one deleted", [&] { fs::remove(paths.root / "f0.bin"); }, "f0.bin" + again, ""},
-        {"one deleted, one damaged: the last is named",
+        {"one deleted, one damaged: both are named",
          [&] {
              fs::remove(paths.root / "f0.bin");
              write_file_with_folders(paths.root / "f1.bin", bodies[1].substr(0, 4999) + "!");
              fs::remove(paths.root / "f2.bin");
          },
-         "f1.bin" + again, ""},
+         "f0.bin and f1.bin are missing or damaged. Run scripts/install again from the source folder to put them back.",
+         ""},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -160,6 +161,49 @@ TEST_F(Repair, FilesWithoutAnAddressAreCheckedAndNamedButNeverFetched) {
         // Only the file with an address was asked for.
         for (size_t i = requests; i < host.requests().size(); ++i) EXPECT_EQ(host.requests()[i].path, "/f2.bin");
         EXPECT_EQ(read_file(paths.root / "f2.bin"), bodies[2]);
+    }
+}
+
+// Files without an address: up to three named, else three and how many more;
+// and a check that finds them right again (scripts/install run again) takes
+// the ended repair's notice away, as Dismiss does.
+TEST_F(Repair, EveryUnfetchableFileIsNamedAndARightCheckDismissesTheNotice) {
+    std::vector<std::string> texts;
+    Json files = Json::array();
+    for (int k = 0; k < 5; ++k) {
+        texts.push_back("text " + std::to_string(k));
+        files.push_back({{"path", "f" + std::to_string(k) + ".txt"},
+                         {"bytes", texts.back().size()},
+                         {"sha256", sha_of(texts.back())}});
+    }
+    write_file_with_folders(paths.root / "manifest.json", Json({{"version", "0.1.0-5aefac3"}, {"files", files}}).dump());
+    auto restore = [&](int from, int to) {
+        for (int k = from; k < to; ++k) write_file_with_folders(paths.root / ("f" + std::to_string(k) + ".txt"), texts[k]);
+    };
+    const std::string them = " are missing or damaged. Run scripts/install again from the source folder to put them back.";
+    const std::pair<int, std::string> cases[] = {
+        {2, "f0.txt and f1.txt" + them},
+        {3, "f0.txt, f1.txt and f2.txt" + them},
+        {4, "f0.txt, f1.txt, f2.txt and 1 more file" + them},
+        {5, "f0.txt, f1.txt, f2.txt and 2 more files" + them},
+    };
+    for (const auto& [harmed, error] : cases) {
+        SCOPED_TRACE(harmed);
+        restore(harmed, 5);
+        for (int k = 0; k < harmed; ++k) fs::remove(paths.root / ("f" + std::to_string(k) + ".txt"));
+        Controller c(maintenance_parts());
+        EXPECT_EQ(repaired(c)["error"], error);
+        // One file still missing: the notice stays true, and stays.
+        restore(1, harmed);
+        c.run_check(false);
+        ASSERT_TRUE(checked(c));
+        ASSERT_EQ(c.state_json()["check"]["ready"], true);
+        EXPECT_EQ(c.state_json()["task"]["error"], error);
+        restore(0, 1);
+        c.run_check(false);
+        EXPECT_TRUE(test::wait_until([&] { return c.state_json()["task"]["kind"] == ""; }, 5000ms))
+            << c.state_json()["task"].dump();
+        EXPECT_EQ(c.state_json()["check"]["state"], "done");
     }
 }
 

@@ -100,7 +100,10 @@ TEST_F(Updates, TheCheckSaysWhatIsPublishedOrWhyNot) {
         const size_t before = host.requests().size();
         Controller c(maintenance_parts());
         const Json update = update_after_check(c);
-        EXPECT_EQ(update, Json({{"state", k.state}, {"latest", k.latest}, {"error", k.error}}));
+        // The page offers the check only where the manifest names an address.
+        const Json given = Json::parse(k.local, nullptr, false);
+        const bool named = given.is_object() && !given.value("latest", std::string()).empty();
+        EXPECT_EQ(update, Json({{"state", k.state}, {"latest", k.latest}, {"error", k.error}, {"published", named}}));
         if (std::string(k.name) == "plain http on a network host") {
             EXPECT_EQ(host.requests().size(), before);
         }
@@ -129,7 +132,7 @@ TEST_F(Updates, OneCheckAtATimeAndAFailureKeepsTheManifestOfTheLastSuccess) {
 
     host.on("/manifest.json", {test::DownloadHost::answering(500)});
     EXPECT_EQ(update_after_check(c),
-              Json({{"state", "failed"}, {"latest", ""}, {"error", "Could not look for updates: HTTP 500"}}));
+              Json({{"state", "failed"}, {"latest", ""}, {"error", "Could not look for updates: HTTP 500"}, {"published", true}}));
     // The apply installs from the manifest of the earlier success.
     const Json task = apply(c);
     EXPECT_EQ(task["result"], "The installer is running. Wexhollow opens again when it has finished.");

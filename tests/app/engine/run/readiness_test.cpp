@@ -104,8 +104,12 @@ TEST(Where, EverythingInPlaceIsReadyInBothForms) {
     ASSERT_TRUE(j.out.starts_with("{\n  \"game_root\": ")) << j.out;
     ASSERT_TRUE(j.out.ends_with("}\n")) << j.out;
     Json report = Json::parse(j.out);
-    EXPECT_EQ(report.size(), 3u);
+    EXPECT_EQ(report.size(), 4u);
     EXPECT_EQ(report["game_root"], root);
+    // The five folders of the mod, where the turn notes put turn_1.txt.
+    EXPECT_EQ(report["mod_folders"],
+              Json::array({user + "/wexhollow", root + "/wexhollow", root + "/Data/wexhollow",
+                    root + "/mods/wexhollow_names/Data/wexhollow", root + "/mods/wexhollow_names/wexhollow"}));
     EXPECT_EQ(report["ready"], true);
     EXPECT_EQ(report.dump(2) + "\n", j.out);  // sorted keys, two blanks, one line feed
     // The same verdicts as the text form, without its notes.
@@ -269,7 +273,7 @@ TEST(ReadinessForms, NamesAlignNotesStandAloneAndJsonLeavesNotesOut) {
               "      \"text\": \"kept whole\"\n    },\n"
               "    {\n      \"name\": \"model\",\n      \"state\": \"missing\",\n      \"text\": \"m.gguf\"\n    },\n"
               "    {\n      \"name\": \"bad\",\n      \"state\": \"ok\",\n      \"text\": \"caf\xC3\xA9 \xEF\xBF\xBD\"\n"
-              "    }\n  ],\n  \"ready\": false\n}\n");
+              "    }\n  ],\n  \"mod_folders\": [],\n  \"ready\": false\n}\n");
 
     Readiness only_optional;
     only_optional.note("a note");

@@ -67,28 +67,72 @@ close_idle() {
 press_when repair
 start_launcher --no-play
 find_window
-shows -i "every file" "place and correct" "kavrel" "no.voice"
+shows -i "every file" "place and correct" "kavrel" "no.voice" "voice model"
 keep_shot voice-missing
-! grep -qi "chat model" "$work/shot.txt" || fail "the chat model is named as missing: $(cat "$work/shot.txt")"
+! grep -qi "chat model\|files are missing" "$work/shot.txt" || fail "more than the voice is named as missing: $(cat "$work/shot.txt")"
 close_idle
 
-# 2. A file deleted and one damaged: Home misses the model, Repair names a file.
-rm "$model"
-echo damage >> "$prefix/collect-logs.sh"
+# About: "Read me" and "Licences" open the installation's files, and no
+# "Check for updates" without an address to look at.
+cat > "$work/ui.js" <<'JS'
+(function poll() {
+  wexhollowCall("getState").then(function (s) {
+    if (!s.check || s.check.state === "checking") return setTimeout(poll, 200);
+    window.wexhollow.show("about");
+    document.querySelector('#view-about [data-what="readme"]').click();
+    document.querySelector('#view-about [data-what="licences"]').click();
+  });
+})();
+JS
 start_launcher --no-play
 find_window
-shows -i "chat model" "scripts/install" "smollm\|collect-logs"
-keep_shot files-damaged
+shows "Repair files" "Version"
+keep_shot about
+! grep -qi "check for updates" "$work/shot.txt" || fail "About offers to look for updates: $(cat "$work/shot.txt")"
+wait_for 'grep -qx "$prefix/LICENSES/README.txt" "$work/opened" 2>/dev/null' 100 || fail "opened: $(cat "$work/opened" 2>/dev/null)"
+grep -qx "$prefix/README.txt" "$work/opened" || fail "opened: $(cat "$work/opened")"
 close_idle
 
-# 3. A second run of the step mends both and keeps the settings.
-printf 'launch_game = off\nroot = %s\nautostart = off\n' "$game" > "$prefix/wexhollow.cfg"
+# 2. A file deleted and one damaged: Home misses the model and offers no
+# Repair (no address brings a file back), and Repair names both files.
+# 3. While the launcher stays open, a second run of the step mends both and
+# keeps the settings; "Check again" then takes the repair's notice away.
+rm "$model"
+echo damage >> "$prefix/collect-logs.sh"
+# Without a voice, as the check must end ready for that.
+printf 'launch_game = off\nroot = %s\nautostart = off\nargs = --no-voice\n' "$game" > "$prefix/wexhollow.cfg"
 settings=$(cat "$prefix/wexhollow.cfg")
+cat > "$work/ui.js" <<'JS'
+var asked = false, seen = false, polls = 0;
+(function poll() {
+  wexhollowCall("getState").then(function (s) {
+    var t = s.task || {};
+    if (t.kind === "repair") seen = true;
+    if (!asked && s.check && s.check.state !== "checking") { asked = true; wexhollowCall("repair"); }
+    // Once the repair has ended with what it could not mend, press Check again now and then.
+    else if (t.kind === "repair" && !t.running && t.error) {
+      if (++polls % 15 === 0) document.querySelector('#view-about [data-call="recheck"]').click();
+    } else if (seen && t.kind === "") return;
+    setTimeout(poll, 200);
+  });
+})();
+JS
+start_launcher --no-play
+find_window
+shows -i "chat model" "scripts/install" "smollm" "collect-logs" "are missing or damaged"
+keep_shot files-damaged
+! grep -q "Repair files" "$work/shot.txt" || fail "Home offers Repair: $(cat "$work/shot.txt")"
 lay_out
 cmp -s "$model" "$SMOLLM_GGUF" && ! grep -q damage "$prefix/collect-logs.sh" || fail "the files were not restored"
 [ "$(cat "$prefix/wexhollow.cfg")" = "$settings" ] || fail "the settings changed: $(cat "$prefix/wexhollow.cfg")"
+shows "Ready to play"
+! grep -qi "damaged" "$work/shot.txt" || fail "the repair's notice stays: $(cat "$work/shot.txt")"
+keep_shot files-mended
+close_idle
 
-# 4. "--no-voice" under Settings > Advanced: ready to play.
+# 4. "--no-voice" under Settings > Advanced, the game started by Play as a
+# player has it: ready to play, and nobody listens without a speech model.
+printf 'root = %s\nautostart = off\n' "$game" > "$prefix/wexhollow.cfg"
 cat > "$work/ui.js" <<'JS'
 (function poll() {
   wexhollowCall("getState").then(function (s) {
@@ -102,10 +146,13 @@ cat > "$work/ui.js" <<'JS'
 JS
 start_launcher --no-play
 find_window
-shows "Ready to play"
+shows "Ready to play" "Henry says"
 keep_shot ready
+! grep -qi "listening" "$work/shot.txt" || fail "Home says someone listens: $(cat "$work/shot.txt")"
 close_idle
 grep -qx "args = --no-voice" "$prefix/wexhollow.cfg" || fail "the settings: $(cat "$prefix/wexhollow.cfg")"
+sed -i '/^launch_game = /d' "$prefix/wexhollow.cfg"
+printf 'launch_game = off\n' >> "$prefix/wexhollow.cfg"
 
 # 5. Play: the engine follows the fake game, and a conversation begins.
 press_when play
@@ -114,18 +161,37 @@ find_window
 wait_for 'grep -q "\"phase\": \"ready\"" "$prefix/logs/status.json" 2>/dev/null' 1200 ||
   fail "the engine did not get ready: $(cat "$prefix/logs/status.json" 2>/dev/null) $(tail -5 "$prefix/logs/wexhollow_app.log" 2>/dev/null)"
 echo "BRIDGE begin npc=sw_dorota hour=10.5 rain=0 in=false rch=0.5" >> "$game/kcd.log"
-shows "Talking with"
+wait_for 'grep -q "\"phase\": \"talking\"" "$prefix/logs/status.json" 2>/dev/null' 1200 ||
+  fail "the conversation did not begin: $(cat "$prefix/logs/status.json" 2>/dev/null) $(tail -5 "$prefix/logs/wexhollow_app.log" 2>/dev/null)"
+shows "Talking with" "Henry says"
 keep_shot talking
+! grep -qi "listening\|hold v" "$work/shot.txt" || fail "the talking screen says the player is heard: $(cat "$work/shot.txt")"
 # Closing while the engine runs asks first; the second request closes.
 close_window
 sleep 1
 close_window
 ends_with 0
 
-# 6. Uninstall as the launcher starts it: what was installed goes, the user's stays.
+# 6. Uninstall as the launcher starts it once its check has ended: the
+# engine's files leave the game's five folders, and the folders they leave
+# empty; what was installed goes, the user's stays.
 echo mine > "$prefix/notes.txt"
+folders=$(cd "$prefix" && ./wexhollow_app --where --json --root "$game" | python3 -c '
+import json, sys
+print("\n".join(json.load(sys.stdin)["mod_folders"]))')
+[ "$(wc -l <<<"$folders")" -ge 4 ] || fail "the check names the folders: $folders"
+while IFS= read -r folder; do
+  mkdir -p "$folder"
+  for name in turn_1.txt turn_2.xml hook_3.txt alive_5913.txt lip_4_1.txt turn_6.txt.part; do echo engine > "$folder/$name"; done
+done <<<"$folders"
+echo mine > "$game/wexhollow/my-notes.txt"
 cat > "$work/ui.js" <<'JS'
-wexhollowCall("uninstall", {remove_mod: false});
+(function poll() {
+  wexhollowCall("getState").then(function (s) {
+    if (!s.check || s.check.state !== "done") return setTimeout(poll, 200);
+    wexhollowCall("uninstall", {remove_mod: false});
+  });
+})();
 JS
 start_launcher --no-play
 ends_with 0
@@ -134,4 +200,11 @@ wait_for 'grep -q "^left " "$log" 2>/dev/null' 300 || fail "the uninstaller did 
 left=$(cd "$prefix" && find . -mindepth 1 -maxdepth 1 -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
 [ "$left" = "logs notes.txt wexhollow.cfg " ] || fail "left in the installation: $left; log: $(cat "$log")"
 grep -qx "kept notes.txt: Wexhollow did not install it" "$log" || fail "log: $(cat "$log")"
+while IFS= read -r folder; do
+  if [ "$folder" = "$game/wexhollow" ]; then
+    [ "$(ls -A "$folder")" = my-notes.txt ] || fail "$folder holds: $(ls -A "$folder")"
+  else
+    [ ! -e "$folder" ] || fail "$folder stays: $(ls -A "$folder")"
+  fi
+done <<<"$folders"
 exit 0

@@ -72,7 +72,7 @@ const baseState = {
   ],
   default_henry_voice: "orwick",
   task: { kind: "", running: false, title: "", detail: "", done: 0, total: 0, error: "", result: "", path: "" },
-  update: { state: "unknown", latest: "", error: "" },
+  update: { state: "unknown", latest: "", error: "", published: true },
   report: { name: "Jan", email: "jan@example.com", name_limit: 200, email_limit: 254, description_limit: 4000 },
 };
 function stateWith(overrides) {
@@ -569,6 +569,50 @@ test("a long hash error wraps inside its notice, with Dismiss inside it, on Home
     eq([box.label, inside(box.text), inside(box.last), box.text.right <= box.last.left, box.notice.right <= box.page],
        ["Dismiss", true, true, true, true], screen + ": text and Dismiss inside the notice " + JSON.stringify(box));
   }
+  await p.close();
+});
+
+test("the page says only what is so: the microphone note, open's refusal, the update button, the placeholder", async () => {
+  const items = (ear) => [{ name: "voice", state: "ok", text: "v" }, { name: "ear", state: ear, text: "e" }];
+  const p = await Page.open({ open: { ok: false, error: "There is nothing to open." },
+                              getState: stateWith({ check: { items: items("optional") } }) });
+  await p.ev("window.wexhollow.show('settings')");
+  const note = "No speech recognition model is installed, so this does nothing yet. Type what Henry says instead.";
+  eq([await p.hidden("#mic-note"), await p.text("#mic-note")], [false, note], "no ear, microphone on: the note");
+  await p.ev("document.getElementById('set-mic').click()");
+  eq(await p.hidden("#mic-note"), true, "the box unticked: no note");
+  await p.ev("document.getElementById('set-mic').click()");
+  await p.push({ check: { items: items("ok") } });
+  eq(await p.hidden("#mic-note"), true, "the ear in place: no note");
+  await p.push({ check: { items: items("ok") }, engine: { state: "running", phase: "ready", ear: false } });
+  eq(await p.hidden("#mic-note"), false, "a run without its ear: the note");
+  await p.push({ check: { items: items("optional") }, engine: { state: "running", phase: "talking", ear: true } });
+  eq(await p.hidden("#mic-note"), true, "a run whose ear listens: no note");
+  await p.push({ check: { items: items("optional") }, settings: { mic: false } });
+  eq(await p.hidden("#mic-note"), true, "the microphone off when checked: no note");
+  eq(await p.attr("#set-args", "placeholder"), "e.g. --no-voice", "the placeholder reads as an example");
+
+  await p.ev("window.wexhollow.show('about')");
+  for (const what of ["readme", "licences"]) {
+    const calls = await p.callsAfter(() => p.click(`#view-about [data-what="${what}"]`));
+    eq(calls, [["open", { what }]], what + ": the call");
+    eq([await p.hidden("#about-notice"), await p.text("#about-notice .notice-text"), await p.attr("#about-notice", "data-kind")],
+       [false, "There is nothing to open.", "error"], what + ": the refusal in the About notice");
+    await p.push({ version: "1.4.3" });
+    eq(await p.hidden("#about-notice"), false, what + ": kept across a push");
+    await p.click("#about-notice .link");
+    eq(await p.hidden("#about-notice"), true, what + ": Dismiss takes it away");
+  }
+  await p.ev(`window.wexhollowCall = (function (inner) { return function (m, a) {
+    return m === "open" ? Promise.resolve({ok: false}) : inner(m, a); }; })(window.wexhollowCall)`);
+  await p.click('#view-about [data-what="readme"]');
+  eq(await p.text("#about-notice .notice-text"), "That could not be opened.", "a refusal without its reason");
+
+  const unpublished = "This installation does not say where updates are published.";
+  await p.push({ update: { state: "failed", error: unpublished, published: false } });
+  eq([await p.hidden("#update-button"), await p.text("#update-line")], [true, unpublished], "no address: no button, the line stays");
+  await p.push({ update: { state: "unknown", published: true } });
+  eq(await p.hidden("#update-button"), false, "an address: the button");
   await p.close();
 });
 

@@ -1,0 +1,18 @@
+#pragma once
+// The files a game run leaves in the mod's folders, removed at uninstall by
+// the same names the engine clears at the start of a run.
+#include <filesystem>
+
+namespace wexhollow::gui {
+
+struct Cleared {
+    int files = 0;                // engine files removed
+    bool folder_removed = false;  // the folder was left empty and removed
+};
+
+// Nothing is done when the folder is a link or no folder; entries that are
+// links or folders stay whatever their names, as do files of other names.
+// The folder goes only when it is named "wexhollow" and is empty after.
+Cleared clear_engine_files(const std::filesystem::path& folder);
+
+}  // namespace wexhollow::gui
