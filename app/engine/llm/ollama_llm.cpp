@@ -8,6 +8,7 @@
 
 #include "engine/llm/ollama_reading.hpp"
 #include "engine/llm/reply_limit.hpp"
+#include "engine/llm/yes_share.hpp"
 
 namespace wexhollow {
 
@@ -57,6 +58,10 @@ std::string build_ollama_body(const std::vector<Message>& messages, const Option
                  {"options", std::move(knobs)},
                  {"stream", true}};
     if (options.disable_thinking) body["think"] = false;
+    if (options.read_yes_share) {
+        body["logprobs"] = true;
+        body["top_logprobs"] = kYesShareAlternatives;
+    }
     return body.dump();
 }
 
@@ -70,6 +75,7 @@ Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& opti
     const size_t byte_bound = stream_byte_bound(options.reply_tokens);
     size_t received = 0;
     int32_t pieces = 0;
+    bool first_token_read = false;
     const PieceCallback counted = [&](std::string_view piece) {
         if (++pieces > options.reply_tokens) throw std::runtime_error(cut);
         on_piece(piece);
@@ -87,7 +93,8 @@ Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& opti
             size_t start = 0;
             for (size_t end = buffer.find('\n', scanned); end != std::string::npos; end = buffer.find('\n', start)) {
                 if (end - start > kMaxLine) throw std::runtime_error("Ollama sent a line longer than 1 MiB");
-                parse_ollama_chat_line(std::string_view(buffer).substr(start, end - start), counted, timing);
+                parse_ollama_chat_line(std::string_view(buffer).substr(start, end - start), counted, timing,
+                                       &first_token_read);
                 start = end + 1;
             }
             buffer.erase(0, start);
@@ -106,7 +113,7 @@ Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& opti
     if (kept) std::rethrow_exception(kept);
     if (!ok) throw std::runtime_error("cannot reach " + impl_->host + ": " + httplib::to_string(error));
     if (res.status != 200) throw std::runtime_error("Ollama returned HTTP " + std::to_string(res.status));
-    if (!buffer.empty()) parse_ollama_chat_line(buffer, counted, timing);
+    if (!buffer.empty()) parse_ollama_chat_line(buffer, counted, timing, &first_token_read);
     return timing;
 }
 
