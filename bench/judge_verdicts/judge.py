@@ -12,6 +12,7 @@ import http.client
 import json
 import os
 import re
+import signal
 import socket
 import subprocess
 import sys
@@ -118,6 +119,8 @@ def contexts(s):
 
 
 def main():
+    # Stopped from outside, the servers are stopped too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     with open(sys.argv[1]) as f:
         cfg = json.load(f)
     per_class = cfg["per_class"]

@@ -12,10 +12,11 @@ namespace wexhollow {
 
 // A streamed token costs a server one event or line at most: its framing, ids
 // and model name (300 to 500 bytes on the servers seen), reasoning beside it,
-// and log-probabilities when the extra request JSON asks for them (about
-// 1.5 KiB with 20 alternatives). 2 KiB a token covers all of that; the fixed
-// part covers the head of the stream and its closing usage.
-inline constexpr size_t kStreamBytesPerToken = 2048;
+// and log-probabilities when the judge or the extra request JSON asks for
+// them (2.2 KiB with 20 alternatives on llama-server, whose events name the
+// model by its whole path). 4 KiB a token covers all of that; the fixed part
+// covers the head of the stream and its closing usage.
+inline constexpr size_t kStreamBytesPerToken = 4096;
 inline constexpr size_t kStreamBytesFixed = 65536;
 
 // The bytes a reply of `tokens` tokens may take, all the server sends counted.
