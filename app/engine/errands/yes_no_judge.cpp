@@ -9,13 +9,13 @@
 namespace wexhollow {
 
 std::vector<Message> yes_no_question(std::vector<Message> messages, std::string_view question) {
-    std::string suffix = "\n\n(Answer this one question with a single word, YES or NO, and nothing else: ";
-    suffix.append(question);
-    suffix.push_back(')');
+    std::string ask = "(Answer this one question with a single word, YES or NO, and nothing else: ";
+    ask.append(question);
+    ask.push_back(')');
     if (!messages.empty() && messages.back().role == "user")
-        messages.back().content = "\"" + messages.back().content + "\"" + suffix;
+        messages.back().content = ask + "\n\n\"" + messages.back().content + "\"";
     else
-        messages.push_back({"user", suffix.substr(2)});
+        messages.push_back({"user", std::move(ask)});
     return messages;
 }
 

@@ -19,10 +19,10 @@ enum Verdict { kVerdictYes = 0, kVerdictNo = 1, kVerdictUnclear = 2 };
 inline constexpr double kYesShareAtLeast = 0.70;
 inline constexpr double kNoShareAtMost = 0.45;
 
-// The messages with the question appended to the last user message, the
-// player's line, which is put in double quotes (so that a greeting reads as
-// something said, not as an answer); or in a user message of its own when
-// the last is not the player's.
+// The messages with the question put before the last user message, the
+// player's line, which follows it in double quotes (so that a greeting reads
+// as something said, not as an answer to the question); or in a user message
+// of its own when the last is not the player's.
 std::vector<Message> yes_no_question(std::vector<Message> messages, std::string_view question);
 // Four greedy reply tokens and the share of a yes read; everything else as given.
 Options judge_options(Options options);

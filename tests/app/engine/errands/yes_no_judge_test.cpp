@@ -21,7 +21,7 @@ TEST(YesNoJudge, TheQuestionFollowsThePlayersLine) {
         {{{"system", "S"}}, {{"system", "S"}, {"user", kAsk}}},
         {{{"user", "Fine."}, {"assistant", "Good."}}, {{"user", "Fine."}, {"assistant", "Good."}, {"user", kAsk}}},
         {{{"system", "S"}, {"user", "Fine, I'll do it."}},
-         {{"system", "S"}, {"user", "\"Fine, I'll do it.\"\n\n" + kAsk}}},
+         {{"system", "S"}, {"user", kAsk + "\n\n\"Fine, I'll do it.\""}}},
         {{{"User", "Fine."}}, {{"User", "Fine."}, {"user", kAsk}}},
     };
     for (const auto& c : cases) EXPECT_EQ(yes_no_question(c.messages, "Did he agree?"), c.expected);

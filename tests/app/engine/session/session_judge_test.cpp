@@ -46,8 +46,8 @@ TEST_F(Judge, TheVerdictDecides) {
     EXPECT_EQ(call.options.reply_tokens, 4);
     EXPECT_EQ(call.options.top_k, 1);
     EXPECT_TRUE(call.options.read_yes_share);
-    EXPECT_NE(call.messages.back().content.find("\"I will\"\n\n(Answer this one question with a single word, YES or NO"),
-              std::string::npos);
+    EXPECT_EQ(call.messages.back().content.rfind("(Answer this one question with a single word, YES or NO", 0), 0u);
+    EXPECT_TRUE(call.messages.back().content.ends_with(" goat?)\n\n\"I will\"")) << call.messages.back().content;
 }
 
 // A backend that gives the share: the text no longer decides, and a yes the
