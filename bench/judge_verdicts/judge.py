@@ -170,6 +170,8 @@ def main():
         for p in (ours, peer, llama):
             if p:
                 stop(p)
+    with open(os.path.join(cfg["out"], "results.json"), "w") as f:
+        json.dump(results, f, indent=1)
     for side, title in (("ours", "in process"), ("peer", "through llama-server")):
         report(title, results[side])
     seconds = {side: sum(r["seconds"] for r in rs) / len(rs) for side, rs in results.items() if rs}

@@ -72,7 +72,7 @@ Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& opti
     // Ollama streams a token a line: a piece beyond the tokens asked for, or
     // bytes beyond what they take, end the reply as a failure.
     const std::string cut = reply_cut_text(impl_->host, options.reply_tokens);
-    const size_t byte_bound = stream_byte_bound(options.reply_tokens);
+    const size_t byte_bound = stream_byte_bound(options.reply_tokens, options.read_yes_share);
     size_t received = 0;
     int32_t pieces = 0;
     bool first_token_read = false;

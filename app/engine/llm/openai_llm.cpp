@@ -212,7 +212,7 @@ OpenAiLlm::Impl::Outcome OpenAiLlm::Impl::once(const std::vector<Message>& messa
     req.body = build_chat_request(model, extra, messages, asked, token_key, dropped);
 
     StreamState st;
-    st.byte_bound = stream_byte_bound(asked.reply_tokens);
+    st.byte_bound = stream_byte_bound(asked.reply_tokens, asked.read_yes_share);
     req.response_handler = [&st](const httplib::Response& res) {
         std::lock_guard<std::mutex> lock(st.mutex);
         st.status = res.status;

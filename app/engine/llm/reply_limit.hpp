@@ -12,16 +12,19 @@ namespace wexhollow {
 
 // A streamed token costs a server one event or line at most: its framing, ids
 // and model name (300 to 500 bytes on the servers seen), reasoning beside it,
-// and log-probabilities when the judge or the extra request JSON asks for
-// them (2.2 KiB with 20 alternatives on llama-server, whose events name the
-// model by its whole path). 4 KiB a token covers all of that; the fixed part
-// covers the head of the stream and its closing usage.
-inline constexpr size_t kStreamBytesPerToken = 4096;
+// and log-probabilities when the extra request JSON asks for them (about
+// 1.5 KiB with 20 alternatives). 2 KiB a token covers all of that; the fixed
+// part covers the head of the stream and its closing usage.
+inline constexpr size_t kStreamBytesPerToken = 2048;
 inline constexpr size_t kStreamBytesFixed = 65536;
+// A token with its 20 alternatives, which the judge's call asks for, is
+// 2.2 KiB on llama-server, whose events name the model by its whole path.
+inline constexpr size_t kStreamBytesPerTokenWithAlternatives = 4096;
 
 // The bytes a reply of `tokens` tokens may take, all the server sends counted.
-inline size_t stream_byte_bound(int32_t tokens) {
-    return kStreamBytesFixed + static_cast<size_t>(std::max<int32_t>(tokens, 0)) * kStreamBytesPerToken;
+inline size_t stream_byte_bound(int32_t tokens, bool with_alternatives = false) {
+    const size_t per_token = with_alternatives ? kStreamBytesPerTokenWithAlternatives : kStreamBytesPerToken;
+    return kStreamBytesFixed + static_cast<size_t>(std::max<int32_t>(tokens, 0)) * per_token;
 }
 
 // The failure of a reply cut at the bound.
