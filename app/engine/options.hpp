@@ -17,6 +17,9 @@ struct Options {
     bool repack = false;
     std::string grammar;
     std::string keep_alive = "60m";
+    // The judge's call: the backend also reads the share of a yes against a
+    // no at the first reply token, where it can.
+    bool read_yes_share = false;
 };
 
 }  // namespace wexhollow

@@ -1,6 +1,7 @@
 #include "engine/errands/yes_no_judge.hpp"
 
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "wexhollow-utils/string_utils.hpp"
@@ -8,13 +9,13 @@
 namespace wexhollow {
 
 std::vector<Message> yes_no_question(std::vector<Message> messages, std::string_view question) {
-    std::string suffix = "\n\n(Answer this one question with a single word, YES or NO, and nothing else: ";
-    suffix.append(question);
-    suffix.push_back(')');
+    std::string ask = "(Answer this one question with a single word, YES or NO, and nothing else: ";
+    ask.append(question);
+    ask.push_back(')');
     if (!messages.empty() && messages.back().role == "user")
-        messages.back().content += suffix;
+        messages.back().content = ask + "\n\n\"" + messages.back().content + "\"";
     else
-        messages.push_back({"user", suffix.substr(2)});
+        messages.push_back({"user", std::move(ask)});
     return messages;
 }
 
@@ -22,6 +23,7 @@ Options judge_options(Options options) {
     options.reply_tokens = 4;
     options.temperature = 0.0;
     options.top_k = 1;
+    options.read_yes_share = true;
     return options;
 }
 
@@ -51,6 +53,20 @@ int parse_verdict(std::string_view reply) {
     if (yes && !no) return kVerdictYes;
     if (no && !yes) return kVerdictNo;
     return kVerdictUnclear;
+}
+
+int judge_verdict(std::optional<double> yes_share, std::string_view reply) {
+    if (!yes_share) return parse_verdict(reply);
+    if (*yes_share >= kYesShareAtLeast) return kVerdictYes;
+    if (*yes_share <= kNoShareAtMost) return kVerdictNo;
+    return kVerdictUnclear;
+}
+
+std::string yes_share_note(std::optional<double> yes_share) {
+    if (!yes_share) return "";
+    char text[32];
+    std::snprintf(text, sizeof text, ", yes share %.2f", *yes_share);
+    return text;
 }
 
 const char* verdict_word(int verdict) {

@@ -7,6 +7,7 @@
 #include "engine/llm/api_error.hpp"
 #include "engine/llm/api_failure.hpp"
 #include "engine/llm/reply_limit.hpp"
+#include "engine/llm/yes_share.hpp"
 
 namespace wexhollow {
 
@@ -141,6 +142,7 @@ void parse_sse_event(ReplyState& state, std::string_view data) {
         const json& first = choices->front();
         auto delta = first.find("delta");
         if (delta != first.end()) read_message(state, *delta);
+        read_logprobs(state, first);
         auto reason = first.find("finish_reason");
         if (reason != first.end() && reason->is_string()) {
             state.finish_reason = reason->get<std::string>();
@@ -176,6 +178,19 @@ void read_usage(ReplyState& state, const json& usage) {
     }
     auto hit = usage.find("prompt_cache_hit_tokens");
     if (hit != usage.end() && hit->is_number()) state.timing.cached_tokens = as_count(*hit);
+}
+
+void read_logprobs(ReplyState& state, const json& choice) {
+    if (state.first_token_read) return;
+    auto logprobs = choice.find("logprobs");
+    if (logprobs == choice.end() || !logprobs->is_object()) return;
+    auto content = logprobs->find("content");
+    if (content == logprobs->end() || !content->is_array() || content->empty()) return;
+    state.first_token_read = true;
+    const json& first = content->front();
+    if (!first.is_object()) return;
+    auto alternatives = first.find("top_logprobs");
+    if (alternatives != first.end()) state.timing.yes_share = yes_share_of_alternatives(*alternatives);
 }
 
 namespace {

@@ -60,6 +60,7 @@ struct ReplyState {
     bool usage_seen = false;
     int32_t completion_tokens = 0;
     Timing timing;
+    bool first_token_read = false;  // its log-probabilities, when the server sent them
     bool got_piece = false;
     std::chrono::steady_clock::time_point first_piece_time;
     int32_t pieces = 0;
@@ -77,6 +78,9 @@ struct ReplyState {
 void parse_sse_event(ReplyState& state, std::string_view data);
 void read_message(ReplyState& state, const nlohmann::json& message);
 void read_usage(ReplyState& state, const nlohmann::json& usage);
+// The share of a yes from the first token's top log-probabilities in a
+// choice ("logprobs": {"content": [...]}), once.
+void read_logprobs(ReplyState& state, const nlohmann::json& choice);
 // Reply text passed on, the key masked, once the piece limit allows.
 void deliver_piece(ReplyState& state, std::string_view text);
 // What the filters held back, passed on at the end of the answer.

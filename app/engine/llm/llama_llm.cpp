@@ -15,6 +15,7 @@
 #include "engine/llm/chat_template.hpp"
 #include "engine/llm/llama_log.hpp"
 #include "engine/llm/llama_threads.hpp"
+#include "engine/llm/yes_share.hpp"
 #include "engine/seconds_since.hpp"
 
 namespace wexhollow {
@@ -113,6 +114,21 @@ struct LlamaLlm::Impl {
         if (count > 0 && llama_tokenize(vocab, text.data(), length, tokens.data(), count, true, true) < 0)
             throw std::runtime_error("llama.cpp could not tokenise the prompt");
         return tokens;
+    }
+
+    // The share of a yes at the reply's first token, from the logits the
+    // prompt's last token left; the vocabulary's yes and no tokens are
+    // found once.
+    std::optional<YesNoTokens> yes_no;
+    std::optional<double> first_token_yes_share() {
+        const int32_t size = llama_vocab_n_tokens(vocab);
+        if (!yes_no)
+            yes_no = yes_no_tokens(size, [this](int32_t id) {
+                char text[256];
+                int32_t length = llama_token_to_piece(vocab, id, text, sizeof text, 0, false);
+                return length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
+            });
+        return yes_share_of_logits(llama_get_logits_ith(context, -1), size, *yes_no);
     }
 
     // Seconds spent waiting while the hold predicate says so.
@@ -215,6 +231,7 @@ Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& optio
         m.cached.insert(m.cached.end(), tokens.begin() + at, tokens.begin() + at + count);
     }
     t.prompt_seconds = seconds_since(prompt_start) - t.held_seconds;
+    if (options.read_yes_share) t.yes_share = m.first_token_yes_share();
 
     Sampler chain(llama_sampler_chain_init(llama_sampler_chain_default_params()));
     if (!options.grammar.empty()) {

@@ -3,6 +3,7 @@
 // that cross it.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,9 @@ struct Timing {
     double reply_seconds = 0;
     double held_seconds = 0;  // waiting on the hold predicate, in neither duration
     bool guessed = false;
+    // P(yes) / (P(yes) + P(no)) at the first reply token, when the options
+    // asked for it and the backend could read it.
+    std::optional<double> yes_share;
 
     // The cached tokens when the backend reported them, otherwise an estimate
     // from a prefill rate in tokens per second.

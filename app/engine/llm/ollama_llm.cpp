@@ -12,6 +12,7 @@
 
 #include "engine/llm/ollama_reading.hpp"
 #include "engine/llm/reply_limit.hpp"
+#include "engine/llm/yes_share.hpp"
 
 namespace wexhollow {
 
@@ -64,6 +65,10 @@ std::string build_ollama_body(const std::vector<Message>& messages, const Option
                  {"options", std::move(knobs)},
                  {"stream", true}};
     if (options.disable_thinking) body["think"] = false;
+    if (options.read_yes_share) {
+        body["logprobs"] = true;
+        body["top_logprobs"] = kYesShareAlternatives;
+    }
     return body.dump();
 }
 
@@ -144,6 +149,7 @@ Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& opti
     const std::string cut = reply_cut_text(impl_->host, options.reply_tokens);
     int32_t pieces = 0;
     auto heard = Clock::now();
+    bool first_token_read = false;
     const PieceCallback counted = [&](std::string_view piece) {
         if (++pieces > options.reply_tokens) throw ReplyCut(cut);
         heard = Clock::now();
@@ -155,7 +161,8 @@ Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& opti
         size_t start = 0;
         for (size_t end = buffer.find('\n', scanned); end != std::string::npos; end = buffer.find('\n', start)) {
             if (end - start > kMaxLine) throw std::runtime_error("Ollama sent a line longer than 1 MiB");
-            parse_ollama_chat_line(std::string_view(buffer).substr(start, end - start), counted, timing);
+            parse_ollama_chat_line(std::string_view(buffer).substr(start, end - start), counted, timing,
+                                   &first_token_read);
             start = end + 1;
         }
         buffer.erase(0, start);
@@ -168,7 +175,7 @@ Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& opti
     req.set_header("Content-Type", "application/json");
     req.body = build_ollama_body(messages, options);
     Transfer t;
-    t.byte_bound = stream_byte_bound(options.reply_tokens);
+    t.byte_bound = stream_byte_bound(options.reply_tokens, options.read_yes_share);
     TransferThread transfer(*impl_->client, std::move(req), t);
 
     for (bool done = false; !done;) {
@@ -195,7 +202,7 @@ Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& opti
         throw std::runtime_error("cannot reach " + impl_->host + ": " + httplib::to_string(t.error));
     }
     if (t.status != 200) throw std::runtime_error("Ollama returned HTTP " + std::to_string(t.status));
-    if (!buffer.empty()) parse_ollama_chat_line(buffer, counted, timing);
+    if (!buffer.empty()) parse_ollama_chat_line(buffer, counted, timing, &first_token_read);
     return timing;
 }
 

@@ -5,13 +5,15 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/llm/yes_share.hpp"
 #include "wexhollow-utils/json_number.hpp"
 
 namespace wexhollow {
 
 using nlohmann::json;
 
-bool parse_ollama_chat_line(std::string_view line, const PieceCallback& on_piece, Timing& timing) {
+bool parse_ollama_chat_line(std::string_view line, const PieceCallback& on_piece, Timing& timing,
+                            bool* first_token_read) {
     if (line.empty()) return false;
     json value = json::parse(line, nullptr, false);
     if (value.is_discarded())
@@ -23,6 +25,14 @@ bool parse_ollama_chat_line(std::string_view line, const PieceCallback& on_piece
         if (value.contains("message") && value["message"].contains("content")) {
             const auto& content = value["message"]["content"].get_ref<const std::string&>();
             if (!content.empty()) on_piece(content);
+        }
+        auto logprobs = value.find("logprobs");
+        if (first_token_read && !*first_token_read && logprobs != value.end() && logprobs->is_array() &&
+            !logprobs->empty()) {
+            *first_token_read = true;
+            const json& first = logprobs->front();
+            if (first.is_object() && first.contains("top_logprobs"))
+                timing.yes_share = yes_share_of_alternatives(first["top_logprobs"]);
         }
         if (!value.value("done", false)) return false;
         timing.prompt_tokens = json_whole_member<int32_t>(value, "prompt_eval_count", 0);

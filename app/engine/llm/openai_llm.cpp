@@ -15,6 +15,7 @@
 #include "engine/llm/api_failure.hpp"
 #include "engine/llm/chat_completions_reading.hpp"
 #include "engine/llm/reply_limit.hpp"
+#include "engine/llm/yes_share.hpp"
 
 namespace wexhollow {
 
@@ -67,7 +68,14 @@ std::string build_chat_request(std::string_view model, std::string_view extra, c
                  {"temperature", options.temperature},
                  {"top_p", options.top_p}};
     body[std::string(token_key)] = options.reply_tokens;
-    for (const auto& name : dropped) body.erase(name);
+    if (options.read_yes_share) {
+        body["logprobs"] = true;
+        body["top_logprobs"] = kYesShareAlternatives;
+    }
+    for (const auto& name : dropped) {
+        body.erase(name);
+        if (name == "logprobs") body.erase("top_logprobs");
+    }
     std::string_view trimmed = trim_view(extra);
     if (!trimmed.empty()) body.merge_patch(parse_extra(trimmed));
     body["messages"] = std::move(list);
@@ -87,13 +95,14 @@ bool adjust_for_refusal(std::string_view body, std::string& token_key, std::vect
     }
     const std::string text = server_error_text(body);
     std::vector<std::string> candidates = {token_key};
-    for (const char* name : {"stream_options", "top_p", "temperature"})
+    for (const char* name : {"stream_options", "top_p", "temperature", "logprobs"})
         if (std::find(dropped.begin(), dropped.end(), name) == dropped.end()) candidates.emplace_back(name);
     const std::string* winner = nullptr;
     size_t best = 0;
     for (const auto& c : candidates) {
         size_t score;
-        if (c == param || (c == "stream_options" && param.starts_with("stream_options"))) {
+        if (c == param || (c == "stream_options" && param.starts_with("stream_options")) ||
+            (c == "logprobs" && param == "top_logprobs")) {
             score = 0;
         } else {
             size_t at = text.find(c);
@@ -203,7 +212,7 @@ OpenAiLlm::Impl::Outcome OpenAiLlm::Impl::once(const std::vector<Message>& messa
     req.body = build_chat_request(model, extra, messages, asked, token_key, dropped);
 
     StreamState st;
-    st.byte_bound = stream_byte_bound(asked.reply_tokens);
+    st.byte_bound = stream_byte_bound(asked.reply_tokens, asked.read_yes_share);
     req.response_handler = [&st](const httplib::Response& res) {
         std::lock_guard<std::mutex> lock(st.mutex);
         st.status = res.status;
@@ -347,6 +356,7 @@ OpenAiLlm::Impl::Outcome OpenAiLlm::Impl::once(const std::vector<Message>& messa
             throw ApiError(8, 0, not_api);
         const json& first = choices->front();
         read_message(reply, first["message"]);
+        read_logprobs(reply, first);
         auto reason = first.find("finish_reason");
         if (reason != first.end() && reason->is_string()) reply.finish_reason = reason->get<std::string>();
     }
@@ -361,6 +371,7 @@ OpenAiLlm::Impl::Outcome OpenAiLlm::Impl::once(const std::vector<Message>& messa
     t.reply_tokens = reply.usage_seen && reply.completion_tokens != 0 ? reply.completion_tokens : reply.pieces;
     t.prompt_tokens = reply.timing.prompt_tokens;
     t.cached_tokens = reply.timing.cached_tokens;
+    t.yes_share = reply.timing.yes_share;
     out.status = 200;
     return out;
 }

@@ -51,8 +51,9 @@ std::string build_chat_request(std::string_view model, std::string_view extra, c
                                const Options& options, std::string_view token_key,
                                const std::vector<std::string>& dropped);
 
-// Changes the token key or drops a parameter after a refusal; false when the
-// refusal names nothing that can be changed.
+// Changes the token key or drops a parameter after a refusal ("logprobs"
+// drops "top_logprobs" with it); false when the refusal names nothing that
+// can be changed.
 bool adjust_for_refusal(std::string_view body, std::string& token_key, std::vector<std::string>& dropped);
 
 }  // namespace wexhollow

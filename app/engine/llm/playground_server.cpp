@@ -287,16 +287,17 @@ int serve(Llm& llm, const Options& options, std::string_view world, int port) {
             std::string raw;
             Timing t = llm.chat(yes_no_question(messages, question), judge_options(options),
                                 [&](std::string_view piece) { raw.append(piece); });
-            const char* verdict = verdict_word(parse_verdict(raw));
+            const char* verdict = verdict_word(judge_verdict(t.yes_share, raw));
             res.set_content(dump(json{{"cached_eval_count", t.cached_tokens},
                                       {"prompt_eval_count", t.prompt_tokens},
                                       {"raw", raw},
                                       {"seconds", seconds_since(start)},
-                                      {"verdict", verdict}}),
+                                      {"verdict", verdict},
+                                      {"yes_share", t.yes_share ? json(*t.yes_share) : json(nullptr)}}),
                             "application/json");
             std::string cached = t.cached_tokens >= 0 ? " (" + std::to_string(t.cached_tokens) + " cached)" : "";
-            print_out("-- judged: %s (\"%s\"), %d tok in%s, %.2fs\n", verdict, raw.c_str(), t.prompt_tokens,
-                      cached.c_str(), seconds_since(start));
+            print_out("-- judged: %s (\"%s\")%s, %d tok in%s, %.2fs\n", verdict, raw.c_str(),
+                      yes_share_note(t.yes_share).c_str(), t.prompt_tokens, cached.c_str(), seconds_since(start));
         } catch (const std::exception& e) {
             answer_error(res, 500, e.what());
             print_out("-- judged: %s\n", e.what());

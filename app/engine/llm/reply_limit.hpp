@@ -18,10 +18,14 @@ namespace wexhollow {
 // part covers the head of the stream and its closing usage.
 inline constexpr size_t kStreamBytesPerToken = 2048;
 inline constexpr size_t kStreamBytesFixed = 65536;
+// A token with its 20 alternatives, which the judge's call asks for, is
+// 2.2 KiB on llama-server, whose events name the model by its whole path.
+inline constexpr size_t kStreamBytesPerTokenWithAlternatives = 4096;
 
 // The bytes a reply of `tokens` tokens may take, all the server sends counted.
-inline size_t stream_byte_bound(int32_t tokens) {
-    return kStreamBytesFixed + static_cast<size_t>(std::max<int32_t>(tokens, 0)) * kStreamBytesPerToken;
+inline size_t stream_byte_bound(int32_t tokens, bool with_alternatives = false) {
+    const size_t per_token = with_alternatives ? kStreamBytesPerTokenWithAlternatives : kStreamBytesPerToken;
+    return kStreamBytesFixed + static_cast<size_t>(std::max<int32_t>(tokens, 0)) * per_token;
 }
 
 // A reply stopped at the bound: the server ran past what was asked, so what

@@ -56,16 +56,17 @@ std::string Session::judge(std::string_view line) {
     std::vector<Message> messages = yes_no_question(build_messages(world, persona, history, line), brief.question);
     const Options asked = judge_options(options);
     std::string verdict_text;
+    Timing judged;
     try {
         messages = fit_history(*llm, asked, std::move(messages), history_left_out);
-        llm->chat(messages, asked, [&](std::string_view piece) { verdict_text.append(piece); });
+        judged = llm->chat(messages, asked, [&](std::string_view piece) { verdict_text.append(piece); });
     } catch (const std::exception& error) {
         log_failure("the judge could not be reached", error);
         return "";
     }
-    int verdict = parse_verdict(verdict_text);
+    int verdict = judge_verdict(judged.yes_share, verdict_text);
     log("judged \"" + std::string(first_bytes(line, 40)) + "\" as " + verdict_word(verdict) + " (" + verdict_text +
-        ")");
+        ")" + yes_share_note(judged.yes_share));
     return verdict == kVerdictYes ? take_yes() : "";
 }
 

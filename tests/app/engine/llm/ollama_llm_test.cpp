@@ -58,6 +58,9 @@ TEST(OllamaLlm, RequestBodies) {
     EXPECT_EQ(build_ollama_body({}, options),
               "{\"keep_alive\":\"5m\",\"messages\":[],\"model\":\"gemma4:12b\",\"options\":{\"num_ctx\":4096,"
               "\"num_predict\":512,\"temperature\":1.0,\"top_k\":20,\"top_p\":0.95},\"stream\":true}");
+    options.read_yes_share = true;
+    EXPECT_NE(build_ollama_body({}, options).find("\"logprobs\":true,"), std::string::npos);
+    EXPECT_NE(build_ollama_body({}, options).find("\"top_logprobs\":20"), std::string::npos);
 }
 
 TEST(OllamaLlm, StreamedLinesHoweverTheyAreCut) {

@@ -43,5 +43,30 @@ TEST(OllamaReading, LinesAndTheirFailures) {
     }
 }
 
+// Ollama's log-probabilities ride on each token's line: the first line that
+// has them gives the share, once, and only where the caller keeps count.
+TEST(OllamaReading, TheShareOfAYesFromTheFirstToken) {
+    const std::string first =
+        R"({"message":{"content":"Yes"},"done":false,"logprobs":[{"token":"Yes","logprob":-0.2,"bytes":[89,101,115],)"
+        R"("top_logprobs":[{"token":"Yes","logprob":-0.2231436,"bytes":[89]},{"token":"No","logprob":-1.6094379}]}]})";
+    const std::string second =
+        R"({"message":{"content":"."},"done":true,"logprobs":[{"token":".","logprob":0,)"
+        R"("top_logprobs":[{"token":"No","logprob":-0.1}]}]})";
+    const PieceCallback ignore = [](std::string_view) {};
+    Timing timing;
+    bool read = false;
+    parse_ollama_chat_line(R"({"message":{"content":""},"done":false})", ignore, timing, &read);
+    EXPECT_FALSE(read);
+    parse_ollama_chat_line(first, ignore, timing, &read);
+    parse_ollama_chat_line(second, ignore, timing, &read);
+    EXPECT_TRUE(read);
+    ASSERT_TRUE(timing.yes_share.has_value());
+    EXPECT_NEAR(*timing.yes_share, 0.8, 1e-6);
+
+    Timing uncounted;
+    parse_ollama_chat_line(first, ignore, uncounted);
+    EXPECT_FALSE(uncounted.yes_share.has_value());
+}
+
 }  // namespace
 }  // namespace wexhollow

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -224,6 +225,74 @@ TEST(OpenAiLlm, RetryAndSwitchLimits) {
     ASSERT_EQ(bodies.size(), 3u);
     EXPECT_NE(bodies[1].find("\"max_completion_tokens\":512"), std::string::npos) << bodies[1];
     EXPECT_EQ(bodies[2].find("stream_options"), std::string::npos) << bodies[2];
+}
+
+// A token's event as llama-server streams it when asked for log-probabilities:
+// the token and its alternatives, each with its bytes.
+std::string token_event(const std::string& token, const std::vector<std::pair<std::string, double>>& top) {
+    std::string alternatives;
+    for (const auto& [text, p] : top)
+        alternatives += std::string(alternatives.empty() ? "" : ",") + "{\"id\":9,\"token\":\"" + text +
+                        "\",\"bytes\":[1,2,3],\"logprob\":" + std::to_string(std::log(p)) + "}";
+    return "data: {\"choices\":[{\"delta\":{\"content\":\"" + token +
+           "\"},\"logprobs\":{\"content\":[{\"id\":9,\"token\":\"" + token +
+           "\",\"bytes\":[1],\"logprob\":-0.5,\"top_logprobs\":[" + alternatives +
+           "]}]},\"finish_reason\":null}]}\n\n";
+}
+
+// Only the judge's request asks for the alternatives; the share comes from the
+// first reply token's; a server that refuses them is asked again without, for good.
+TEST(OpenAiLlm, TheJudgesShareOfAYes) {
+    const auto yes = token_event("YES", {{"YES", 0.5}, {" Yes", 0.05}, {"NO", 0.45}});
+    const auto dot = token_event(".", {{".", 0.9}, {" No", 0.1}});
+    const std::string plain =
+        R"({"choices":[{"message":{"content":"YES"},"finish_reason":"stop","logprobs":{"content":[{"token":"YES",)"
+        R"("logprob":-0.1,"top_logprobs":[{"token":"YES","logprob":-0.1053605},{"token":"no","logprob":-2.3025851}]}]}}]})";
+    auto no = [](const std::string& body) { return ScriptedServer::answer(400, body); };
+    struct Case {
+        std::string name;
+        std::vector<ScriptedServer::Handler> script;
+        double share;  // below 0: none
+        std::string text;
+        size_t requests;
+    };
+    const Case cases[] = {
+        {"with log-probabilities", {stream({yes, dot, kStop, kDone})}, 0.55, "YES.", 1},
+        {"without them", {stream({delta("YES"), delta("."), kStop, kDone})}, -1, "YES.", 1},
+        {"in a plain answer", {ScriptedServer::answer(200, plain)}, 0.9, "YES", 1},
+        {"refused by name",
+         {no(R"({"error":{"message":"unsupported","param":"top_logprobs"}})"), hello()}, -1, "Hello.", 2},
+        {"refused in words", {no(R"({"error":{"message":"logprobs is not supported here"}})"), hello()}, -1,
+         "Hello.", 2},
+    };
+    Options judge;
+    judge.reply_tokens = 4;
+    judge.read_yes_share = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServer server;
+        server.on(kPath, c.script);
+        OpenAiLlm llm = client(server);
+        OpenAiReply r = openai_ask(llm, judge);
+        if (c.share < 0) {
+            EXPECT_FALSE(r.timing.yes_share.has_value());
+        } else {
+            ASSERT_TRUE(r.timing.yes_share.has_value());
+            EXPECT_NEAR(*r.timing.yes_share, c.share, 1e-6);
+        }
+        EXPECT_EQ(r.text, c.text);
+        openai_ask(llm, judge);
+        openai_ask(llm);
+        Strings bodies = server.bodies();
+        ASSERT_EQ(bodies.size(), c.requests + 2);
+        const bool refused = c.requests > 1;
+        EXPECT_NE(bodies[0].find("\"logprobs\":true,"), std::string::npos) << bodies[0];
+        EXPECT_NE(bodies[0].find("\"top_logprobs\":20"), std::string::npos) << bodies[0];
+        for (size_t n = 1; n < bodies.size(); ++n) {
+            const bool asks = !refused && n + 1 < bodies.size();
+            EXPECT_EQ(bodies[n].find("logprobs") != std::string::npos, asks) << n << ": " << bodies[n];
+        }
+    }
 }
 
 TEST(OpenAiLlm, FailuresInTheirWords) {

@@ -140,6 +140,9 @@ TEST_F(Playground, TheJudge) {
     EXPECT_EQ(verdict["prompt_eval_count"], 0);
     EXPECT_EQ(verdict["raw"].get<std::string>().rfind("This is canned turn ", 0), 0u);
     EXPECT_TRUE(verdict["seconds"].is_number_float());
+    EXPECT_TRUE(verdict.contains("yes_share"));
+    EXPECT_TRUE(verdict["yes_share"].is_null());
+    EXPECT_EQ(verdict.size(), 6u);
     EXPECT_NE(server_->out().find("-- judged: unclear (\"This is canned turn "), std::string::npos);
 }
 

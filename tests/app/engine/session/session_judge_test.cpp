@@ -45,8 +45,36 @@ TEST_F(Judge, TheVerdictDecides) {
     const test::RecordedCall& call = llm.calls.front();
     EXPECT_EQ(call.options.reply_tokens, 4);
     EXPECT_EQ(call.options.top_k, 1);
-    EXPECT_NE(call.messages.back().content.find("I will\n\n(Answer this one question with a single word, YES or NO"),
-              std::string::npos);
+    EXPECT_TRUE(call.options.read_yes_share);
+    EXPECT_EQ(call.messages.back().content.rfind("(Answer this one question with a single word, YES or NO", 0), 0u);
+    EXPECT_TRUE(call.messages.back().content.ends_with(" goat?)\n\n\"I will\"")) << call.messages.back().content;
+}
+
+// A backend that gives the share: the text no longer decides, and a yes the
+// model is not sure of leaves the offer pending for the next line.
+TEST_F(Judge, TheShareDecidesWhereTheBackendGivesIt) {
+    struct Case {
+        const char* said;
+        double share;
+        const char* result;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"YES", 0.55, "", "judged \"Good day to you\" as unclear (YES), yes share 0.55"},
+        {"YES", 0.85, "[They agreed.]", "judged \"Good day to you\" as yes (YES), yes share 0.85"},
+        {"YES", 0.20, "", "judged \"Good day to you\" as no (YES), yes share 0.20"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        test::ScriptedReply reply = test::ScriptedLlm::cut(c.said);
+        reply.timing.yes_share = c.share;
+        llm.replies.push_back(reply);
+        EXPECT_EQ(s().judge("Good day to you"), c.result) << c.share;
+        EXPECT_TRUE(logged(c.log)) << c.log;
+        EXPECT_EQ(p().errand_brief.question.empty(), *c.result != 0) << c.share;
+        EXPECT_EQ(s().errand_keys.empty(), *c.result == 0) << c.share;
+        s().errand_keys.clear();
+    }
 }
 
 TEST_F(Judge, NothingIsAskedWithoutAnOfferOrALine) {
