@@ -399,7 +399,7 @@ class GameRun(harness.Game):
         self.set_up()
         looked = time.time() - 0.01
         self.send(LOOK)
-        self.wait("the look taken", lambda: self.log_after(looked, r"looked at "), 60)
+        self.wait("the look taken", lambda: self.log_after(looked, r"(looked at |the look at )"), 60)
         time.sleep(4.0)  # past the look's delay, into the work it starts
         busy = self.log_after(looked, r"(sheet is read in|opening line ahead)") is None
         t0 = time.time()

@@ -91,6 +91,7 @@ private:
             self.on_piece_({});
         } catch (...) {
             self.stopped_ = std::current_exception();
+            self.hush_.emplace();  // the abort is ours, not a failure to report
             return true;
         }
         return false;
@@ -100,6 +101,7 @@ private:
     const PieceCallback& on_piece_;
     std::optional<Clock::time_point> checked_;  // empty: the first node checks at once
     std::exception_ptr stopped_;
+    std::optional<LlamaLogHush> hush_;
 };
 
 }  // namespace
@@ -288,7 +290,7 @@ Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& optio
     Timing t;
     t.prompt_tokens = n;
     t.cached_tokens = keep;
-    const StopCheck check(m.context, on_piece);
+    StopCheck check(m.context, on_piece);
     auto prompt_start = Clock::now();
     const int32_t batch = std::min<int32_t>(64, static_cast<int32_t>(llama_n_batch(m.context)));
     for (int32_t at = keep; at < n; at += batch) {

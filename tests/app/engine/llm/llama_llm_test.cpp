@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "engine/llm/llama_llm.hpp"
-#include "support/processors.hpp"
 #include "support/engine_files.hpp"
+#include "support/processors.hpp"
+#include "support/stderr_capture.hpp"
 
 namespace wexhollow {
 namespace {
@@ -101,15 +102,18 @@ TEST_F(InProcessModel, AThrowingPieceCallbackLeavesWhatWasDecoded) {
     for (const auto& c : cases) {
         LlamaLlm llm(kLlama, Options{});
         struct Stop {};
-        try {
-            llm.chat(messages, options, [&](std::string_view piece) {
-                if (piece.empty() ? c.stop_from >= 0 && llm.cached_tokens() >= static_cast<uint64_t>(c.stop_from)
-                                  : c.stop_from < 0)
-                    throw Stop{};
-            });
-            ADD_FAILURE() << "did not throw at " << c.stop_from;
-        } catch (const Stop&) {
-        }
+        std::string said = test::stderr_of([&] {
+            try {
+                llm.chat(messages, options, [&](std::string_view piece) {
+                    if (piece.empty() ? c.stop_from >= 0 && llm.cached_tokens() >= static_cast<uint64_t>(c.stop_from)
+                                      : c.stop_from < 0)
+                        throw Stop{};
+                });
+                ADD_FAILURE() << "did not throw at " << c.stop_from;
+            } catch (const Stop&) {
+            }
+        });
+        EXPECT_EQ(said, "") << c.stop_from;  // an abort asked for is no failure to report
         uint64_t left = llm.cached_tokens();
         Reply again = llama_ask(llm, messages, options);
         int expected_cached = c.expected_cached < 0 ? again.timing.prompt_tokens - 1 : c.expected_cached;
