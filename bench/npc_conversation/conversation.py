@@ -401,7 +401,8 @@ class GameRun(harness.Game):
         self.send(LOOK)
         self.wait("the look taken", lambda: self.log_after(looked, r"(looked at |the look at )"), 60)
         time.sleep(4.0)  # past the look's delay, into the work it starts
-        busy = self.log_after(looked, r"(sheet is read in|opening line ahead)") is None
+        begun = self.log_after(looked, r"(opening line is guessed ahead|only their sheet is read in ahead)")
+        busy = begun is not None and self.log_after(looked, r"(sheet is read in$|opening line ahead, )") is None
         t0 = time.time()
         self.send(harness.BEGIN)
         mark = {"t0": t0, "busy": busy}
@@ -447,7 +448,8 @@ STAGES = (("judge", "judge", False), ("prefill", "prompt_seconds", False), ("fir
 
 
 def report(where, ours, peer):
-    print(f"\n{where}: ours (in-process) | peer (the same engine on llama-server), line by line in turn")
+    print(f"\n{where}: ours (in-process) | peer (the same engine on llama-server), line by line in turn; "
+          "1st is the first sentence after the judge")
     print(f"{'line':>4} {'judge':>6} {'prefill':>7} {'1st':>6} {'whole':>6} {'tok':>4} {'tok/s':>6} {'cache':>6} | "
           f"{'judge':>6} {'prefill':>7} {'1st':>6} {'whole':>6} {'tok':>4} {'tok/s':>6} {'srv t/s':>7} {'cache':>6}")
 
@@ -532,7 +534,7 @@ def greetings(cfg, threads, rounds, problems):
     print("\nbegin -> greeting with a guess running (guessing on; begin sent 4 s after a look at the NPC):")
     for who, marks in out.items():
         for m in marks:
-            state = "work still running at the begin" if m.get("busy") else "the look's work had ended"
+            state = "work ahead still running at the begin" if m.get("busy") else "no work ahead running"
             print(f"  {who}: {fmt(m.get('greeting'))} s ({state}){' ' + m['failed'] if 'failed' in m else ''}")
             for held in m.get("held", []):
                 print(f"    {held}")
