@@ -349,6 +349,9 @@ Timing LlamaLlm::prefill_shared(std::string_view prefix) {
     if (shared.empty()) return Timing{};
 
     auto keep = static_cast<int32_t>(std::min(common_prefix(shared, m.cached), shared.size() - 1));
+    // The same prefix saved before: its state is put back, not computed again.
+    if (shared == m.shared_prefix && keep + 1 < static_cast<int32_t>(shared.size()) && m.restore_shared())
+        keep = static_cast<int32_t>(shared.size()) - 1;
     if (keep == 0 || !m.trim_to(keep)) {
         m.remove_all();
         keep = 0;

@@ -182,6 +182,17 @@ TEST_F(InProcessModel, SharedPrefixComputesOnlyWhatIsNew) {
     // Every prompt that begins with the prefix finds it.
     Reply r = llama_ask(llm, chat_of(world + "You are Ota.", "hi"), greedy(2));
     EXPECT_EQ(r.timing.cached_tokens, first.prompt_tokens);
+    // A prompt with another system text takes the cache; the saved state then
+    // serves the next prompt that begins with the prefix, and the prefix's own
+    // warm-up, instead of their computing it again.
+    const auto other = chat_of(text_of(200, "the fold"), "hi");
+    const auto marta = chat_of(world + "You are Marta.", "hi");
+    llama_ask(llm, other, greedy(2));
+    Reply after = llama_ask(llm, marta, greedy(2));
+    EXPECT_EQ(after.timing.cached_tokens, first.prompt_tokens);
+    EXPECT_EQ(after.text, fresh_reply(kLlama, marta, greedy(2)));
+    llama_ask(llm, other, greedy(2));
+    EXPECT_EQ(llm.prefill_shared(world).cached_tokens, first.prompt_tokens - 1);
 
     // A prefix larger than the context fails in words, not in llama.cpp's abort.
     Options small;
