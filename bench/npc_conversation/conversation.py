@@ -1,16 +1,25 @@
-"""Eight typed player lines as the player feels them, once in the terminal
-conversation and once in a game run beside a fake game tree (the mod's part
-played here: BRIDGE lines into kcd.log, turn files out), each first with the
-in-process model and then, as the peer, with llama.cpp's llama-server on the
-same GGUF, threads and sampling. The peer runs are the same engine asking the
-server through a recording proxy, so that the server gets exactly the messages
-the engine sends and its own timings are read from its stream.
+"""Eight typed player lines as the player feels them, in the terminal
+conversation and in a game run beside a fake game tree (the mod's part played
+here: BRIDGE lines into kcd.log, turn files out), taken in turn by two engines
+that run side by side: ours with the in-process model, and the peer, the same
+engine asking llama.cpp's llama-server on the same GGUF, threads and sampling
+through a recording proxy (so that the server gets exactly the messages the
+engine sends and its own timings are read from its stream). Line 1 goes to
+ours, then to the peer, then line 2 to ours, and so on: the machine's load
+changes within minutes, and each pair of figures is taken within one.
 
-Per line: seconds from the line's end (written to the engine) to the first
-sentence (terminal output, or the first new turn file with text) and to the
-whole reply, the reply's tokens, the share of the prompt served from the
-prefix cache, and the engine's peak RSS; for the peer also the server's first
-streamed token, the end of its first sentence and its whole reply.
+Per line and side, each a stage of its own: the judge (the line's arrival to
+the engine's "judged" note; game run only), the prefill (ours: the engine's
+own prompt seconds; the peer: the server's prompt time), the first sentence
+after the judge, the whole reply from the line's arrival, and the generation
+rate (reply tokens over reply seconds as the engine measured them, on both
+sides). The ratios are medians of each line's peer/ours (ours/peer for the
+rate), lines 2-N (the first pays for what the peer's server meets fresh).
+
+Then begin -> greeting with a guess running: guessing on, a look at the NPC
+(the engine reads her sheet in, or makes her opening line, ahead), and the
+begin sent while that work runs; seconds from the begin to the greeting's
+turn file, for ours and the peer in turn.
 
 usage: conversation.py CONFIG.json   (written by bench/npc_conversation/run)"""
 import http.client
@@ -27,6 +36,8 @@ import tempfile
 import threading
 import time
 
+LOOK = "BRIDGE look npc=sw_dorota hour=10.5 rain=0 in=false rch=0.5"
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "game_pipeline"))
 import harness  # noqa: E402  (the game pipeline's fake game tree and log reading)
 
@@ -41,8 +52,8 @@ LINES = [
     "If you could have one thing tomorrow, what would it be?",
 ]
 SENTENCE_END = re.compile(r"[.!?]+[\"')\]]*(\s|$)")
-TERMINAL_TIMING = re.compile(r"\[first audio [0-9.-]+s, whole reply [0-9.]+s, prefill (\d+) tok in [0-9.]+s"
-                             r"(?:, (\d+) of them cached)?, (\d+) tok out")
+TERMINAL_TIMING = re.compile(r"\[first audio [0-9.-]+s, whole reply [0-9.]+s, prefill (\d+) tok in ([0-9.]+)s"
+                             r"(?:, (\d+) of them cached)?, (\d+) tok out at ([0-9.]+) tok/s")
 
 
 def peak_rss_reset(pid):
@@ -181,6 +192,11 @@ def start_server(cfg, threads):
     raise harness.Missing("llama-server did not start (see llama-server.txt)")
 
 
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
 def api_args(proxy):
     # The server's sampling as ours: top_k goes in the extra fields.
     return ["--api-url", f"http://127.0.0.1:{proxy.port}/v1", "--api-model", "local", "--api-extra",
@@ -190,12 +206,12 @@ def api_args(proxy):
 class Terminal:
     """The terminal conversation on stdin and stdout."""
 
-    def __init__(self, cfg, backend):
+    def __init__(self, cfg, backend, name):
         self.lines = []
         self.cond = threading.Condition()
         cmd = ["taskset", "-c", cfg["cores"], cfg["app"], "--no-voice", "--world", cfg["world"]] + backend
         self.proc = subprocess.Popen(cmd, cwd=cfg["work"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=open(os.path.join(cfg["work"], "terminal-stderr.txt"), "a"))
+                                     stderr=open(os.path.join(cfg["work"], f"terminal-{name}-stderr.txt"), "a"))
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -232,40 +248,39 @@ class Terminal:
                     raise harness.Missing("not within the time")
                 self.cond.wait(0.5)
 
-    def converse(self):
-        out = []
-        seen = 0
+    def prepare(self):
         self.wait(0, lambda t: t == "you> ", 1800)
-        for said in LINES:
-            with self.cond:
-                seen = len(self.lines)
-            peak_rss_reset(self.proc.pid)
-            # Stamped before it is written: the server may see the request
-            # before this thread runs again.
-            t0 = time.time()
-            self.proc.stdin.write((said + "\n").encode())
-            self.proc.stdin.flush()
-            mark = {"t0": t0}
-            out.append(mark)
-            try:
-                first = self.wait(seen, lambda t: "Adam> " in t or "[no reply" in t, 900)
-                if "[no reply" in first[1]:
-                    mark["failed"] = first[1].strip()
-                else:
-                    mark["first"] = first[0] - t0
-                    whole = self.wait(seen, lambda t: t.startswith("    [first audio"), 900)
-                    mark["whole"] = whole[0] - t0
-                    m = TERMINAL_TIMING.search(whole[1])
-                    if m:
-                        mark["prompt"], mark["reply_tokens"] = int(m.group(1)), int(m.group(3))
-                        if m.group(2) is not None:
-                            mark["cached"] = int(m.group(2))
-                mark["rss"] = peak_rss_mb(self.proc.pid)
-                self.wait(seen, lambda t: t == "you> ", 900)
-            except harness.Missing as e:
-                mark["failed"] = str(e)
-                break
-        return out
+
+    def say(self, said):
+        with self.cond:
+            seen = len(self.lines)
+        peak_rss_reset(self.proc.pid)
+        # Stamped before it is written: the server may see the request
+        # before this thread runs again.
+        t0 = time.time()
+        self.proc.stdin.write((said + "\n").encode())
+        self.proc.stdin.flush()
+        mark = {"t0": t0}
+        try:
+            first = self.wait(seen, lambda t: "Adam> " in t or "[no reply" in t, 900)
+            if "[no reply" in first[1]:
+                mark["failed"] = first[1].strip()
+            else:
+                mark["first"] = first[0] - t0
+                whole = self.wait(seen, lambda t: t.startswith("    [first audio"), 900)
+                mark["whole"] = whole[0] - t0
+                m = TERMINAL_TIMING.search(whole[1])
+                if m:
+                    mark["prompt"], mark["prompt_seconds"] = int(m.group(1)), float(m.group(2))
+                    if m.group(3) is not None:
+                        mark["cached"] = int(m.group(3))
+                    mark["reply_tokens"], mark["rate"] = int(m.group(4)), float(m.group(5))
+            mark["rss"] = peak_rss_mb(self.proc.pid)
+            self.wait(seen, lambda t: t == "you> ", 900)
+        except harness.Missing as e:
+            mark["failed"] = str(e)
+        mark["done"] = time.time()
+        return mark
 
     def stop(self):
         harness.quit_engine(self.proc)
@@ -287,12 +302,18 @@ def turn_text(body):
     return rest
 
 
+API_TIMING = re.compile(r"\[api: first word after ([0-9.]+)s, (\d+) tok in(?:, (\d+) of them cached by the server)?, "
+                        r"(\d+) tok out in ([0-9.]+)s")
+
+
 class GameRun(harness.Game):
     """The game pipeline's fake game tree, with typed lines and no voice."""
 
-    def __init__(self, cfg, work, backend):
+    def __init__(self, cfg, work, backend, guessing=False):
         super().__init__(cfg, work)
         self.backend = backend
+        self.guessing = guessing
+        self.last = 0
 
     def environment(self):
         env = dict(os.environ)
@@ -300,8 +321,9 @@ class GameRun(harness.Game):
         return env
 
     def command(self):
-        return ["taskset", "-c", self.cfg["cores"], self.cfg["app"], "--game", "--no-knowledge", "--no-voice",
-                "--no-mic", "--no-menu", "--no-guessing"] + self.game_arguments() + self.backend
+        return (["taskset", "-c", self.cfg["cores"], self.cfg["app"], "--game", "--no-knowledge", "--no-voice",
+                 "--no-mic", "--no-menu"] + ([] if self.guessing else ["--no-guessing"]) + self.game_arguments() +
+                self.backend)
 
     def text_turn_after(self, number):
         for n, path in sorted(self.turn_files().items()):
@@ -316,73 +338,103 @@ class GameRun(harness.Game):
                 return n
         return None
 
-    def converse(self):
+    def set_up(self):
         self.wait("the engine's set-up", lambda: self.log_after(0, r"^following the log\."), 1800)
+
+    def prepare(self):
+        self.set_up()
         started = time.time() - 0.01
         self.send(harness.BEGIN)
         opening = self.wait("the opening's turn file", lambda: self.text_turn_after(0), 900)
         self.send(f"BRIDGE played turn={opening}")
-        last = max(self.turn_files())
+        self.last = max(self.turn_files())
         if "--gguf" in self.backend:  # a server is sent nothing ahead
             self.wait("the sheet read in", lambda: self.log_after(started, r"'s sheet is read in"), 900)
-        out = []
-        for said in LINES:
-            time.sleep(1.0)
-            peak_rss_reset(self.proc.pid)
-            t0 = time.time()
-            self.send("BRIDGE said " + said)
-            mark = {"t0": t0}
-            try:
-                first = self.wait("the reply's first turn", lambda: self.text_turn_after(last), 900)
-                mark["first"] = time.time() - t0
-                timing = self.wait("the reply's timing line",
-                                   lambda: self.log_after(t0 - 0.01, r"\[(prefill|api: first word after) "), 900)
-                mark["whole"] = timing[0] - t0
-                m = harness.PREFILL.search(timing[1])
-                if m:
-                    mark["prompt"], mark["reply_tokens"] = int(m.group(1)), int(m.group(3))
-                    cached = self.log_after(timing[0], harness.CACHED.pattern)
-                    mark["cached"] = int(harness.CACHED.search(cached[1]).group(1)) if cached else 0
-                time.sleep(0.5)  # the reply's last turn follows its timing line at once
-                last = max(self.turn_files())
-                self.send(f"BRIDGE played turn={last}")
-            except harness.Missing as e:
-                mark["failed"] = str(e)
-            mark["rss"] = peak_rss_mb(self.proc.pid)
-            out.append(mark)
-            if "failed" in mark:
-                break
-        return out
+
+    def say(self, said):
+        time.sleep(1.0)
+        peak_rss_reset(self.proc.pid)
+        t0 = time.time()
+        self.send("BRIDGE said " + said)
+        mark = {"t0": t0}
+        try:
+            self.wait("the reply's first turn", lambda: self.text_turn_after(self.last), 900)
+            first_at = time.time()
+            mark["first"] = first_at - t0
+            timing = self.wait("the reply's timing line",
+                               lambda: self.log_after(t0 - 0.01, r"\[(prefill|api: first word after) "), 900)
+            mark["whole"] = timing[0] - t0
+            judged = self.log_after(t0 - 0.01, r"^-- judged ")
+            if judged and judged[0] <= timing[0]:
+                mark["judge"] = max(judged[0] - t0, 0.0)
+                mark["verdict"] = judged[1]
+            mark["after_judge"] = first_at - (t0 + mark.get("judge", 0.0))
+            m = harness.PREFILL.search(timing[1])
+            if m:
+                mark["prompt"], mark["prompt_seconds"] = int(m.group(1)), float(m.group(2))
+                mark["reply_tokens"] = int(m.group(3))
+                if float(m.group(4)) > 0:
+                    mark["rate"] = int(m.group(3)) / float(m.group(4))
+                cached = self.log_after(timing[0], harness.CACHED.pattern)
+                mark["cached"] = int(harness.CACHED.search(cached[1]).group(1)) if cached else 0
+            m = API_TIMING.search(timing[1])
+            if m:
+                mark["prompt"], mark["reply_tokens"] = int(m.group(2)), int(m.group(4))
+                if m.group(3) is not None:
+                    mark["cached"] = int(m.group(3))
+                if float(m.group(5)) > 0:
+                    mark["rate"] = int(m.group(4)) / float(m.group(5))
+            time.sleep(0.5)  # the reply's last turn follows its timing line at once
+            self.last = max(self.turn_files())
+            self.send(f"BRIDGE played turn={self.last}")
+        except harness.Missing as e:
+            mark["failed"] = str(e)
+        mark["rss"] = peak_rss_mb(self.proc.pid)
+        mark["done"] = time.time()
+        return mark
+
+    def greeting_with_a_guess(self):
+        """Seconds from a begin, sent while the look's work runs, to the
+        greeting's turn file; the loop's held notes of that span."""
+        self.set_up()
+        looked = time.time() - 0.01
+        self.send(LOOK)
+        self.wait("the look taken", lambda: self.log_after(looked, r"(looked at |the look at )"), 60)
+        time.sleep(4.0)  # past the look's delay, into the work it starts
+        begun = self.log_after(looked, r"(opening line is guessed ahead|only their sheet is read in ahead)")
+        busy = begun is not None and self.log_after(looked, r"(sheet is read in$|opening line ahead, )") is None
+        t0 = time.time()
+        self.send(harness.BEGIN)
+        mark = {"t0": t0, "busy": busy}
+        try:
+            self.wait("the greeting's turn file", lambda: self.text_turn_after(0), 900)
+            mark["greeting"] = time.time() - t0
+        except harness.Missing as e:
+            mark["failed"] = str(e)
+        time.sleep(0.5)
+        mark["held"] = [t for at, t in self.lines() if at >= t0 - 0.01 and "the loop was held" in t]
+        return mark
 
 
-def peer_marks(records, marks, server_pid, rss):
-    """The proxy's records of each line's reply request: the last chat request
-    asked after the line was written."""
-    for n, mark in enumerate(marks):
-        end = marks[n + 1]["t0"] if n + 1 < len(marks) else float("inf")
-        asked = [r for r in records if mark["t0"] <= r["asked"] < end]
-        if not asked:
-            continue
-        # The reply, not the yes/no judge before it.
-        r = max(asked, key=lambda a: len(a["text"]))
-        t = r.get("timings") or {}
-        for key, at in (("peer_first_token", "first_token"), ("peer_first_sentence", "first_sentence"),
-                        ("peer_whole", "done")):
-            if at in r:
-                mark[key] = r[at] - r["asked"]
-        if "predicted_n" in t:
-            mark["peer_tokens"] = t["predicted_n"]
-            mark["peer_prompt"] = t.get("prompt_n", 0) + t.get("cache_n", 0)
-            mark["peer_cached"] = t.get("cache_n", 0)
-            if t.get("predicted_ms"):
-                mark["peer_rate"] = t["predicted_n"] / (t["predicted_ms"] / 1000)
-        mark["server_rss"] = rss
+def proxy_marks(records, mark):
+    """The server's own figures for the line's reply request: the last chat
+    request asked while the line was being answered."""
+    asked = [r for r in records if mark["t0"] <= r["asked"] <= mark.get("done", float("inf"))]
+    if not asked:
+        return
+    r = max(asked, key=lambda a: a["asked"])
+    t = r.get("timings") or {}
+    if "first_sentence" in r:
+        mark["server_first_sentence"] = r["first_sentence"] - r["asked"]
+    if t.get("prompt_ms") is not None:
+        mark["prompt_seconds"] = t["prompt_ms"] / 1000
+        mark["computed"] = t.get("prompt_n", 0)
+    if t.get("predicted_ms"):
+        mark["server_rate"] = t["predicted_n"] / (t["predicted_ms"] / 1000)
 
 
-def med(marks, key):
-    # The first line is left out: the engine warms the world and the sheet
-    # before it, the server meets them with it.
-    v = [m[key] for m in marks[1:] if m.get(key) is not None]
+def med(values):
+    v = [x for x in values if x is not None]
     return statistics.median(v) if v else None
 
 
@@ -390,71 +442,104 @@ def fmt(v, width=7, digits=2):
     return f"{v:{width}.{digits}f}" if isinstance(v, float) else f"{v if v is not None else '-':>{width}}"
 
 
-def share(m, prompt, cached):
-    return m[cached] / m[prompt] if m.get(prompt) and m.get(cached) is not None else None
+STAGES = (("judge", "judge", False), ("prefill", "prompt_seconds", False), ("first sentence after the judge",
+          "after_judge", False), ("first sentence from the line", "first", False), ("whole reply", "whole", False),
+          ("generation rate, tok/s", "rate", True))
 
 
 def report(where, ours, peer):
-    print(f"\n{where}: ours (in-process) | peer (the same engine on llama-server; server's own figures)")
-    print(f"{'line':>4} {'first':>7} {'whole':>7} {'tok':>5} {'cache':>6} {'RSS MB':>7} | "
-          f"{'first':>7} {'whole':>7} {'tok':>5} {'cache':>6} {'1st tok':>7} {'1st snt':>7} {'srv whole':>9}")
-    for n in range(len(LINES)):
+    print(f"\n{where}: ours (in-process) | peer (the same engine on llama-server), line by line in turn; "
+          "1st is the first sentence after the judge")
+    print(f"{'line':>4} {'judge':>6} {'prefill':>7} {'1st':>6} {'whole':>6} {'tok':>4} {'tok/s':>6} {'cache':>6} | "
+          f"{'judge':>6} {'prefill':>7} {'1st':>6} {'whole':>6} {'tok':>4} {'tok/s':>6} {'srv t/s':>7} {'cache':>6}")
+
+    def share(m):
+        return m["cached"] / m["prompt"] if m.get("prompt") and m.get("cached") is not None else None
+    for n in range(max(len(ours), len(peer))):
         o = ours[n] if n < len(ours) else {}
         p = peer[n] if n < len(peer) else {}
-        print(f"{n + 1:>4} {fmt(o.get('first'))} {fmt(o.get('whole'))} {fmt(o.get('reply_tokens'), 5)} "
-              f"{fmt(share(o, 'prompt', 'cached'), 6)} {fmt(o.get('rss'), 7, 0)} | "
-              f"{fmt(p.get('first'))} {fmt(p.get('whole'))} {fmt(p.get('peer_tokens'), 5)} "
-              f"{fmt(share(p, 'peer_prompt', 'peer_cached'), 6)} {fmt(p.get('peer_first_token'))} "
-              f"{fmt(p.get('peer_first_sentence'))} {fmt(p.get('peer_whole'), 9)}")
+        print(f"{n + 1:>4} {fmt(o.get('judge'), 6)} {fmt(o.get('prompt_seconds'))} {fmt(o.get('after_judge'), 6)} "
+              f"{fmt(o.get('whole'), 6)} {fmt(o.get('reply_tokens'), 4)} {fmt(o.get('rate'), 6, 1)} "
+              f"{fmt(share(o), 6)} | {fmt(p.get('judge'), 6)} {fmt(p.get('prompt_seconds'))} "
+              f"{fmt(p.get('after_judge'), 6)} {fmt(p.get('whole'), 6)} {fmt(p.get('reply_tokens'), 4)} "
+              f"{fmt(p.get('rate'), 6, 1)} {fmt(p.get('server_rate'), 7, 1)} {fmt(share(p), 6)}")
         for m, who in ((o, "ours"), (p, "peer")):
             if "failed" in m:
                 print(f"     {who}: {m['failed']}")
-
-    def rate(marks, tokens, seconds):
-        v = [m[tokens] / m[seconds] for m in marks[1:] if m.get(tokens) and m.get(seconds)]
-        return statistics.median(v) if v else None
-    first_o, first_p = med(ours, "first"), med(peer, "first")
-    first_server = med(peer, "peer_first_sentence")
-    rate_o, rate_p = rate(ours, "reply_tokens", "whole"), rate(peer, "peer_tokens", "peer_whole")
-    print(f"medians of lines 2-{len(LINES)}: first sentence ours {fmt(first_o)} s, peer through the engine {fmt(first_p)} s, "
-          f"peer at the server {fmt(first_server)} s; reply tokens per second (whole reply) ours {fmt(rate_o)}, "
-          f"peer {fmt(rate_p)}; peak RSS ours {fmt(med(ours, 'rss'), 0, 0)} MB, "
-          f"server {fmt(med(peer, 'server_rss'), 0, 0)} MB")
-    if first_o and first_p:
-        print(f"  first sentence, ratio (peer through the engine / ours): {first_p / first_o:.3f}")
-    if first_o and first_server:
-        print(f"  first sentence, ratio (peer at the server / ours): {first_server / first_o:.3f}")
-    if rate_o and rate_p:
-        print(f"  reply tokens per second, ratio (ours / peer): {rate_o / rate_p:.3f}")
+            if m.get("verdict"):
+                print(f"     {who}: {m['verdict'][3:]}")
+    print(f"medians of lines 2-{max(len(ours), len(peer))}, and the median of each line's ratio:")
+    for label, key, higher_better in STAGES:
+        o = [m.get(key) for m in ours[1:]]
+        p = [m.get(key) for m in peer[1:]]
+        pairs = [(a, b) for a, b in zip(o, p) if a and b]
+        ratio = med([(a / b) if higher_better else (b / a) for a, b in pairs])
+        what = "ours / peer" if higher_better else "peer / ours"
+        print(f"  {label:32} ours {fmt(med(o))}  peer {fmt(med(p))}  ratio ({what}) {fmt(ratio, 6, 3)}"
+              f"  ({len(pairs)} pairs)")
 
 
-def run_both(cfg, threads, make, problems):
-    """Ours, then the peer: make(backend) gives an object with converse() and
-    stop(); what is missing goes to problems, and the other side still runs."""
-    def converse(backend, who):
-        try:
-            run = make(backend)
-        except harness.Missing as e:
-            problems.append(f"{who}: {e}")
-            return []
-        try:
-            return run.converse()
-        except harness.Missing as e:
-            problems.append(f"{who}: {e}")
-            return []
-        finally:
-            run.stop()
-    ours = converse(["--gguf", cfg["model"]], "ours")
+def in_turn(cfg, threads, make, lines, problems):
+    """Both sides alive at once; each line goes to ours, then to the peer."""
     server, port = start_server(cfg, threads)
     proxy = Proxy(port)
+    sides = {}
     try:
-        peer = converse(api_args(proxy), "peer")
-        peer_marks(proxy.records, peer, server.pid, peak_rss_mb(server.pid))
+        for who, backend in (("ours", ["--gguf", cfg["model"]]), ("peer", api_args(proxy))):
+            try:
+                sides[who] = make(backend, who)
+                sides[who].prepare()
+            except harness.Missing as e:
+                problems.append(f"{who}: {e}")
+                sides.pop(who, None)
+        marks = {"ours": [], "peer": []}
+        for said in lines:
+            for who in ("ours", "peer"):
+                if who not in sides:
+                    continue
+                mark = sides[who].say(said)
+                if who == "peer":
+                    proxy_marks(proxy.records, mark)
+                marks[who].append(mark)
+            if any("failed" in m[-1] for m in marks.values() if m):
+                break
+        return marks["ours"], marks["peer"]
+    finally:
+        for side in sides.values():
+            side.stop()
+        proxy.stop()
+        server.terminate()
+        server.wait(timeout=60)
+
+
+def greetings(cfg, threads, rounds, problems):
+    """Begin -> greeting with a guess running, ours and the peer in turn."""
+    server, port = start_server(cfg, threads)
+    proxy = Proxy(port)
+    out = {"ours": [], "peer": []}
+    try:
+        for _ in range(rounds):
+            for who, backend in (("ours", ["--gguf", cfg["model"]]), ("peer", api_args(proxy))):
+                g = game(cfg, backend, guessing=True)
+                try:
+                    out[who].append(g.greeting_with_a_guess())
+                except harness.Missing as e:
+                    problems.append(f"greeting, {who}: {e}")
+                finally:
+                    g.stop()
     finally:
         proxy.stop()
         server.terminate()
         server.wait(timeout=60)
-    return ours, peer
+    print("\nbegin -> greeting with a guess running (guessing on; begin sent 4 s after a look at the NPC):")
+    for who, marks in out.items():
+        for m in marks:
+            state = "work ahead still running at the begin" if m.get("busy") else "no work ahead running"
+            print(f"  {who}: {fmt(m.get('greeting'))} s ({state}){' ' + m['failed'] if 'failed' in m else ''}")
+            for held in m.get("held", []):
+                print(f"    {held}")
+    o, p = med([m.get("greeting") for m in out["ours"]]), med([m.get("greeting") for m in out["peer"]])
+    print(f"  median ours {fmt(o)} s, peer {fmt(p)} s" + (f", ratio (peer / ours) {p / o:.3f}" if o and p else ""))
 
 
 def main():
@@ -462,21 +547,25 @@ def main():
         cfg = json.load(f)
     cfg["work"] = tempfile.mkdtemp(prefix="wexhollow-conversation-bench-")
     threads = (len(os.sched_getaffinity(0)) + 1) // 2  # as the engine takes them
-    print(f"npc conversation: {os.path.basename(cfg['model'])}, cores {cfg['cores']}, {threads} thread(s), "
-          f"context {cfg['context']}, temperature 1.0, top_p 0.95, top_k 20; {len(LINES)} typed lines")
+    lines = LINES[:cfg.get("lines", len(LINES))]
+    print(f"npc conversation: {os.path.basename(cfg['model'])}, cores {cfg['cores']}, {threads} llama thread(s), "
+          f"context {cfg['context']}, temperature 1.0, top_p 0.95, top_k 20; {len(lines)} typed lines; "
+          f"load {loadavg()}")
     problems = []
-    results = {}
-    for where, make in (("terminal", lambda backend: Terminal(cfg, backend)),
-                        ("game run", lambda backend: game(cfg, backend))):
+    makers = {"terminal": lambda backend, who: Terminal(cfg, backend, who),
+              "game run": lambda backend, who: game(cfg, backend)}
+    for where in cfg.get("where", ["terminal", "game run"]):
         found = []
         try:
-            results[where] = run_both(cfg, threads, make, found)
+            report(where, *in_turn(cfg, threads, makers[where], lines, found))
         except harness.Missing as e:
             found.append(str(e))
         problems += [f"{where}, {p}" for p in found]
-        if where in results:
-            report(where, *results[where])
+        print(f"load {loadavg()}")
         sys.stdout.flush()
+    if cfg.get("greeting_rounds", 1) > 0:
+        greetings(cfg, threads, cfg.get("greeting_rounds", 1), problems)
+        print(f"load {loadavg()}")
     for p in problems:
         print("missing: " + p)
     if cfg.get("keep"):
@@ -485,9 +574,9 @@ def main():
         shutil.rmtree(cfg["work"], ignore_errors=True)
 
 
-def game(cfg, backend):
+def game(cfg, backend, guessing=False):
     folder = tempfile.mkdtemp(prefix="game-", dir=cfg["work"])
-    g = GameRun(cfg, folder, backend)
+    g = GameRun(cfg, folder, backend, guessing)
     g.start()
     return g
 

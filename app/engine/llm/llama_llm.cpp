@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -58,6 +60,51 @@ std::string meta_value(const llama_model* model, const char* key) {
     return llama_model_meta_val_str(model, key, buffer, sizeof buffer) < 0 ? std::string() : std::string(buffer);
 }
 
+// Runs the call's check of whether it is still wanted (an empty piece) from
+// inside llama.cpp's graph, between its nodes, so that a call given up stops
+// within a fraction of a second even in the middle of a long batch. An
+// exception must not cross llama.cpp: it is kept, the decode aborted, and it
+// is thrown again once llama_decode has returned.
+class StopCheck {
+public:
+    StopCheck(llama_context* context, const PieceCallback& on_piece) : context_(context), on_piece_(on_piece) {
+        llama_set_abort_callback(context_, &StopCheck::poll, this);
+    }
+    ~StopCheck() { llama_set_abort_callback(context_, nullptr, nullptr); }
+    StopCheck(const StopCheck&) = delete;
+    StopCheck& operator=(const StopCheck&) = delete;
+
+    void rethrow_if_stopped() const {
+        if (stopped_) std::rethrow_exception(stopped_);
+    }
+
+private:
+    // Often enough for a quarter second, seldom enough to cost nothing.
+    static constexpr auto kInterval = std::chrono::milliseconds(20);
+
+    static bool poll(void* data) noexcept {
+        auto& self = *static_cast<StopCheck*>(data);
+        if (self.stopped_) return true;
+        auto now = Clock::now();
+        if (self.checked_ && now - *self.checked_ < kInterval) return false;
+        self.checked_ = now;
+        try {
+            self.on_piece_({});
+        } catch (...) {
+            self.stopped_ = std::current_exception();
+            self.hush_.emplace();  // the abort is ours, not a failure to report
+            return true;
+        }
+        return false;
+    }
+
+    llama_context* context_;
+    const PieceCallback& on_piece_;
+    std::optional<Clock::time_point> checked_;  // empty: the first node checks at once
+    std::exception_ptr stopped_;
+    std::optional<LlamaLogHush> hush_;
+};
+
 }  // namespace
 
 struct LlamaLlm::Impl {
@@ -72,6 +119,8 @@ struct LlamaLlm::Impl {
     std::vector<llama_token> cached;  // token i is at position i of sequence 0
     std::vector<llama_token> shared_prefix;
     std::vector<uint8_t> shared_state;
+    std::string prefix_text;  // the last text prefix_tokens was asked for
+    std::vector<llama_token> prefix_of_text;
     std::function<bool()> hold;
     TrimStep trim;      // empty: llama.cpp's removal
     int32_t window = 0;  // the sliding window of the model's attention, 0 for none
@@ -107,6 +156,32 @@ struct LlamaLlm::Impl {
         if (!llama_memory_seq_rm(memory(), 0, static_cast<llama_pos>(cached.size()), -1)) remove_all();
     }
 
+    bool begins_with_shared(const std::vector<llama_token>& tokens) const {
+        return !shared_prefix.empty() && shared_prefix.size() < tokens.size() &&
+               std::equal(shared_prefix.begin(), shared_prefix.end(), tokens.begin());
+    }
+
+    // The saved shared prefix as the whole of sequence 0; false, and nothing
+    // cached, when llama.cpp does not read it.
+    bool restore_shared() {
+        remove_all();
+        if (llama_state_seq_set_data(context, shared_state.data(), shared_state.size(), 0) == 0) {
+            remove_all();
+            return false;
+        }
+        cached = shared_prefix;
+        return true;
+    }
+
+    // Decodes a batch; an abort by the stop check throws what stopped it.
+    void decode(const StopCheck& check, llama_token* first, int32_t count, const char* failure) {
+        int32_t status = llama_decode(context, llama_batch_get_one(first, count));
+        if (status == 0) return;
+        resync();
+        if (status == 2) check.rethrow_if_stopped();
+        throw std::runtime_error(failure);
+    }
+
     std::vector<llama_token> tokenize_prompt(const std::string& text) const {
         auto length = static_cast<int32_t>(text.size());
         int32_t count = -llama_tokenize(vocab, text.data(), length, nullptr, 0, true, true);
@@ -129,6 +204,24 @@ struct LlamaLlm::Impl {
                 return length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
             });
         return yes_share_of_logits(llama_get_logits_ith(context, -1), size, *yes_no);
+    }
+
+    // What the text, as the beginning of a system message, yields whatever
+    // text follows it: its end, a space or a letter can each change how its
+    // last characters are cut (a text ending in blank lines, as the world's
+    // preamble does, keeps them whole only before a space or its end).
+    const std::vector<llama_token>& prefix_tokens(std::string_view prefix) {
+        if (prefix == prefix_text && !prefix_of_text.empty()) return prefix_of_text;
+        std::string text(prefix);
+        auto a = tokenize_prompt(format_chat(chat_template, {{"system", text}, {"user", "x"}}, true));
+        size_t common = a.size();
+        for (const char* more : {" and more", "And more"}) {
+            auto b = tokenize_prompt(format_chat(chat_template, {{"system", text + more}, {"user", "x"}}, true));
+            common = std::min(common, common_prefix(a, b));
+        }
+        prefix_of_text.assign(a.begin(), a.begin() + static_cast<ptrdiff_t>(common));
+        prefix_text = std::move(text);
+        return prefix_of_text;
     }
 
     // Seconds spent waiting while the hold predicate says so.
@@ -196,26 +289,24 @@ Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& optio
 
     // The last prompt token is always computed again, to sample from.
     auto keep = static_cast<int32_t>(std::min(common_prefix(tokens, m.cached), tokens.size() - 1));
-    if (keep == 0) {
+    // The saved prefix serves every prompt that begins with it and finds less
+    // of it in the cache, as after a prompt with another system text.
+    const bool shared = m.begins_with_shared(tokens);
+    const auto shared_size = static_cast<int32_t>(m.shared_prefix.size());
+    if (shared && keep < shared_size) {
+        keep = m.restore_shared() ? shared_size : 0;
+    } else if (keep == 0) {
         m.remove_all();
     } else if (!m.trim_to(keep)) {
-        m.remove_all();
-        keep = 0;
-        const auto& shared = m.shared_prefix;
-        if (!shared.empty() && shared.size() < tokens.size() && std::equal(shared.begin(), shared.end(), tokens.begin())) {
-            if (llama_state_seq_set_data(m.context, m.shared_state.data(), m.shared_state.size(), 0) != 0) {
-                m.cached = shared;
-                keep = static_cast<int32_t>(shared.size());
-            } else {
-                m.remove_all();
-            }
-        }
+        keep = shared && m.restore_shared() ? shared_size : 0;
+        if (keep == 0) m.remove_all();
     }
     m.cached.resize(static_cast<size_t>(keep));
 
     Timing t;
     t.prompt_tokens = n;
     t.cached_tokens = keep;
+    StopCheck check(m.context, on_piece);
     auto prompt_start = Clock::now();
     const int32_t batch = std::min<int32_t>(64, static_cast<int32_t>(llama_n_batch(m.context)));
     for (int32_t at = keep; at < n; at += batch) {
@@ -224,10 +315,7 @@ Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& optio
             t.held_seconds += m.wait_while_held();
         }
         int32_t count = std::min(batch, n - at);
-        if (llama_decode(m.context, llama_batch_get_one(tokens.data() + at, count)) != 0) {
-            m.resync();
-            throw std::runtime_error("llama.cpp could not prefill the prompt");
-        }
+        m.decode(check, tokens.data() + at, count, "llama.cpp could not prefill the prompt");
         m.cached.insert(m.cached.end(), tokens.begin() + at, tokens.begin() + at + count);
     }
     t.prompt_seconds = seconds_since(prompt_start) - t.held_seconds;
@@ -263,10 +351,7 @@ Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& optio
             pending.erase(0, complete);
         }
         t.held_seconds += m.wait_while_held();
-        if (llama_decode(m.context, llama_batch_get_one(&token, 1)) != 0) {
-            m.resync();
-            throw std::runtime_error("llama.cpp could not decode the reply");
-        }
+        m.decode(check, &token, 1, "llama.cpp could not decode the reply");
         m.cached.push_back(token);
         ++decoded;
     }
@@ -277,14 +362,13 @@ Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& optio
 Timing LlamaLlm::prefill_shared(std::string_view prefix) {
     LlamaLogOwner owner("llm");
     Impl& m = *impl_;
-    std::string text(prefix);
-    auto a = m.tokenize_prompt(format_chat(m.chat_template, {{"system", text}, {"user", "x"}}, true));
-    auto b = m.tokenize_prompt(format_chat(m.chat_template, {{"system", text + " and more"}, {"user", "x"}}, true));
-    // What the prefix yields whatever follows it.
-    std::vector<llama_token> shared(a.begin(), a.begin() + static_cast<ptrdiff_t>(common_prefix(a, b)));
-    if (a.empty() || shared.empty()) return Timing{};
+    std::vector<llama_token> shared = m.prefix_tokens(prefix);
+    if (shared.empty()) return Timing{};
 
     auto keep = static_cast<int32_t>(std::min(common_prefix(shared, m.cached), shared.size() - 1));
+    // The same prefix saved before: its state is put back, not computed again.
+    if (shared == m.shared_prefix && keep + 1 < static_cast<int32_t>(shared.size()) && m.restore_shared())
+        keep = static_cast<int32_t>(shared.size()) - 1;
     if (keep == 0 || !m.trim_to(keep)) {
         m.remove_all();
         keep = 0;
@@ -329,6 +413,17 @@ std::string LlamaLlm::describe() {
 }
 
 uint64_t LlamaLlm::cached_tokens() { return impl_->cached.size(); }
+
+// What the next call would find: the saved shared prefix counts, as it
+// serves any prompt that begins with it.
+CachedPrefix LlamaLlm::cached_prefix(std::string_view system_text) {
+    LlamaLogOwner owner("llm");
+    Impl& m = *impl_;
+    const std::vector<llama_token>& tokens = m.prefix_tokens(system_text);
+    size_t cached = common_prefix(tokens, m.cached);
+    if (m.begins_with_shared(tokens) || m.shared_prefix == tokens) cached = std::max(cached, m.shared_prefix.size());
+    return CachedPrefix{static_cast<int32_t>(tokens.size()), static_cast<int32_t>(cached)};
+}
 
 void LlamaLlm::set_hold(std::function<bool()> hold) { impl_->hold = std::move(hold); }
 

@@ -29,6 +29,7 @@ public:
     std::string describe() override;
     Timing prefill_shared(std::string_view prefix) override;
     uint64_t cached_tokens() override;
+    CachedPrefix cached_prefix(std::string_view system_text) override;
     void set_hold(std::function<bool()> hold) override;
     int32_t prompt_tokens(const std::vector<Message>& messages, const Options& options) override;
 

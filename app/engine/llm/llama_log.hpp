@@ -19,4 +19,17 @@ private:
     const char* previous_;
 };
 
+// While it lives, llama.cpp's errors on this thread are dropped: for a
+// failure asked for on purpose, as a decode the caller aborted.
+class LlamaLogHush {
+public:
+    LlamaLogHush();
+    ~LlamaLogHush();
+    LlamaLogHush(const LlamaLogHush&) = delete;
+    LlamaLogHush& operator=(const LlamaLogHush&) = delete;
+
+private:
+    bool previous_;
+};
+
 }  // namespace wexhollow

@@ -19,6 +19,8 @@ Timing Llm::prefill_shared(std::string_view) { return Timing{}; }
 
 uint64_t Llm::cached_tokens() { return 0; }
 
+CachedPrefix Llm::cached_prefix(std::string_view) { return CachedPrefix{}; }
+
 // A backend that cannot pause never calls the predicate.
 void Llm::set_hold(std::function<bool()>) {}
 

@@ -40,6 +40,13 @@ struct Timing {
 
 using PieceCallback = std::function<void(std::string_view)>;
 
+// The tokens a system text yields at the start of any prompt, and how many of
+// them the prompt cache holds now.
+struct CachedPrefix {
+    int32_t tokens = 0;
+    int32_t cached = -1;  // -1: the backend cannot say
+};
+
 class Llm {
 public:
     virtual ~Llm() = default;
@@ -57,6 +64,9 @@ public:
     virtual Timing prefill_shared(std::string_view prefix);
     // Tokens the prompt cache holds now.
     virtual uint64_t cached_tokens();
+    // How much of what a system message beginning with the text yields,
+    // whatever follows it, the prompt cache holds now.
+    virtual CachedPrefix cached_prefix(std::string_view system_text);
     // A predicate the backend polls to pause generation while it is true.
     virtual void set_hold(std::function<bool()> hold);
     // What the messages come to in the model's tokens, formatted as chat

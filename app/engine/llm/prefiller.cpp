@@ -54,6 +54,7 @@ Timing Prefiller::prefill(const std::string& system_text) {
 }
 
 WorldWarmup Prefiller::warm_world(std::string_view world) {
+    world_ = std::string(world);
     WorldWarmup out;
     if (!llm_->caches_prompt()) return out;
     std::string prefix = persona_preamble(world);
@@ -68,11 +69,18 @@ WorldWarmup Prefiller::warm_world(std::string_view world) {
     return out;
 }
 
+// Any other prompt since (a fold, another NPC's guess) can have pushed the
+// sheet out of the cache; where the backend says what it holds, that counts.
 bool Prefiller::is_warm(const Persona& persona) const {
-    return !llm_->caches_prompt() || warmed_.count(persona.sheet) != 0;
+    if (!llm_->caches_prompt()) return true;
+    if (warmed_.count(persona.sheet) == 0) return false;
+    if (!world_) return true;
+    CachedPrefix held = llm_->cached_prefix(persona_system_text(*world_, persona));
+    return held.cached < 0 || held.cached >= held.tokens;
 }
 
 Timing Prefiller::warm_sheet(std::string_view world, const Persona& persona) {
+    world_ = std::string(world);
     if (is_warm(persona)) return Timing{};
     Timing t = prefill(persona_system_text(world, persona));
     warmed_.insert(persona.sheet);
@@ -80,6 +88,7 @@ Timing Prefiller::warm_sheet(std::string_view world, const Persona& persona) {
 }
 
 bool Prefiller::warm_persona(std::string_view world, const Persona& persona, const std::function<bool()>& stop) {
+    world_ = std::string(world);
     if (is_warm(persona)) return true;
     Options one = options_;
     one.reply_tokens = 1;
@@ -100,6 +109,7 @@ void Prefiller::mark_warm(const Persona& persona) { warmed_.insert(persona.sheet
 
 Timing Prefiller::rewarm(std::string_view world) {
     if (!llm_->caches_prompt()) return Timing{};
+    world_ = std::string(world);
     std::string prefix = persona_preamble(world);
     Timing shared = llm_->prefill_shared(prefix);
     Timing prefilled = prefill(prefix);

@@ -3,6 +3,7 @@
 // need, so its prompt cache holds them when the player speaks; also measures
 // how fast fresh prompt text is computed.
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -29,6 +30,7 @@ public:
     Prefiller(Llm* llm, Options options);
 
     WorldWarmup warm_world(std::string_view world);
+    // Marked warm, and still in the cache where the backend says.
     bool is_warm(const Persona& persona) const;
     Timing warm_sheet(std::string_view world, const Persona& persona);
     // False when stop said so during the warm-up; the persona stays cold.
@@ -44,6 +46,7 @@ private:
     Llm* llm_;
     Options options_;
     std::set<std::string> warmed_;  // the sheets warmed so far
+    std::optional<std::string> world_;  // the world text they were warmed with
 };
 
 }  // namespace wexhollow

@@ -309,6 +309,8 @@ bool run_loop_pass(GameRun& run, TimePoint& last_rewarm, bool& again) {
         std::unique_lock<std::mutex> lock(run.mutex);
         if (run.stop) return false;
         if (run.session.has_background_work() && !voice_busy(run)) {
+            // The launcher shows a begun conversation at once, not after the work.
+            apply_status([&run](Status& s) { set_loop_status(run, s); });
             const char* name = "a guess at the next reply, or a fold of what is remembered";
             bool more = false;
             try {

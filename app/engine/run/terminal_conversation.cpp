@@ -42,6 +42,15 @@ std::string held_part(const Timing& t) {
     return ", stood aside " + std::string(fixed).substr(0, 4) + "s while the voice spoke";
 }
 
+// On a slow machine the line's own tokens alone take longer than the
+// threshold; where the cached count is known, only a cache that served less
+// than the pre-warm left in it is a lost prefix.
+bool prefix_lost(const Timing& t, int32_t prewarmed, double warn_seconds) {
+    if (!(t.prompt_seconds > warn_seconds)) return false;
+    if (t.cached_tokens < 0 || prewarmed <= 0) return true;
+    return t.cached_tokens < prewarmed;
+}
+
 }  // namespace
 
 int run_terminal_conversation(const Args& args, std::string_view world, const Persona& persona, Llm& llm,
@@ -49,6 +58,7 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
     emit("sheet " + std::to_string(persona.sheet.size()) + " chars\n");
     Prefiller prefiller(&llm, args.options);
     auto noted = Clock::now();
+    int32_t prewarmed = -1;  // the world and sheet tokens the pre-warm left cached, -1 unknown
     if (llm.caches_prompt()) {
         Timing t = prefiller.rewarm(world);
         std::ostringstream line;
@@ -56,6 +66,7 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
         emit(line.str());
         noted = Clock::now();
         t = prefiller.warm_sheet(world, persona);
+        prewarmed = llm.cached_prefix(persona_system_text(world, persona)).cached;
         line.str("");
         line << "prefilled " << persona.name << " in " << seconds_since(noted) << "s (" << t.prompt_tokens
              << " tokens)\n\n";
@@ -114,7 +125,7 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
                   first_audio, seconds_since(start), t.prompt_tokens, t.prompt_seconds, cached.c_str(),
                   t.reply_tokens, rate, held.c_str());
         // A line that left history out pays once for the history it kept: no sign that reuse has stopped.
-        if (llm.caches_prompt() && t.prompt_seconds > args.prefix_warn_seconds && left_out == 0) {
+        if (llm.caches_prompt() && prefix_lost(t, prewarmed, args.prefix_warn_seconds) && left_out == 0) {
             if (history.empty())
                 print_out("    [the pre-warm was not reused, so this model pays for the character sheet on the "
                           "opening line]\n");

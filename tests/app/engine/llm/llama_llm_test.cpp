@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "engine/llm/llama_llm.hpp"
-#include "support/processors.hpp"
 #include "support/engine_files.hpp"
+#include "support/processors.hpp"
+#include "support/stderr_capture.hpp"
 
 namespace wexhollow {
 namespace {
@@ -85,33 +86,42 @@ TEST_F(InProcessModel, TheSameChatTwiceComputesOneToken) {
 // An exception out of the piece callback leaves cached what was decoded, and
 // the memory really holds it: the next call reuses it and answers like a
 // model that computed everything afresh.
+// A stop is checked inside a batch too: one that says yes from the start
+// leaves nothing of the first batch computed, and one that comes later keeps
+// the batches before it for the next call of the same prompt.
 TEST_F(InProcessModel, AThrowingPieceCallbackLeavesWhatWasDecoded) {
     struct Case {
-        int throw_at_empty;  // throw at this empty piece; 0: at the first text
+        int stop_from;        // throw at the first empty piece once this many tokens are cached; -1: at the first text
         int expected_cached;  // -1: the whole prompt
     };
-    const Case cases[] = {{1, 64}, {3, 192}, {0, -1}};
+    const Case cases[] = {{0, 0}, {64, 64}, {192, 192}, {-1, -1}};
     auto messages = chat_of(text_of(400, "the smith"), "hello there");
     Options options = greedy(6);
     std::string expected = fresh_reply(kLlama, messages, options);
     ASSERT_FALSE(expected.empty());
     for (const auto& c : cases) {
         LlamaLlm llm(kLlama, Options{});
-        int empties = 0;
         struct Stop {};
-        int32_t prompt_tokens = 0;
-        try {
-            llm.chat(messages, options, [&](std::string_view piece) {
-                if (piece.empty() ? ++empties == c.throw_at_empty : c.throw_at_empty == 0) throw Stop{};
-            });
-            ADD_FAILURE() << "did not throw at " << c.throw_at_empty;
-        } catch (const Stop&) {
-        }
+        std::string said = test::stderr_of([&] {
+            try {
+                llm.chat(messages, options, [&](std::string_view piece) {
+                    if (piece.empty() ? c.stop_from >= 0 && llm.cached_tokens() >= static_cast<uint64_t>(c.stop_from)
+                                      : c.stop_from < 0)
+                        throw Stop{};
+                });
+                ADD_FAILURE() << "did not throw at " << c.stop_from;
+            } catch (const Stop&) {
+            }
+        });
+        EXPECT_EQ(said, "") << c.stop_from;  // an abort asked for is no failure to report
+        uint64_t left = llm.cached_tokens();
         Reply again = llama_ask(llm, messages, options);
-        prompt_tokens = again.timing.prompt_tokens;
-        int expected_cached = c.expected_cached < 0 ? prompt_tokens - 1 : c.expected_cached;
-        EXPECT_EQ(again.timing.cached_tokens, expected_cached) << c.throw_at_empty;
-        EXPECT_EQ(again.text, expected) << c.throw_at_empty;
+        int expected_cached = c.expected_cached < 0 ? again.timing.prompt_tokens - 1 : c.expected_cached;
+        EXPECT_EQ(again.timing.cached_tokens, expected_cached) << c.stop_from;
+        if (c.stop_from >= 0) {
+            EXPECT_EQ(left, static_cast<uint64_t>(expected_cached)) << c.stop_from;
+        }
+        EXPECT_EQ(again.text, expected) << c.stop_from;
     }
     // And what cached_tokens says right after the exception.
     LlamaLlm llm(kLlama, Options{});
@@ -172,6 +182,17 @@ TEST_F(InProcessModel, SharedPrefixComputesOnlyWhatIsNew) {
     // Every prompt that begins with the prefix finds it.
     Reply r = llama_ask(llm, chat_of(world + "You are Ota.", "hi"), greedy(2));
     EXPECT_EQ(r.timing.cached_tokens, first.prompt_tokens);
+    // A prompt with another system text takes the cache; the saved state then
+    // serves the next prompt that begins with the prefix, and the prefix's own
+    // warm-up, instead of their computing it again.
+    const auto other = chat_of(text_of(200, "the fold"), "hi");
+    const auto marta = chat_of(world + "You are Marta.", "hi");
+    llama_ask(llm, other, greedy(2));
+    Reply after = llama_ask(llm, marta, greedy(2));
+    EXPECT_EQ(after.timing.cached_tokens, first.prompt_tokens);
+    EXPECT_EQ(after.text, fresh_reply(kLlama, marta, greedy(2)));
+    llama_ask(llm, other, greedy(2));
+    EXPECT_EQ(llm.prefill_shared(world).cached_tokens, first.prompt_tokens - 1);
 
     // A prefix larger than the context fails in words, not in llama.cpp's abort.
     Options small;

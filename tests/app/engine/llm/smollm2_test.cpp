@@ -12,6 +12,7 @@
 #include "engine/run/args.hpp"
 #include "engine/run/conversation_start.hpp"
 #include "engine/llm/llama_llm.hpp"
+#include "engine/llm/prefiller.hpp"
 #include "engine/run/read_world.hpp"
 #include "engine/run/terminal_conversation.hpp"
 #include "engine/world/chat_messages.hpp"
@@ -121,6 +122,71 @@ TEST_F(SmolLm2, HoldsThirtyExchangesInASmallContext) {
             EXPECT_GT(prompts[i], prompts[0] + 10) << i << out;  // an earlier exchange is still there
         }
     }
+}
+
+// A background call is given up within a batch: a stop that says yes from the
+// start leaves less than one batch of the fresh prompt computed, and a later
+// stop keeps what was computed for the next call of the same prompt.
+TEST_F(SmolLm2, AStopGivesWayInsideABatchAndKeepsWhatWasComputed) {
+    test::use_two_processors();
+    Args args = sample_args();
+    args.options.reply_tokens = 2;
+    std::string world = read_world(args.world);
+    LlamaLlm llm(kSmolLm, args.options);
+    auto messages = build_messages(world, terminal_persona(args), {}, "Good morning.");
+    const int32_t prompt = llm.prompt_tokens(messages, args.options);
+    ASSERT_GT(prompt, 300);
+    struct Stop {};
+    auto stopped_once = [&](uint64_t computed) {
+        try {
+            llm.chat(messages, args.options, [&](std::string_view) {
+                if (llm.cached_tokens() >= computed) throw Stop{};
+            });
+        } catch (const Stop&) {
+            return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(stopped_once(0));
+    EXPECT_LT(llm.cached_tokens(), 64u);
+    ASSERT_TRUE(stopped_once(128));
+    uint64_t kept = llm.cached_tokens();
+    EXPECT_GE(kept, 128u);
+    EXPECT_LT(kept, static_cast<uint64_t>(prompt));
+    Timing next = llm.chat(messages, args.options, [](std::string_view) {});
+    EXPECT_EQ(next.cached_tokens, static_cast<int32_t>(kept));
+}
+
+// The world prefix, saved once, serves a conversation after a prompt with
+// another system text (a memory fold's) has taken the cache; the sheet it
+// pushed out is not taken for warm.
+TEST_F(SmolLm2, TheWorldPrefixOutlastsAPromptWithAnotherSystemText) {
+    test::use_two_processors();
+    Args args = sample_args();
+    args.options.reply_tokens = 4;
+    std::string world = read_world(args.world);
+    LlamaLlm llm(kSmolLm, args.options);
+    Prefiller prefiller(&llm, args.options);
+    const int32_t world_tokens = prefiller.warm_world(world).world.prompt_tokens;
+    ASSERT_GT(world_tokens, 300);
+    Persona adam = terminal_persona(args);
+    auto never = [] { return false; };
+    ASSERT_TRUE(prefiller.warm_persona(world, adam, never));
+    EXPECT_TRUE(prefiller.is_warm(adam));
+    auto conversation = build_messages(world, adam, {}, "Good morning.");
+    auto ignore = [](std::string_view) {};
+    EXPECT_GT(llm.chat(conversation, args.options, ignore).cached_tokens, world_tokens);
+
+    const std::vector<Message> fold = {
+        {"system", "You keep the memories of " + adam.name + ", and write them as one short paragraph."},
+        {"user", "He met Henry at the mill. He lent Henry a knife. Henry gave it back."}};
+    llm.chat(fold, args.options, ignore);
+    EXPECT_FALSE(prefiller.is_warm(adam));
+    EXPECT_GE(llm.chat(conversation, args.options, ignore).cached_tokens, world_tokens);
+
+    llm.chat(fold, args.options, ignore);
+    ASSERT_TRUE(prefiller.warm_persona(world, adam, never));
+    EXPECT_TRUE(prefiller.is_warm(adam));
 }
 
 }  // namespace

@@ -392,6 +392,20 @@ TEST_F(GameLoopTest, AFailedTurnFileKeepsItsErrorUntilOneIsWritten) {
         EXPECT_EQ(unwritten_turn_words({false, std::generic_category().message(code), code}), expected);
 }
 
+// Reading a sheet in can take minutes on a slow machine: the launcher is told
+// of the begun conversation before it starts.
+TEST_F(GameLoopTest, TheStatusIsWrittenBeforeBackgroundWork) {
+    std::string seen;
+    llm.replies.push_back({{""}, "", {}});  // the sheet's warm-up
+    llm.before_piece = [&] {
+        Status now_shown = process_status().current();
+        seen = now_shown.phase + " " + now_shown.talking_to;
+    };
+    open();
+    EXPECT_EQ(llm.calls.size(), 1u);
+    EXPECT_EQ(seen, "talking Ota");
+}
+
 TEST_F(GameLoopTest, TheLastWordsOfAHeldTalkKeyReachTheGame) {
     test::ScriptedTranscriber lib;
     test::ScriptedMicrophone mic;

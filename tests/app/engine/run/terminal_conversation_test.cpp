@@ -2,6 +2,7 @@
 // what it remembers, and a model that fails on one line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <iostream>
 #include <regex>
@@ -45,6 +46,8 @@ struct TerminalLlm : Llm {
     }
     std::string describe() override { return "scripted"; }
     bool caches_prompt() override { return caches; }
+    CachedPrefix cached_prefix(std::string_view) override { return {std::max(prewarmed, 0), prewarmed}; }
+    int32_t prewarmed = -1;  // the world and sheet tokens cached after the pre-warm
 };
 
 const std::string kTerminalWorld = "Rattay, 1403.";
@@ -161,6 +164,41 @@ TEST(TerminalConversation, TheTimingLine) {
         std::string input;
         for (size_t i = 0; i < c.turns.size(); ++i) input += "line\n";
         EXPECT_EQ(without_clock(turns_of(converse(llm, input))), "you> " + c.expected + "you> ") << c.name;
+    }
+}
+
+// A slow machine takes seconds for a line's own tokens: only a cache that
+// served less than the world and sheet the pre-warm put in it is warned about.
+TEST(TerminalConversation, WarnsOnlyWhenThePrewarmedPrefixWasLost) {
+    struct Case {
+        const char* name;
+        int32_t prewarmed;
+        std::vector<Turn> turns;
+        const char* warning;  // nullptr: none
+    };
+    const Case cases[] = {
+        {"world and sheet cached, 3 s", 480, {{{"Hi."}, terminal_timing(520, 505, 3.0, 3, 0.5, 0)}}, nullptr},
+        {"the prefix lost on the first line", 480, {{{"Hi."}, terminal_timing(520, 3, 3.0, 3, 0.5, 0)}},
+         "[the pre-warm was not reused"},
+        {"the prefix lost later",
+         480,
+         {{{"Hi."}, terminal_timing(520, 505, 3.0, 3, 0.5, 0)}, {{"Yes."}, terminal_timing(540, 3, 3.0, 3, 0.5, 0)}},
+         "[warning: prefix reuse has stopped"},
+        {"lost, but quick", 480, {{{"Hi."}, terminal_timing(520, 3, 0.5, 3, 0.5, 0)}}, nullptr},
+        {"no cached count: the time alone", -1, {{{"Hi."}, terminal_timing(520, -1, 3.0, 3, 0.5, 0)}},
+         "[the pre-warm was not reused"},
+    };
+    for (const auto& c : cases) {
+        TerminalLlm llm;
+        llm.prewarmed = c.prewarmed;
+        llm.turns.assign(c.turns.begin(), c.turns.end());
+        std::string input;
+        for (size_t i = 0; i < c.turns.size(); ++i) input += "line\n";
+        std::string out = turns_of(converse(llm, input));
+        EXPECT_EQ(out.find("reuse") != std::string::npos, c.warning != nullptr) << c.name << "\n" << out;
+        if (c.warning) {
+            EXPECT_NE(out.find(c.warning), std::string::npos) << c.name << "\n" << out;
+        }
     }
 }
 
