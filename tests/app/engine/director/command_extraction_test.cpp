@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/byte_counter.hpp"
+
 namespace wexhollow {
 namespace {
 
@@ -49,16 +51,7 @@ TEST(CommandExtraction, APlayerEntryIsThePlayersWordsWithoutTheNotesAfterThem) {
     for (const auto& [entry, words] : cases) EXPECT_EQ(player_words(entry), words) << entry;
 }
 
-// A token for every byte of the contents.
-struct ByteCounter : Llm {
-    Timing chat(const std::vector<Message>&, const Options&, const PieceCallback&) override { return {}; }
-    std::string describe() override { return "byte counter"; }
-    int32_t prompt_tokens(const std::vector<Message>& messages, const Options&) override {
-        int32_t n = 0;
-        for (const auto& m : messages) n += static_cast<int32_t>(m.content.size());
-        return n;
-    }
-};
+using test::ByteCounter;
 
 TEST(CommandExtraction, TheFittedPromptLeavesOutWholeOldestExchanges) {
     const std::vector<Message> history = {{"assistant", "Good day."}, {"user", "u1 [a note]"},

@@ -6,20 +6,12 @@
 #include <vector>
 
 #include "engine/llm/context_fit.hpp"
+#include "support/byte_counter.hpp"
 
 namespace wexhollow {
 namespace {
 
-// A token for every byte of the contents, nothing for the turn markers.
-struct ByteCounter : Llm {
-    Timing chat(const std::vector<Message>&, const Options&, const PieceCallback&) override { return {}; }
-    std::string describe() override { return "byte counter"; }
-    int32_t prompt_tokens(const std::vector<Message>& messages, const Options&) override {
-        int32_t n = 0;
-        for (const auto& m : messages) n += static_cast<int32_t>(m.content.size());
-        return n;
-    }
-};
+using test::ByteCounter;
 
 // 'u' a player line, 'a' a reply, each of its length in bytes (and tokens).
 struct Said {

@@ -23,6 +23,7 @@ namespace wexhollow {
 namespace {
 
 using test::engine_files::kSmolLm;
+using test::engine_files::need_smollm2;
 
 bool printable(const std::string& line) {
     for (unsigned char c : line)
@@ -32,13 +33,7 @@ bool printable(const std::string& line) {
 
 class SmolLm2 : public testing::Test {
 protected:
-    void SetUp() override {
-        if (std::filesystem::exists(kSmolLm)) return;
-        // In CI the bootstrap must have fetched it: a skip would hide that.
-        const char* ci = std::getenv("CI");
-        if (ci && *ci) FAIL() << "no " << kSmolLm << " in CI (scripts/bootstrap fetches it)";
-        GTEST_SKIP() << "no " << kSmolLm << " (scripts/bootstrap fetches it)";
-    }
+    void SetUp() override { need_smollm2(); }
     // The sample world's setting, no voice, the most likely token each time.
     static Args sample_args() {
         Args args;

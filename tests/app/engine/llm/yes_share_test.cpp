@@ -22,6 +22,7 @@ namespace {
 
 using nlohmann::json;
 using test::engine_files::kSmolLm;
+using test::engine_files::need_smollm2;
 
 TEST(YesShare, WhichTokensCount) {
     const std::pair<const char*, YesNoToken> cases[] = {
@@ -90,12 +91,7 @@ TEST(YesShare, FromAServersAlternatives) {
 
 class SmolLm2Vocabulary : public testing::Test {
 protected:
-    void SetUp() override {
-        if (std::filesystem::exists(kSmolLm)) return;
-        const char* ci = std::getenv("CI");
-        if (ci && *ci) FAIL() << "no " << kSmolLm << " in CI (scripts/bootstrap fetches it)";
-        GTEST_SKIP() << "no " << kSmolLm << " (scripts/bootstrap fetches it)";
-    }
+    void SetUp() override { need_smollm2(); }
 };
 
 TEST_F(SmolLm2Vocabulary, TheSetsHoldTheAnswersAndNothingLikeThem) {

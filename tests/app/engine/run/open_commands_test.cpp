@@ -25,6 +25,7 @@ namespace {
 
 using test::engine_files::kFixtures;
 using test::engine_files::kSmolLm;
+using test::engine_files::need_smollm2;
 
 struct Opened {
     Commanding commanding;
@@ -173,11 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, TinyCommandModel,
                          ::testing::Values("tiny-llama.gguf", "tiny-llama-peaky.gguf", "tiny-gemma-swa.gguf"));
 
 TEST_F(OpenCommands, SmolLm2AnswersOnlyInTheGrammar) {
-    if (!std::filesystem::exists(kSmolLm)) {
-        const char* ci = std::getenv("CI");
-        if (ci && *ci) FAIL() << "no " << kSmolLm << " in CI (scripts/bootstrap fetches it)";
-        GTEST_SKIP() << "no " << kSmolLm << " (scripts/bootstrap fetches it)";
-    }
+    need_smollm2();
+    if (IsSkipped() || HasFatalFailure()) return;
     every_reply_fits(kSmolLm, 3);
 }
 
