@@ -1,8 +1,10 @@
 #pragma once
-// A free loopback port to give a server the test or benchmark starts.
+// A free loopback port to give a server the test or benchmark starts, and a
+// socket connected to a server there.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace wexhollow::test {
@@ -20,6 +22,23 @@ inline int free_port() {
         port = ntohs(addr.sin_port);
     ::close(fd);
     return port;
+}
+
+// A socket connected to the port on 127.0.0.1, whose reads give up after the
+// seconds given; -1 when nothing accepts there.
+inline int loopback_socket(int port, int read_timeout_seconds) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval limit{read_timeout_seconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return fd;
 }
 
 }  // namespace wexhollow::test

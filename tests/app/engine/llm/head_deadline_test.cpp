@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "engine/llm/head_deadline.hpp"
+#include "support/free_port.hpp"
 
 namespace wexhollow {
 namespace {
@@ -53,18 +54,6 @@ private:
     std::thread thread_;
 };
 
-int connect_to(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    timeval limit{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    return fd;
-}
-
 // Sends the text a byte each 100 ms; how long until the server closed the
 // connection, or -1 when it took the whole text.
 double dribble(int fd, const std::string& text) {
@@ -95,7 +84,8 @@ const std::string kHead = "GET /quick HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: 
 
 TEST(HeadDeadline, ASlowHeadIsClosed) {
     DeadlineServer server;
-    const int fd = connect_to(server.port());
+    const int fd = test::loopback_socket(server.port(), 10);
+    ASSERT_GE(fd, 0);
     const double closed = dribble(fd, kHead);
     ::close(fd);
     EXPECT_GT(closed, 0.2);
@@ -104,7 +94,8 @@ TEST(HeadDeadline, ASlowHeadIsClosed) {
 
 TEST(HeadDeadline, AWholeHeadIsAnsweredHoweverLongTheReplyTakes) {
     DeadlineServer server;
-    const int fd = connect_to(server.port());
+    const int fd = test::loopback_socket(server.port(), 10);
+    ASSERT_GE(fd, 0);
     const std::string head = "GET /slow HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
     EXPECT_TRUE(answer(fd, 4).ends_with("\r\n\r\nslow"));
@@ -118,8 +109,8 @@ TEST(HeadDeadline, AWholeHeadIsAnsweredHoweverLongTheReplyTakes) {
 TEST(HeadDeadline, ManyConnectionsEachHaveTheirOwn) {
     DeadlineServer server;
     std::vector<int> quick;
-    for (int i = 0; i < 20; ++i) quick.push_back(connect_to(server.port()));
-    const int slow = connect_to(server.port());
+    for (int i = 0; i < 20; ++i) quick.push_back(test::loopback_socket(server.port(), 10));
+    const int slow = test::loopback_socket(server.port(), 10);
     for (int fd : quick) ::send(fd, kHead.data(), kHead.size(), MSG_NOSIGNAL);
     for (int fd : quick) {
         EXPECT_TRUE(answer(fd, 5).ends_with("\r\n\r\nquick"));

@@ -25,6 +25,7 @@
 #include "app/engine/llm/scripted_server.hpp"
 #include "support/background_process.hpp"
 #include "support/engine_files.hpp"
+#include "support/free_port.hpp"
 
 namespace wexhollow {
 namespace {
@@ -261,25 +262,9 @@ TEST_F(Playground, OnlyThisMachinesPagesAndProgramsAreAnswered) {
     EXPECT_EQ(missing->get_header_value("Access-Control-Allow-Origin"), "http://localhost:1");
 }
 
-// A socket connected to the server on 127.0.0.1.
-int connect_to(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    timeval limit{20, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    return fd;
-}
-
 // The whole answer to one request sent as written, the connection closed after it.
 std::string raw_exchange(int port, const std::string& request) {
-    const int fd = connect_to(port);
+    const int fd = test::loopback_socket(port, 20);
     if (fd < 0) return "";
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string got;
@@ -339,7 +324,7 @@ TEST_F(Playground, SlowClientsDoNotHoldTheWorkers) {
     const std::string head = "GET /api/version HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(64, 's');
     constexpr int kSlow = 40;
     std::vector<int> fds;
-    for (int i = 0; i < kSlow; ++i) fds.push_back(connect_to(port_));
+    for (int i = 0; i < kSlow; ++i) fds.push_back(test::loopback_socket(port_, 20));
     std::vector<double> closed_after(kSlow, -1);  // seconds until the server closed each
     const auto start = Clock::now();
     std::thread dribble([&] {
