@@ -11,7 +11,7 @@
 
 namespace wexhollow {
 
-// The stream readers of the model clients cut at the same bound.
+// The stream readers of the model clients cut at this bound too.
 inline constexpr size_t kMaxLineBytes = 1'048'576;
 // What the readers take in one go: few calls for a long line, and little held.
 inline constexpr size_t kLineChunkBytes = 64 * 1024;

@@ -57,35 +57,23 @@ ssize_t read_some(int fd, char* into, size_t size) {
 GameLogFollower::GameLogFollower(fs::path path, LogNote note)
     : path_(std::move(path)), note_(std::move(note)), chunk_(kLineChunkBytes) {
     if (!open_path()) return;
-    off_t end = ::lseek(fd_, 0, SEEK_END);
+    off_t end = ::lseek(fd_.get(), 0, SEEK_END);
     if (end < 0) {
-        close_file();
+        fd_.reset();
         return;
     }
     lines_.restart(end);
 }
 
-GameLogFollower::~GameLogFollower() { close_file(); }
-
 bool GameLogFollower::open_path() {
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    platform::UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return false;
-    }
-    close_file();
-    fd_ = fd;
+    if (!fd || ::fstat(fd.get(), &st) != 0) return false;
+    fd_ = std::move(fd);
     device_ = st.st_dev;
     inode_ = st.st_ino;
     lines_.restart(0);
     return true;
-}
-
-void GameLogFollower::close_file() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
 }
 
 void GameLogFollower::take_line(std::vector<BridgeEvent>& out, std::string_view line) {
@@ -106,11 +94,11 @@ void GameLogFollower::finish_line(std::vector<BridgeEvent>& out) {
 bool GameLogFollower::read_available(std::vector<BridgeEvent>& out) {
     bool any = false;
     for (;;) {
-        ssize_t n = read_some(fd_, chunk_.data(), chunk_.size());
+        ssize_t n = read_some(fd_.get(), chunk_.data(), chunk_.size());
         if (n == 0) return any;
         if (n < 0) {
             // Opened again from its start at the next poll, as a failed stream was.
-            close_file();
+            fd_.reset();
             return any;
         }
         any = true;
@@ -130,8 +118,8 @@ void GameLogFollower::switch_if_replaced(std::vector<BridgeEvent>& out) {
     reset.kind = BridgeEvent::Kind::reset;
     if (st.st_dev == device_ && st.st_ino == inode_) {
         if (static_cast<int64_t>(st.st_size) >= lines_.offset()) return;
-        if (::lseek(fd_, 0, SEEK_SET) != 0) {
-            close_file();
+        if (::lseek(fd_.get(), 0, SEEK_SET) != 0) {
+            fd_.reset();
             return;
         }
         lines_.restart(0);
@@ -139,21 +127,21 @@ void GameLogFollower::switch_if_replaced(std::vector<BridgeEvent>& out) {
         return;
     }
     read_available(out);
-    if (fd_ >= 0) finish_line(out);
+    if (fd_) finish_line(out);
     if (!open_path()) return;
     out.push_back(std::move(reset));
 }
 
 std::vector<BridgeEvent> GameLogFollower::poll() {
     std::vector<BridgeEvent> out;
-    if (fd_ < 0) {
+    if (!fd_) {
         if (!open_path()) return out;
     } else {
         switch_if_replaced(out);
-        if (fd_ < 0) return out;
+        if (!fd_) return out;
     }
     bool grew = read_available(out);
-    if (fd_ < 0 || !lines_.unfinished()) return out;
+    if (!fd_ || !lines_.unfinished()) return out;
     // The game has not finished its last line yet.
     int64_t now = steady_now_ns();
     if (grew) tail_since_ = now;
@@ -176,19 +164,12 @@ std::vector<BridgeEvent> GameLogFollower::take_events() {
 }
 
 std::pair<int32_t, int32_t> scan_log_tail(const fs::path& path, int64_t bytes, const LogNote& note) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {0, 0};
+    platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return {0, 0};
-    }
+    if (!fd || ::fstat(fd.get(), &st) != 0) return {0, 0};
     int64_t start = 0;
     if (bytes >= 0 && bytes < static_cast<int64_t>(st.st_size)) start = static_cast<int64_t>(st.st_size) - bytes;
-    if (::lseek(fd, start, SEEK_SET) != start) {
-        ::close(fd);
-        return {0, 0};
-    }
+    if (::lseek(fd.get(), start, SEEK_SET) != start) return {0, 0};
     int32_t turns = 0;
     int32_t hooks = 0;
     auto count = [&](std::string_view line) {
@@ -207,12 +188,11 @@ std::pair<int32_t, int32_t> scan_log_tail(const fs::path& path, int64_t bytes, c
     LineSplitter lines(start);
     std::vector<char> chunk(kLineChunkBytes);
     for (;;) {
-        ssize_t n = read_some(fd, chunk.data(), chunk.size());
+        ssize_t n = read_some(fd.get(), chunk.data(), chunk.size());
         if (n <= 0) break;
         lines.feed(std::string_view(chunk.data(), static_cast<size_t>(n)), count, skipped);
     }
     lines.finish(count, skipped);
-    ::close(fd);
     return {turns, hooks};
 }
 

@@ -14,6 +14,7 @@
 #include "engine/bounded_lines.hpp"
 #include "engine/console.hpp"
 #include "engine/bridge/bridge_event.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace wexhollow {
 
@@ -25,9 +26,6 @@ public:
     // Opens the log and starts at its end; a log that is not there yet is
     // opened by a later poll and then read from its first line.
     explicit GameLogFollower(std::filesystem::path path, LogNote note = print_note);
-    ~GameLogFollower();
-    GameLogFollower(const GameLogFollower&) = delete;
-    GameLogFollower& operator=(const GameLogFollower&) = delete;
 
     // The events of the lines added since the last look, in log order. A log
     // that became shorter, or another file put at the log's path, gives a
@@ -42,12 +40,11 @@ public:
 
     // Bytes of the file read so far, an unfinished last line included.
     int64_t position() const { return lines_.offset(); }
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return static_cast<bool>(fd_); }
     const std::filesystem::path& path() const { return path_; }
 
 private:
     bool open_path();
-    void close_file();
     void switch_if_replaced(std::vector<BridgeEvent>& out);
     // Reads to the end of the file; true when any byte came.
     bool read_available(std::vector<BridgeEvent>& out);
@@ -57,7 +54,7 @@ private:
 
     std::filesystem::path path_;
     LogNote note_;
-    int fd_ = -1;
+    platform::UniqueFd fd_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
     LineSplitter lines_;

@@ -26,9 +26,9 @@ WriteOutcome write_everywhere(const ModPaths& paths, std::string_view text) {
     for (const fs::path& p : paths) {
         WriteOutcome one = write_file_atomically(p, text);
         if (one) any = true;
-        else if (first_failure.error == 0) first_failure = std::move(one);
+        else if (first_failure.error == 0) first_failure = one;
     }
-    if (any) return {true, {}, 0};
+    if (any) return {true, 0};
     return first_failure;
 }
 
@@ -47,17 +47,17 @@ fs::path with_part(const fs::path& p) {
     return out;
 }
 
-WriteOutcome failed_with(int error) { return {false, std::generic_category().message(error), error}; }
-
 }  // namespace
+
+std::string WriteOutcome::reason() const { return written ? std::string() : std::generic_category().message(error); }
 
 WriteOutcome write_file_atomically(const fs::path& path, std::string_view text) {
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
     // A half-written copy is removed: the final file still stands.
     PartFileWrite wrote = write_part_file(path, text.data(), text.size());
-    if (!wrote.ok()) return failed_with(wrote.error);
-    return {true, {}, 0};
+    if (!wrote.ok()) return {false, wrote.error};
+    return {true, 0};
 }
 
 ModPaths mod_folders(const GameFolders& f) {
@@ -102,7 +102,7 @@ ModPaths alive_paths(const GameFolders& folders, int64_t bucket) {
 
 WriteOutcome heartbeat(GameFolders& folders, int64_t seconds) {
     int64_t bucket = seconds / kBucketSeconds;
-    if (bucket == folders.alive_bucket) return {true, {}, 0};
+    if (bucket == folders.alive_bucket) return {true, 0};
     WriteOutcome wrote = write_everywhere(alive_paths(folders, bucket), "alive " + std::to_string(seconds) + "\n");
     if (!wrote) return wrote;
     for (int64_t back = 2; back <= 4; ++back) remove_everywhere(alive_paths(folders, bucket - back));

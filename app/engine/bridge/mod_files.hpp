@@ -21,9 +21,9 @@ using ModPaths = std::array<std::filesystem::path, 5>;
 // of the first that failed.
 struct WriteOutcome {
     bool written = false;
-    std::string reason;
     int error = 0;  // errno
     explicit operator bool() const { return written; }
+    std::string reason() const;
 };
 
 // One copy; when it could not be written the old file stands.

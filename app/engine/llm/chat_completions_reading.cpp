@@ -185,12 +185,7 @@ void read_logprobs(ReplyState& state, const json& choice) {
     auto logprobs = choice.find("logprobs");
     if (logprobs == choice.end() || !logprobs->is_object()) return;
     auto content = logprobs->find("content");
-    if (content == logprobs->end() || !content->is_array() || content->empty()) return;
-    state.first_token_read = true;
-    const json& first = content->front();
-    if (!first.is_object()) return;
-    auto alternatives = first.find("top_logprobs");
-    if (alternatives != first.end()) state.timing.yes_share = yes_share_of_alternatives(*alternatives);
+    if (content != logprobs->end()) state.first_token_read = read_first_token_share(*content, state.timing.yes_share);
 }
 
 namespace {

@@ -10,13 +10,14 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/bounded_lines.hpp"
 #include "engine/llm/api_failure.hpp"
 #include "engine/llm/llm.hpp"
 
 namespace wexhollow {
 
 // No line or event of a stream may grow past this while its end is awaited.
-inline constexpr size_t kMaxStreamLine = 1048576;
+inline constexpr size_t kMaxStreamLine = kMaxLineBytes;
 
 // Takes "<think>" blocks out of streamed content, holding back only what
 // might be the beginning of a tag.

@@ -4,14 +4,13 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
+#include "engine/bounded_lines.hpp"
 #include "engine/llm/ollama_reading.hpp"
 #include "engine/llm/reply_limit.hpp"
+#include "engine/llm/stream_transfer.hpp"
 #include "engine/llm/yes_share.hpp"
 
 namespace wexhollow {
@@ -21,8 +20,6 @@ namespace {
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// A line still waiting for its end may not grow past this.
-constexpr size_t kMaxLine = 1048576;
 // The longest the caller goes without hearing from a chat: it may want to stop.
 constexpr auto kSignOfLife = std::chrono::milliseconds(50);
 
@@ -75,23 +72,13 @@ std::string build_ollama_body(const std::vector<Message>& messages, const Option
 namespace {
 
 // What the transfer thread hands to the calling thread.
-struct Transfer {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::string bytes;    // received and not yet read
-    size_t received = 0;  // every byte of the body, of any status
-    size_t byte_bound = 0;
-    bool over_bound = false;
-    bool cancelled = false;
-    bool done = false;
-    bool ok = false;
-    httplib::Error error = httplib::Error::Success;
-    int status = 0;
+struct Transfer : StreamTransfer {
+    std::string bytes;  // received and not yet read
 };
 
 // Sends the request and hands the body over as it comes; run on a thread of
 // its own, so that the caller hears signs of life while the server is silent.
-void run_transfer(httplib::Client& client, httplib::Request req, Transfer& t) {
+void run_transfer(httplib::Client& client, httplib::Request& req, Transfer& t) {
     req.content_receiver = [&t](const char* data, size_t length, size_t, size_t) {
         std::lock_guard<std::mutex> lock(t.mutex);
         if (t.cancelled) return false;
@@ -111,33 +98,6 @@ void run_transfer(httplib::Client& client, httplib::Request req, Transfer& t) {
     t.done = true;
     t.changed.notify_all();
 }
-
-// However the chat ends, the transfer stops and its thread is joined.
-class TransferThread {
-public:
-    TransferThread(httplib::Client& client, httplib::Request req, Transfer& t)
-        : client_(client), transfer_(t), thread_(run_transfer, std::ref(client), std::move(req), std::ref(t)) {}
-    ~TransferThread() {
-        std::unique_lock<std::mutex> lock(transfer_.mutex);
-        transfer_.cancelled = true;
-        // The send may not have reached its socket yet: stop until it returns.
-        while (!transfer_.done) {
-            lock.unlock();
-            client_.stop();
-            lock.lock();
-            transfer_.changed.wait_for(lock, std::chrono::milliseconds(20), [this] { return transfer_.done; });
-        }
-        lock.unlock();
-        thread_.join();
-    }
-    TransferThread(const TransferThread&) = delete;
-    TransferThread& operator=(const TransferThread&) = delete;
-
-private:
-    httplib::Client& client_;
-    Transfer& transfer_;
-    std::thread thread_;
-};
 
 }  // namespace
 
@@ -160,13 +120,13 @@ Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& opti
         buffer += bytes;
         size_t start = 0;
         for (size_t end = buffer.find('\n', scanned); end != std::string::npos; end = buffer.find('\n', start)) {
-            if (end - start > kMaxLine) throw std::runtime_error("Ollama sent a line longer than 1 MiB");
+            if (end - start > kMaxLineBytes) throw std::runtime_error("Ollama sent a line longer than 1 MiB");
             parse_ollama_chat_line(std::string_view(buffer).substr(start, end - start), counted, timing,
                                    &first_token_read);
             start = end + 1;
         }
         buffer.erase(0, start);
-        if (buffer.size() > kMaxLine) throw std::runtime_error("Ollama sent a line longer than 1 MiB");
+        if (buffer.size() > kMaxLineBytes) throw std::runtime_error("Ollama sent a line longer than 1 MiB");
     };
 
     httplib::Request req;
@@ -176,7 +136,8 @@ Timing OllamaLlm::chat(const std::vector<Message>& messages, const Options& opti
     req.body = build_ollama_body(messages, options);
     Transfer t;
     t.byte_bound = stream_byte_bound(options.reply_tokens, options.read_yes_share);
-    TransferThread transfer(*impl_->client, std::move(req), t);
+    httplib::Client& client = *impl_->client;
+    TransferThread transfer(client, t, [&client, &req, &t] { run_transfer(client, req, t); });
 
     for (bool done = false; !done;) {
         std::string got;

@@ -27,13 +27,8 @@ bool parse_ollama_chat_line(std::string_view line, const PieceCallback& on_piece
             if (!content.empty()) on_piece(content);
         }
         auto logprobs = value.find("logprobs");
-        if (first_token_read && !*first_token_read && logprobs != value.end() && logprobs->is_array() &&
-            !logprobs->empty()) {
-            *first_token_read = true;
-            const json& first = logprobs->front();
-            if (first.is_object() && first.contains("top_logprobs"))
-                timing.yes_share = yes_share_of_alternatives(first["top_logprobs"]);
-        }
+        if (first_token_read && !*first_token_read && logprobs != value.end())
+            *first_token_read = read_first_token_share(*logprobs, timing.yes_share);
         if (!value.value("done", false)) return false;
         timing.prompt_tokens = json_whole_member<int32_t>(value, "prompt_eval_count", 0);
         timing.prompt_seconds = value.value("prompt_eval_duration", 0.0) / 1e9;

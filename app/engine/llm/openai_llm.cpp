@@ -15,6 +15,7 @@
 #include "engine/llm/api_failure.hpp"
 #include "engine/llm/chat_completions_reading.hpp"
 #include "engine/llm/reply_limit.hpp"
+#include "engine/llm/stream_transfer.hpp"
 #include "engine/llm/yes_share.hpp"
 
 namespace wexhollow {
@@ -40,19 +41,9 @@ json parse_extra(std::string_view extra) {
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // What the transfer thread hands to the caller's thread.
-struct StreamState {
-    std::mutex mutex;
-    std::condition_variable changed;
+struct StreamState : StreamTransfer {
     std::deque<std::string> chunks;
     std::string error_body;
-    size_t received = 0;  // every byte of the body, of any status
-    size_t byte_bound = 0;
-    bool over_bound = false;
-    int status = 0;
-    bool done = false;
-    bool ok = false;
-    bool cancelled = false;
-    httplib::Error error = httplib::Error::Success;
 };
 
 }  // namespace
@@ -247,7 +238,7 @@ OpenAiLlm::Impl::Outcome OpenAiLlm::Impl::once(const std::vector<Message>& messa
     std::string raw;
 
     const auto start = Clock::now();
-    std::thread transfer([this, &req, &st] {
+    TransferThread transfer(*client, st, [this, &req, &st] {
         httplib::Response res;
         httplib::Error error = httplib::Error::Success;
         const auto sent = Clock::now();
@@ -264,25 +255,6 @@ OpenAiLlm::Impl::Outcome OpenAiLlm::Impl::once(const std::vector<Message>& messa
         st.done = true;
         st.changed.notify_all();
     });
-    // However this request ends, the transfer stops and its thread is joined.
-    struct Finish {
-        StreamState& st;
-        httplib::Client& client;
-        std::thread& thread;
-        ~Finish() {
-            std::unique_lock<std::mutex> lock(st.mutex);
-            st.cancelled = true;
-            // The send may not have reached its socket yet: stop until it returns.
-            while (!st.done) {
-                lock.unlock();
-                client.stop();
-                lock.lock();
-                st.changed.wait_for(lock, std::chrono::milliseconds(20), [this] { return st.done; });
-            }
-            lock.unlock();
-            thread.join();
-        }
-    } finish{st, *client, transfer};
 
     auto read_events = [&](std::vector<std::string> events) {
         for (const auto& e : events) parse_sse_event(reply, e);

@@ -70,4 +70,14 @@ std::optional<double> yes_share_of_alternatives(const nlohmann::json& alternativ
     return share_of(yes, no, 1.0);
 }
 
+bool read_first_token_share(const nlohmann::json& tokens, std::optional<double>& share) {
+    if (!tokens.is_array() || tokens.empty()) return false;
+    const nlohmann::json& first = tokens.front();
+    if (first.is_object()) {
+        auto alternatives = first.find("top_logprobs");
+        if (alternatives != first.end()) share = yes_share_of_alternatives(*alternatives);
+    }
+    return true;
+}
+
 }  // namespace wexhollow

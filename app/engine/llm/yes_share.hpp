@@ -38,4 +38,10 @@ std::optional<double> yes_share_of_logits(const float* logits, int32_t vocabular
 // or when the list is not of that shape.
 std::optional<double> yes_share_of_alternatives(const nlohmann::json& alternatives);
 
+// A reply's log-probabilities, [{"token", "logprob", "top_logprobs": [...]}, ...]
+// as both kinds of server stream them: false while the list holds no token
+// yet; else the share at its first token goes to `share` (none when it came
+// without alternatives) and the reply's first token has been read.
+bool read_first_token_share(const nlohmann::json& tokens, std::optional<double>& share);
+
 }  // namespace wexhollow

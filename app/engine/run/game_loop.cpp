@@ -209,11 +209,11 @@ double sfx_seconds(std::string_view text) {
 
 void keep_heartbeat(GameRun& run) {
     WriteOutcome beat = heartbeat(run.mod, unix_seconds());
-    if (run.heartbeat_failures) run.heartbeat_failures->record(beat.written, beat.reason);
+    if (run.heartbeat_failures) run.heartbeat_failures->record(beat.written, beat.reason());
 }
 
 std::string unwritten_turn_words(const WriteOutcome& outcome) {
-    const std::string why = " (" + outcome.reason + ")";
+    const std::string why = " (" + outcome.reason() + ")";
     switch (outcome.error) {
         case ENOSPC:
         case EDQUOT:

@@ -196,7 +196,7 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
             voice->set_face_hooks(Speaker::FaceHooks(
                 Speaker::WriteHook([folders, lip_failures](const std::string& name, const std::string& text) {
                     WriteOutcome wrote = write_mod_file(*folders, name, text);
-                    lip_failures->record(wrote.written, wrote.reason);
+                    lip_failures->record(wrote.written, wrote.reason());
                 }),
                 Speaker::RemoveHook([folders](const std::vector<std::string>& names) { remove_mod_file(*folders, names); })));
             face_reset.voice = voice;
@@ -215,7 +215,7 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
     });
     WriteFailureNote heartbeat_failures("the heartbeat", print_note);
     WriteOutcome beat = heartbeat(mod, unix_seconds());
-    heartbeat_failures.record(beat.written, beat.reason);
+    heartbeat_failures.record(beat.written, beat.reason());
 
     // 9-11: the log, the NPC database, the prefiller.
     fs::path log_path = game_log_path(located);

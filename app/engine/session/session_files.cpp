@@ -35,7 +35,7 @@ WriteOutcome Session::write_turn(int32_t n, std::string_view content) {
         turn_write_error.clear();
         if (hooks.turn_written) hooks.turn_written();
     } else {
-        turn_write_error = wrote.reason;
+        turn_write_error = wrote.reason();
         if (hooks.turn_not_written) hooks.turn_not_written(wrote);
     }
     return wrote;
@@ -79,7 +79,7 @@ bool Session::write_rows_turn(bool closed) {
 bool Session::send_hook(std::string_view chunk, std::string_view label) {
     int32_t n = std::max(hooks_seen, last_hook) + 1;
     if (WriteOutcome wrote = write_hook_file(*folders, n, chunk); !wrote) {
-        log("hook " + std::to_string(n) + " could not be written anywhere the mod looks: " + wrote.reason);
+        log("hook " + std::to_string(n) + " could not be written anywhere the mod looks: " + wrote.reason());
         return false;
     }
     last_hook = n;

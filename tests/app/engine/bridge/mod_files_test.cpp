@@ -98,7 +98,7 @@ TEST(ModFiles, NoFolderWritableLeavesEveryOldFile) {
     test::write_file(other / "blocker", "");
     WriteOutcome blocked = write_file_atomically(other / "blocker" / "sub" / "turn_1.txt", "x");
     EXPECT_FALSE(blocked);
-    EXPECT_EQ(blocked.reason, "Not a directory");
+    EXPECT_EQ(blocked.reason(), "Not a directory");
 }
 
 // The ".part" names of some copies lead to /dev/full, or are folders: the
@@ -127,7 +127,7 @@ TEST(ModFiles, AFullDiskSaysWhy) {
         }
         WriteOutcome wrote = write_turn_file(g.folders, 1, "new");
         EXPECT_EQ(wrote.written, c.written);
-        EXPECT_EQ(wrote.reason, c.reason);
+        EXPECT_EQ(wrote.reason(), c.reason);
         for (size_t i = 0; i < paths.size(); ++i) {
             bool fresh = c.written && std::string_view(c.parts[i]).empty();
             EXPECT_EQ(read_file(paths[i]), fresh ? "new\n" : "kept\n") << i;
@@ -146,7 +146,7 @@ TEST(ModFiles, AFullDiskSaysWhy) {
     }
     WriteOutcome beat = heartbeat(g.folders, t);
     EXPECT_FALSE(beat);
-    EXPECT_EQ(beat.reason, "No space left on device");
+    EXPECT_EQ(beat.reason(), "No space left on device");
     EXPECT_EQ(g.folders.alive_bucket, -1);
     EXPECT_TRUE(heartbeat(g.folders, t + 1));
     EXPECT_EQ(read_file(alive_paths(g.folders, 1000)[0]), "alive 300001\n");

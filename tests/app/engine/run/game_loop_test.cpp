@@ -366,7 +366,7 @@ TEST_F(GameLoopTest, AFailingHeartbeatIsSaidOnce) {
 // other part's error alone.
 TEST_F(GameLoopTest, AFailedTurnFileKeepsItsErrorUntilOneIsWritten) {
     Session::Hooks& h = mod.session.hooks;
-    const WriteOutcome full{false, "No space left on device", ENOSPC};
+    const WriteOutcome full{false, ENOSPC};
     auto error = [] { return process_status().current().error; };
     h.turn_not_written(full);
     const std::string words = error();
@@ -389,7 +389,7 @@ TEST_F(GameLoopTest, AFailedTurnFileKeepsItsErrorUntilOneIsWritten) {
         {EIO, "The NPC's reply could not be handed to the game (Input/output error)."},
     };
     for (const auto& [code, expected] : words_of)
-        EXPECT_EQ(unwritten_turn_words({false, std::generic_category().message(code), code}), expected);
+        EXPECT_EQ(unwritten_turn_words({false, code}), expected);
 }
 
 // Reading a sheet in can take minutes on a slow machine: the launcher is told
