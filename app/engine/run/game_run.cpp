@@ -300,7 +300,7 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
 
     bool quit = false;
     BoundedLineReader typed(in, [](int64_t number, int64_t length) {
-        print_line("-- " + long_line_note("typed line " + std::to_string(number), length));
+        print_note(long_line_note("typed line " + std::to_string(number), length));
     });
     for (std::string line; typed.next(line);) {
         // A line typed on Windows ends in CR LF; the CR is part of the line end.
