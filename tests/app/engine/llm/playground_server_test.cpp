@@ -474,7 +474,7 @@ TEST_F(Playground, PollingClientsDoNotHoldTheWorkers) {
                 return client;
             };
             auto client = connect();
-            for (int poll = 0; poll < 4; ++poll) {  // 0, 4, 8 and 12 s
+            for (int poll = 0; poll < 5; ++poll) {  // 0, 4, 8, 12 and 16 s
                 if (poll > 0) std::this_thread::sleep_for(std::chrono::seconds(4));
                 auto r = client->Get("/api/version");
                 if (!r) {
