@@ -38,6 +38,8 @@ using test::BackgroundProcess;
 using test::engine_files::kApp;
 using test::engine_files::kWorld;
 
+const std::string kTwoMessages = R"({"model":"other","messages":[{"role":"system","content":"S"},{"role":"user","content":"hi"}])";
+
 class Playground : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -56,6 +58,38 @@ protected:
     static httplib::Result post(const std::string& path, const std::string& body, httplib::Headers headers = {}) {
         return httplib::Client("127.0.0.1", port_).Post(path, headers, body, "application/json");
     }
+    // Sends each socket a byte of the text a second, until the server has
+    // closed it or answered on it, or the seconds have passed; the seconds
+    // until each was closed or answered, -1 for neither.
+    static std::vector<double> trickle(const std::vector<int>& fds, const std::string& text, int seconds) {
+        using Clock = std::chrono::steady_clock;
+        std::vector<double> ended(fds.size(), -1);
+        const auto start = Clock::now();
+        for (size_t at = 0, open = fds.size(); open > 0 && Clock::now() - start < std::chrono::seconds(seconds); ++at) {
+            open = 0;
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (fds[i] < 0 || ended[i] >= 0) continue;
+                char c;
+                if (::recv(fds[i], &c, 1, MSG_DONTWAIT | MSG_PEEK) >= 0 ||
+                    ::send(fds[i], &text[at % text.size()], 1, MSG_NOSIGNAL) != 1)
+                    ended[i] = std::chrono::duration<double>(Clock::now() - start).count();
+                else
+                    ++open;
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        return ended;
+    }
+    // A single chat sent once the clients started just before have taken
+    // every worker: its answer, and the seconds it took.
+    static std::pair<httplib::Result, double> chat_meanwhile(int read_timeout) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const auto asked = std::chrono::steady_clock::now();
+        httplib::Client client("127.0.0.1", port_);
+        client.set_read_timeout(read_timeout, 0);
+        auto r = client.Post("/api/chat", kTwoMessages + R"(,"stream":false})", "application/json");
+        return {std::move(r), std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count()};
+    }
     static json lines_of(const std::string& body) {
         json out = json::array();
         std::istringstream in(body);
@@ -69,8 +103,6 @@ protected:
 
 int Playground::port_ = 0;
 BackgroundProcess* Playground::server_ = nullptr;
-
-const std::string kTwoMessages = R"({"model":"other","messages":[{"role":"system","content":"S"},{"role":"user","content":"hi"}])";
 
 TEST_F(Playground, VersionAndTags) {
     httplib::Client client("127.0.0.1", port_);
@@ -341,36 +373,13 @@ TEST_F(Playground, EveryRequestIsAnsweredInWords) {
 // Clients that send their heads a byte a second each hold a worker until the
 // head deadline closes them; a chat sent among them is answered all the same.
 TEST_F(Playground, SlowClientsDoNotHoldTheWorkers) {
-    using Clock = std::chrono::steady_clock;
     const std::string head = "GET /api/version HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(64, 's');
     constexpr int kSlow = 40;
     std::vector<int> fds;
     for (int i = 0; i < kSlow; ++i) fds.push_back(test::loopback_socket(port_, 20));
-    std::vector<double> closed_after(kSlow, -1);  // seconds until the server closed each
-    const auto start = Clock::now();
-    std::thread dribble([&] {
-        // A byte a second on each, until the server has closed them all or 20 s have passed.
-        for (size_t at = 0, open = kSlow; open > 0 && Clock::now() - start < std::chrono::seconds(20); ++at) {
-            open = 0;
-            for (int i = 0; i < kSlow; ++i) {
-                if (fds[i] < 0 || closed_after[i] >= 0) continue;
-                char c;
-                const bool gone = ::recv(fds[i], &c, 1, MSG_DONTWAIT | MSG_PEEK) == 0 ||
-                                  ::send(fds[i], &head[at % head.size()], 1, MSG_NOSIGNAL) != 1;
-                if (gone)
-                    closed_after[i] = std::chrono::duration<double>(Clock::now() - start).count();
-                else
-                    ++open;
-            }
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        }
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // every worker is taken
-    const auto asked = Clock::now();
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(30, 0);
-    auto r = client.Post("/api/chat", kTwoMessages + R"(,"stream":false})", "application/json");
-    const double answered_in = std::chrono::duration<double>(Clock::now() - asked).count();
+    std::vector<double> closed_after;  // seconds until the server closed each
+    std::thread dribble([&] { closed_after = trickle(fds, head, 20); });
+    auto [r, answered_in] = chat_meanwhile(30);
     dribble.join();
     for (int fd : fds)
         if (fd >= 0) ::close(fd);
@@ -393,40 +402,20 @@ TEST_F(Playground, SlowClientsDoNotHoldTheWorkers) {
 // second; each is answered 408 five seconds after its head, and a chat sent
 // among them is answered all the same.
 TEST_F(Playground, SlowBodiesDoNotHoldTheWorkers) {
-    using Clock = std::chrono::steady_clock;
     const std::string head = "POST /api/chat HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
                              "\r\nContent-Type: application/json\r\nContent-Length: 200\r\n\r\n";
     const size_t slow = CPPHTTPLIB_THREAD_POOL_MAX_COUNT + 8;
     std::vector<int> fds;
-    std::vector<double> answered_after(slow, -1);  // seconds from the head to the first byte of an answer
+    std::vector<double> answered_after;  // seconds from the head to the first byte of an answer
     for (size_t i = 0; i < slow; ++i) {
         fds.push_back(test::loopback_socket(port_, 20));
         ASSERT_GE(fds.back(), 0);
         ASSERT_EQ(::send(fds.back(), head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
     }
-    const auto start = Clock::now();
-    std::thread trickle([&] {
-        // A byte a second on each, for longer than the chat may take, until each is answered or closed.
-        for (size_t open = slow; open > 0 && Clock::now() - start < std::chrono::seconds(14);) {
-            open = 0;
-            for (size_t i = 0; i < slow; ++i) {
-                if (answered_after[i] >= 0) continue;
-                char c;
-                if (::recv(fds[i], &c, 1, MSG_DONTWAIT | MSG_PEEK) >= 0 || ::send(fds[i], " ", 1, MSG_NOSIGNAL) != 1)
-                    answered_after[i] = std::chrono::duration<double>(Clock::now() - start).count();
-                else
-                    ++open;
-            }
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        }
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // every worker is taken
-    const auto asked = Clock::now();
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(20, 0);
-    auto r = client.Post("/api/chat", kTwoMessages + R"(,"stream":false})", "application/json");
-    const double answered_in = std::chrono::duration<double>(Clock::now() - asked).count();
-    trickle.join();
+    // For longer than the chat may take.
+    std::thread body([&] { answered_after = trickle(fds, " ", 14); });
+    auto [r, answered_in] = chat_meanwhile(20);
+    body.join();
     test::RawReply first;
     ssize_t after = -1;
     int timed_out = 0;
@@ -461,7 +450,6 @@ TEST_F(Playground, SlowBodiesDoNotHoldTheWorkers) {
 // same, and every poll is answered, sent again once where its connection was
 // closed to give way.
 TEST_F(Playground, PollingClientsDoNotHoldTheWorkers) {
-    using Clock = std::chrono::steady_clock;
     const size_t pollers = CPPHTTPLIB_THREAD_POOL_MAX_COUNT + 8;
     std::atomic<int> polls{0}, resent{0}, unanswered{0};
     std::vector<std::thread> threads;
@@ -486,12 +474,7 @@ TEST_F(Playground, PollingClientsDoNotHoldTheWorkers) {
                 if (!r || r->status != 200) ++unanswered;
             }
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // every worker is taken
-    const auto asked = Clock::now();
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(20, 0);
-    auto r = client.Post("/api/chat", kTwoMessages + R"(,"stream":false})", "application/json");
-    const double answered_in = std::chrono::duration<double>(Clock::now() - asked).count();
+    auto [r, answered_in] = chat_meanwhile(20);
     for (auto& t : threads) t.join();
     std::printf("a chat among %zu pollers answered in %.2f s; %d polls, %d sent again, %d unanswered\n", pollers,
                 answered_in, polls.load(), resent.load(), unanswered.load());
