@@ -29,8 +29,10 @@ using Clock = std::chrono::steady_clock;
 // The largest request body read. A conversation's messages come nowhere near
 // it, and a larger body would be held whole and passed to the model.
 constexpr size_t kMaxBodyBytes = 1048576;
-// How long a worker waits for a request's head before it closes the connection.
+// How long a worker waits for a request's head before it closes the
+// connection, and then for its body.
 constexpr std::chrono::seconds kHeadLimit{5};
+constexpr const char* kBodyTooLate = "the request body did not come within 5 s";
 // What a request that matches no route is told.
 constexpr const char* kNoRoute =
     "no such route; there are GET /api/version, GET /api/tags, POST /api/chat and POST /api/judge";
@@ -67,18 +69,31 @@ std::vector<Message> parse_served_messages(const json& body) {
     for (const auto& m : *list) {
         if (!m.is_object() || !m.contains("role") || !m.contains("content"))
             throw BadRequest("every message needs a role and content");
+        if (!m["role"].is_string() || !m["content"].is_string())
+            throw BadRequest("each message's \"role\" and \"content\" must be strings");
         out.push_back({m["role"].get<std::string>(), m["content"].get<std::string>()});
     }
     if (out.empty()) throw BadRequest("the messages array was empty");
     return out;
 }
 
+// The member `key` when it is there and of the kind asked; the words say
+// what it must be otherwise.
+template <typename T>
+T typed_member(const json& object, const char* key, T fallback, bool (json::*is_kind)() const noexcept,
+               const char* must_be) {
+    auto it = object.find(key);
+    if (it == object.end()) return fallback;
+    if (!((*it).*is_kind)()) throw BadRequest("\"" + std::string(key) + "\" must be " + must_be);
+    return it->get<T>();
+}
+
 Options parse_served_options(const json& body, Options options) {
     auto given = body.find("options");
     if (given == body.end() || !given->is_object()) return options;
     options.reply_tokens = json_whole_member(*given, "num_predict", options.reply_tokens);
-    options.temperature = given->value("temperature", options.temperature);
-    options.top_p = given->value("top_p", options.top_p);
+    options.temperature = typed_member(*given, "temperature", options.temperature, &json::is_number, "a number");
+    options.top_p = typed_member(*given, "top_p", options.top_p, &json::is_number, "a number");
     options.top_k = json_whole_member(*given, "top_k", options.top_k);
     return options;
 }
@@ -142,10 +157,14 @@ int serve(Llm& llm, const Options& options, std::string_view world, int port) {
     std::mutex model_mutex;
     server.set_payload_max_length(kMaxBodyBytes);
     HeadDeadline head_deadline(server, port, kHeadLimit);
-    // The library answers a body past the cap with 413, and a request no route
-    // takes with 404, itself; the body says so as the other errors do.
+    // The library answers a body past the cap with 413, a request no route
+    // takes with 404, and a body it could not read with 400, itself; the body
+    // says so as the other errors do.
     server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.status == 413) {
+        HeadDeadline::request_received();
+        if (res.status == 400 && res.body.empty() && HeadDeadline::body_cut()) {
+            answer_error(res, 408, kBodyTooLate);
+        } else if (res.status == 413) {
             answer_error(res, 413, "the request body is larger than " + std::to_string(kMaxBodyBytes) + " bytes");
         } else if (res.status == 404 && res.body.empty()) {
             answer_error(res, 404, kNoRoute);
@@ -189,22 +208,30 @@ int serve(Llm& llm, const Options& options, std::string_view world, int port) {
         res.set_header("Vary", "Origin");
     });
 
-    server.Options("/.*", [](const httplib::Request&, httplib::Response& res) {
+    // Every route starts here: its request is in hand, and no deadline runs
+    // until its reply has been written.
+    auto route = [](httplib::Server::Handler handler) {
+        return [handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+            HeadDeadline::request_received();
+            handler(req, res);
+        };
+    };
+    server.Options("/.*", route([](const httplib::Request&, httplib::Response& res) {
         res.status = 204;
         res.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
         res.set_header("Access-Control-Allow-Headers", "Content-Type");
-    });
-    server.Get("/api/version", [&](const httplib::Request&, httplib::Response& res) {
+    }));
+    server.Get("/api/version", route([&](const httplib::Request&, httplib::Response& res) {
         res.set_content(dump(json{{"backend", llm.describe()}, {"version", "wexhollow"}}), "application/json");
-    });
-    server.Get("/api/tags", [&](const httplib::Request&, httplib::Response& res) {
+    }));
+    server.Get("/api/tags", route([&](const httplib::Request&, httplib::Response& res) {
         json model = {{"description", llm.describe()},
                       {"details", {{"parameter_size", nullptr}}},
                       {"name", options.model}};
         res.set_content(dump(json{{"models", json::array({model})}}), "application/json");
-    });
+    }));
 
-    server.Post("/api/chat", [&](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/api/chat", route([&](const httplib::Request& req, httplib::Response& res) {
         std::vector<Message> messages;
         Options asked;
         bool stream = true;
@@ -212,13 +239,13 @@ int serve(Llm& llm, const Options& options, std::string_view world, int port) {
             json body = parse_body(req);
             messages = parse_served_messages(body);
             asked = parse_served_options(body, options);
-            stream = body.value("stream", true);
+            stream = typed_member(body, "stream", true, &json::is_boolean, "true or false");
         } catch (const std::exception& e) {
             return answer_error(res, 400, e.what());
         }
         if (stream) {
-            res.set_chunked_content_provider(
-                "application/x-ndjson", [&llm, &model_mutex, messages = std::move(messages), asked = std::move(asked)](
+            HeadDeadline::set_streamed_body(
+                res, "application/x-ndjson", [&llm, &model_mutex, messages = std::move(messages), asked = std::move(asked)](
                                             size_t, httplib::DataSink& sink) {
                     std::lock_guard<std::mutex> lock(model_mutex);
                     // A client that has gone stops the model: the failed write
@@ -267,16 +294,16 @@ int serve(Llm& llm, const Options& options, std::string_view world, int port) {
             print_out("-- asked: %s\n", e.what());
         }
         std::cout.flush();
-    });
+    }));
 
-    server.Post("/api/judge", [&](const httplib::Request& req, httplib::Response& res) {
+    server.Post("/api/judge", route([&](const httplib::Request& req, httplib::Response& res) {
         std::vector<Message> messages;
         json body;
         std::string question;
         try {
             body = parse_body(req);
             messages = parse_served_messages(body);
-            question = body.value("question", std::string());
+            question = typed_member(body, "question", std::string(), &json::is_string, "a string");
         } catch (const std::exception& e) {
             return answer_error(res, 400, e.what());
         }
@@ -303,7 +330,7 @@ int serve(Llm& llm, const Options& options, std::string_view world, int port) {
             print_out("-- judged: %s\n", e.what());
         }
         std::cout.flush();
-    });
+    }));
 
     Prefiller prefiller(&llm, options);
     WorldWarmup warm = prefiller.warm_world(world);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <regex>
 #include <thread>
 #include <sstream>
 #include <string>
@@ -26,6 +27,7 @@
 #include "support/background_process.hpp"
 #include "support/engine_files.hpp"
 #include "support/free_port.hpp"
+#include "support/raw_reply.hpp"
 
 namespace wexhollow {
 namespace {
@@ -35,6 +37,8 @@ using test::BackgroundProcess;
 
 using test::engine_files::kApp;
 using test::engine_files::kWorld;
+
+const std::string kTwoMessages = R"({"model":"other","messages":[{"role":"system","content":"S"},{"role":"user","content":"hi"}])";
 
 class Playground : public testing::Test {
 protected:
@@ -54,6 +58,38 @@ protected:
     static httplib::Result post(const std::string& path, const std::string& body, httplib::Headers headers = {}) {
         return httplib::Client("127.0.0.1", port_).Post(path, headers, body, "application/json");
     }
+    // Sends each socket a byte of the text a second, until the server has
+    // closed it or answered on it, or the seconds have passed; the seconds
+    // until each was closed or answered, -1 for neither.
+    static std::vector<double> trickle(const std::vector<int>& fds, const std::string& text, int seconds) {
+        using Clock = std::chrono::steady_clock;
+        std::vector<double> ended(fds.size(), -1);
+        const auto start = Clock::now();
+        for (size_t at = 0, open = fds.size(); open > 0 && Clock::now() - start < std::chrono::seconds(seconds); ++at) {
+            open = 0;
+            for (size_t i = 0; i < fds.size(); ++i) {
+                if (fds[i] < 0 || ended[i] >= 0) continue;
+                char c;
+                if (::recv(fds[i], &c, 1, MSG_DONTWAIT | MSG_PEEK) >= 0 ||
+                    ::send(fds[i], &text[at % text.size()], 1, MSG_NOSIGNAL) != 1)
+                    ended[i] = std::chrono::duration<double>(Clock::now() - start).count();
+                else
+                    ++open;
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        return ended;
+    }
+    // A single chat sent once the clients started just before have taken
+    // every worker: its answer, and the seconds it took.
+    static std::pair<httplib::Result, double> chat_meanwhile(int read_timeout) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const auto asked = std::chrono::steady_clock::now();
+        httplib::Client client("127.0.0.1", port_);
+        client.set_read_timeout(read_timeout, 0);
+        auto r = client.Post("/api/chat", kTwoMessages + R"(,"stream":false})", "application/json");
+        return {std::move(r), std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count()};
+    }
     static json lines_of(const std::string& body) {
         json out = json::array();
         std::istringstream in(body);
@@ -67,8 +103,6 @@ protected:
 
 int Playground::port_ = 0;
 BackgroundProcess* Playground::server_ = nullptr;
-
-const std::string kTwoMessages = R"({"model":"other","messages":[{"role":"system","content":"S"},{"role":"user","content":"hi"}])";
 
 TEST_F(Playground, VersionAndTags) {
     httplib::Client client("127.0.0.1", port_);
@@ -151,7 +185,7 @@ TEST_F(Playground, BadRequests) {
     struct Case {
         std::string path, body;
         int status;
-        std::string error;  // empty: not checked
+        std::string error;
     };
     const Case cases[] = {
         {"/api/chat", "not json", 400, "the request body was not a JSON object"},
@@ -159,14 +193,33 @@ TEST_F(Playground, BadRequests) {
         {"/api/chat", R"({"messages":{}})", 400, "the request needs a messages array"},
         {"/api/chat", R"({"messages":[]})", 400, "the messages array was empty"},
         {"/api/chat", R"({"messages":[{"role":"user"}]})", 400, "every message needs a role and content"},
-        {"/api/chat", R"({"messages":[{"role":"user","content":5}]})", 400, ""},
-        {"/api/chat", R"({"messages":[{"role":"user","content":"x"}],"options":{"num_predict":"many"}})", 400, ""},
+        {"/api/chat", R"({"messages":[{"role":"user","content":5}]})", 400,
+         "each message's \"role\" and \"content\" must be strings"},
+        {"/api/chat", R"({"messages":[{"role":null,"content":"x"}]})", 400,
+         "each message's \"role\" and \"content\" must be strings"},
+        {"/api/judge", R"({"messages":[{"role":["user"],"content":"x"}],"question":"q"})", 400,
+         "each message's \"role\" and \"content\" must be strings"},
+        {"/api/chat", R"({"messages":[{"role":"user","content":"x"}],"options":{"num_predict":"many"}})", 400,
+         "\"num_predict\" is not a whole number from -2147483648 to 2147483647: \"many\""},
+        {"/api/chat", R"({"messages":[{"role":"user","content":"x"}],"options":{"top_k":true}})", 400,
+         "\"top_k\" is not a whole number from -2147483648 to 2147483647: true"},
+        {"/api/chat", R"({"messages":[{"role":"user","content":"x"}],"options":{"temperature":"hot"}})", 400,
+         "\"temperature\" must be a number"},
+        {"/api/chat", R"({"messages":[{"role":"user","content":"x"}],"options":{"top_p":null}})", 400,
+         "\"top_p\" must be a number"},
+        {"/api/chat",
+         R"({"messages":[{"role":"user","content":"x"}],"stream":false,"options":{"temperature":1,"top_p":1}})", 200,
+         ""},
         {"/api/chat", R"({"messages":[{"role":"user","content":"x"}],"stream":false,"options":{"num_predict":1e30}})",
          400, "\"num_predict\" is not a whole number from -2147483648 to 2147483647: 1e+30"},
         {"/api/chat", R"({"messages":[{"role":"user","content":"x"}],"stream":false,"options":{"top_k":4294967297}})",
          400, "\"top_k\" is not a whole number from -2147483648 to 2147483647: 4294967297"},
-        {"/api/chat", R"({"messages":[{"role":"user","content":"x"}],"stream":"yes"})", 400, ""},
-        {"/api/judge", R"({"messages":[{"role":"user","content":"x"}],"question":5})", 400, ""},
+        {"/api/chat", R"({"messages":[{"role":"user","content":"x"}],"stream":"yes"})", 400,
+         "\"stream\" must be true or false"},
+        {"/api/chat", R"({"messages":[{"role":"user","content":"x"}],"stream":0})", 400,
+         "\"stream\" must be true or false"},
+        {"/api/judge", R"({"messages":[{"role":"user","content":"x"}],"question":5})", 400,
+         "\"question\" must be a string"},
         {"/api/judge", R"({"messages":[{"role":"user","content":"x"}]})", 400, "the request needs a question"},
         {"/api/judge", R"({"messages":[{"role":"user","content":"x"}],"question":""})", 400,
          "the request needs a question"},
@@ -180,9 +233,9 @@ TEST_F(Playground, BadRequests) {
         if (c.status == 400) {
             json error = json::parse(r->body);
             ASSERT_TRUE(error.is_object() && error.size() == 1 && error["error"].is_string()) << r->body;
-            if (!c.error.empty()) {
-                EXPECT_EQ(error["error"], c.error);
-            }
+            EXPECT_EQ(error["error"], c.error);
+        } else {
+            EXPECT_EQ(json::parse(r->body)["done"], true) << c.body;
         }
     }
 }
@@ -320,36 +373,13 @@ TEST_F(Playground, EveryRequestIsAnsweredInWords) {
 // Clients that send their heads a byte a second each hold a worker until the
 // head deadline closes them; a chat sent among them is answered all the same.
 TEST_F(Playground, SlowClientsDoNotHoldTheWorkers) {
-    using Clock = std::chrono::steady_clock;
     const std::string head = "GET /api/version HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: " + std::string(64, 's');
     constexpr int kSlow = 40;
     std::vector<int> fds;
     for (int i = 0; i < kSlow; ++i) fds.push_back(test::loopback_socket(port_, 20));
-    std::vector<double> closed_after(kSlow, -1);  // seconds until the server closed each
-    const auto start = Clock::now();
-    std::thread dribble([&] {
-        // A byte a second on each, until the server has closed them all or 20 s have passed.
-        for (size_t at = 0, open = kSlow; open > 0 && Clock::now() - start < std::chrono::seconds(20); ++at) {
-            open = 0;
-            for (int i = 0; i < kSlow; ++i) {
-                if (fds[i] < 0 || closed_after[i] >= 0) continue;
-                char c;
-                const bool gone = ::recv(fds[i], &c, 1, MSG_DONTWAIT | MSG_PEEK) == 0 ||
-                                  ::send(fds[i], &head[at % head.size()], 1, MSG_NOSIGNAL) != 1;
-                if (gone)
-                    closed_after[i] = std::chrono::duration<double>(Clock::now() - start).count();
-                else
-                    ++open;
-            }
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-        }
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // every worker is taken
-    const auto asked = Clock::now();
-    httplib::Client client("127.0.0.1", port_);
-    client.set_read_timeout(30, 0);
-    auto r = client.Post("/api/chat", kTwoMessages + R"(,"stream":false})", "application/json");
-    const double answered_in = std::chrono::duration<double>(Clock::now() - asked).count();
+    std::vector<double> closed_after;  // seconds until the server closed each
+    std::thread dribble([&] { closed_after = trickle(fds, head, 20); });
+    auto [r, answered_in] = chat_meanwhile(30);
     dribble.join();
     for (int fd : fds)
         if (fd >= 0) ::close(fd);
@@ -366,6 +396,92 @@ TEST_F(Playground, SlowClientsDoNotHoldTheWorkers) {
     EXPECT_EQ(r->status, 200);
     EXPECT_LT(answered_in, 10.0);
     EXPECT_EQ(closed, kSlow);
+}
+
+// More clients than workers send a chat's head and then its body a byte a
+// second; each is answered 408 five seconds after its head, and a chat sent
+// among them is answered all the same.
+TEST_F(Playground, SlowBodiesDoNotHoldTheWorkers) {
+    const std::string head = "POST /api/chat HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                             "\r\nContent-Type: application/json\r\nContent-Length: 200\r\n\r\n";
+    const size_t slow = CPPHTTPLIB_THREAD_POOL_MAX_COUNT + 8;
+    std::vector<int> fds;
+    std::vector<double> answered_after;  // seconds from the head to the first byte of an answer
+    for (size_t i = 0; i < slow; ++i) {
+        fds.push_back(test::loopback_socket(port_, 20));
+        ASSERT_GE(fds.back(), 0);
+        ASSERT_EQ(::send(fds.back(), head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    }
+    // For longer than the chat may take.
+    std::thread body([&] { answered_after = trickle(fds, " ", 14); });
+    auto [r, answered_in] = chat_meanwhile(20);
+    body.join();
+    test::RawReply first;
+    ssize_t after = -1;
+    int timed_out = 0;
+    for (size_t i = 0; i < slow; ++i) {
+        std::string buffer;
+        if (answered_after[i] >= 0) {
+            const test::RawReply reply = test::read_reply(fds[i], buffer);
+            if (i == 0) {
+                first = reply;
+                char c;
+                after = ::read(fds[i], &c, 1);
+            } else if (reply.status == 408) {
+                ++timed_out;
+            }
+        }
+        ::close(fds[i]);
+    }
+    std::printf("a chat among %zu slow bodies answered in %.2f s; the first answered after %.2f s, %d others 408\n", slow,
+                answered_in, answered_after.front(), timed_out);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_LT(answered_in, 10.0);
+    EXPECT_EQ(first.status, 408);
+    EXPECT_EQ(first.body, R"({"error":"the request body did not come within 5 s"})");
+    EXPECT_GT(answered_after.front(), 4.0);
+    EXPECT_LT(answered_after.front(), 8.0);
+    EXPECT_EQ(after, 0);  // then the close
+}
+
+// More clients than workers poll on kept-alive connections, a request every
+// 4 s, under the keep-alive limit; a chat sent among them is answered all the
+// same, and every poll is answered, sent again once where its connection was
+// closed to give way.
+TEST_F(Playground, PollingClientsDoNotHoldTheWorkers) {
+    const size_t pollers = CPPHTTPLIB_THREAD_POOL_MAX_COUNT + 8;
+    std::atomic<int> polls{0}, resent{0}, unanswered{0};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < pollers; ++i)
+        threads.emplace_back([&] {
+            auto connect = [] {
+                auto client = std::make_unique<httplib::Client>("127.0.0.1", port_);
+                client->set_keep_alive(true);
+                client->set_read_timeout(15, 0);
+                return client;
+            };
+            auto client = connect();
+            for (int poll = 0; poll < 5; ++poll) {  // 0, 4, 8, 12 and 16 s
+                if (poll > 0) std::this_thread::sleep_for(std::chrono::seconds(4));
+                auto r = client->Get("/api/version");
+                if (!r) {
+                    ++resent;
+                    client = connect();
+                    r = client->Get("/api/version");
+                }
+                ++polls;
+                if (!r || r->status != 200) ++unanswered;
+            }
+        });
+    auto [r, answered_in] = chat_meanwhile(20);
+    for (auto& t : threads) t.join();
+    std::printf("a chat among %zu pollers answered in %.2f s; %d polls, %d sent again, %d unanswered\n", pollers,
+                answered_in, polls.load(), resent.load(), unanswered.load());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_LT(answered_in, 10.0);
+    EXPECT_EQ(unanswered.load(), 0);
 }
 
 TEST(PlaygroundServer, APortInUse) {
@@ -400,22 +516,25 @@ TEST(PlaygroundServer, LoopbackRequests) {
 }
 
 // The playground in front of an API whose replies come slowly: a client that
-// leaves mid-stream stops its reply, so the next request is answered at once,
-// and two chats sent together are answered one after the other, both whole.
+// leaves mid-stream stops its reply, so the next request is answered at once;
+// two chats sent together are answered one after the other, both whole; and a
+// streamed reply comes whole however long it takes.
 class SlowModelPlayground : public testing::Test {
 protected:
     void SetUp() override {
-        // "drag-it-out" in the request: 300 pieces, one each 100 ms (30 s in all,
-        // unless the reader goes); else ten pieces, one each 20 ms.
+        // "N pieces" in the request: N pieces, one each 100 ms; else ten
+        // pieces, one each 20 ms.
         model_.on("/v1/chat/completions", {[this](const httplib::Request& req, httplib::Response& res) {
-                      const bool slow = req.body.find("drag-it-out") != std::string::npos;
-                      res.set_chunked_content_provider("text/event-stream", [this, slow](size_t, httplib::DataSink& sink) {
+                      std::smatch asked;
+                      const bool slow = std::regex_search(req.body, asked, std::regex("([0-9]+) pieces"));
+                      const int pieces = slow ? std::stoi(asked[1]) : 10;
+                      res.set_chunked_content_provider("text/event-stream", [this, slow, pieces](size_t, httplib::DataSink& sink) {
                           const int now = ++in_flight_;
                           int seen = most_in_flight_;
                           while (now > seen && !most_in_flight_.compare_exchange_weak(seen, now)) {
                           }
                           bool ok = true;
-                          for (int i = 0; ok && i < (slow ? 300 : 10); ++i) {
+                          for (int i = 0; ok && i < pieces; ++i) {
                               std::this_thread::sleep_for(std::chrono::milliseconds(slow ? 100 : 20));
                               const std::string event =
                                   "data: {\"choices\":[{\"delta\":{\"content\":\"w" + std::to_string(i) + " \"}}]}\n\n";
@@ -470,7 +589,7 @@ TEST_F(SlowModelPlayground, AClientThatLeavesStopsItsReply) {
         addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         addr.sin_port = htons(static_cast<uint16_t>(port_));
         ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        const std::string body = R"({"model":"m","messages":[{"role":"user","content":"drag-it-out"}]})";
+        const std::string body = R"({"model":"m","messages":[{"role":"user","content":"300 pieces"}]})";
         const std::string request = "POST /api/chat HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
                                     "\r\nContent-Type: application/json\r\nContent-Length: " +
                                     std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -504,6 +623,75 @@ TEST_F(SlowModelPlayground, TwoChatsAtOnceTakeTurns) {
     EXPECT_EQ(first, kWholeReply);
     EXPECT_EQ(second, kWholeReply);
     EXPECT_EQ(most_in_flight_.load(), 1);
+}
+
+// The words of a reply of that many pieces.
+std::string pieces_text(int pieces) {
+    std::string text;
+    for (int i = 0; i < pieces; ++i) text += "w" + std::to_string(i) + " ";
+    return text;
+}
+
+// Streamed replies longer than the head limit, and a kept-alive connection's
+// next chat after one, read on raw sockets: a client library would open
+// another connection where the server had closed its own.
+TEST_F(SlowModelPlayground, StreamedRepliesComeWhole) {
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* name;
+        int pieces;      // a tenth of a second each
+        int at_once;     // clients, each on a connection of its own
+        int idle_ms;     // then idle, and a second chat on the same connection; -1: none
+    };
+    const Case cases[] = {
+        {"a chat of 7 s", 70, 1, -1},
+        {"two chats of 7 s sent at once", 70, 2, -1},
+        {"a chat of 3 s, 3 s idle, and a second one on the same connection", 30, 1, 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        most_in_flight_ = 0;
+        const std::string body = R"({"model":"m","messages":[{"role":"user","content":")" + std::to_string(c.pieces) +
+                                 R"( pieces"}]})";
+        const std::string request = "POST /api/chat HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                                    "\r\nContent-Type: application/json\r\nContent-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body;
+        const auto start = Clock::now();
+        std::vector<std::vector<std::string>> texts(c.at_once);  // each chat's words, or what went wrong
+        std::vector<double> done_after(c.at_once);
+        std::vector<std::thread> clients;
+        for (int i = 0; i < c.at_once; ++i)
+            clients.emplace_back([&, i] {
+                const int fd = test::loopback_socket(port_, 30);
+                std::string buffer;
+                for (int turn = 0; turn < (c.idle_ms < 0 ? 1 : 2); ++turn) {
+                    if (turn > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.idle_ms));
+                    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+                        texts[i].push_back("(not sent)");
+                        break;
+                    }
+                    const test::RawReply reply = test::read_reply(fd, buffer);
+                    std::string text;
+                    json last;
+                    std::istringstream in(reply.body);
+                    for (std::string line; std::getline(in, line);) {
+                        last = json::parse(line, nullptr, false);
+                        if (last.contains("message")) text += last["message"].value("content", "");
+                    }
+                    if (!reply.whole || !last.is_object() || last.value("done", false) != true)
+                        text += "(cut after " + std::to_string(std::chrono::duration<double>(Clock::now() - start).count()) + " s)";
+                    texts[i].push_back(text);
+                }
+                done_after[i] = std::chrono::duration<double>(Clock::now() - start).count();
+                ::close(fd);
+            });
+        for (auto& t : clients) t.join();
+        for (int i = 0; i < c.at_once; ++i) {
+            EXPECT_EQ(texts[i], std::vector<std::string>(c.idle_ms < 0 ? 1 : 2, pieces_text(c.pieces))) << "client " << i;
+            std::printf("%s: client %d done after %.2f s\n", c.name, i, done_after[i]);
+        }
+        EXPECT_EQ(most_in_flight_.load(), 1);
+    }
 }
 
 }  // namespace
