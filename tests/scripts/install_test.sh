@@ -58,6 +58,7 @@ case $case in
   layout)
     install_smollm
     expect_out "start the launcher: $prefix/Wexhollow"
+    expect_out "no voice model ships with Wexhollow: place a Kavrel model in $prefix/models/kavrel"
     listed=$(manifest_check) || fail "manifest: $listed"
     [ "$listed" = "$(expected_files "$(basename "$SMOLLM_GGUF")")" ] || fail "the manifest lists: $listed"
     [ "$(tree)" = "$(printf '%s\nmanifest.json' "$listed" | LC_ALL=C sort)" ] || fail "the prefix holds: $(tree)"
@@ -113,6 +114,13 @@ print(" ".join(i["name"] for i in r["items"] if i["state"] == "ok"))')
     echo damage >>"$prefix/collect-logs.sh"
     install_smollm
     expect_out "updated $prefix: 2 file(s) replaced, 0 removed"
+    # A model.json alone is no Kavrel model; the engine wants all three files.
+    expect_out "no voice model ships with Wexhollow: place a Kavrel model in $prefix/models/kavrel"
+    touch "$prefix/models/kavrel/backbone.ort" "$prefix/models/kavrel/tokenizer.bin"
+    install_smollm
+    expect_out "a Kavrel voice model is in place in $prefix/models/kavrel"
+    printf '%s\n' "$out" | grep -qF "no voice model ships" && fail "the voice model in place is said missing: $out"
+    rm "$prefix/models/kavrel/backbone.ort" "$prefix/models/kavrel/tokenizer.bin"
     cmp -s "$prefix/collect-logs.sh" "$(dirname "$install")/../app/gui/collect-logs.sh" || fail "collect-logs.sh not restored"
     cmp -s "$prefix/models/llm/$(basename "$SMOLLM_GGUF")" "$SMOLLM_GGUF" || fail "the chat model not restored"
     [ "$(cat "$prefix/wexhollow.cfg" "$prefix/logs/wexhollow.log" "$prefix/models/kavrel/model.json" | sha256sum)" = "$before" ] ||
