@@ -50,7 +50,7 @@ for f in sorted(x["path"] for x in m["files"]): print(f)
 PY
 }
 expected_files() {
-  printf '%s\n' LICENSES/README.txt README.txt Wexhollow collect-logs.sh data/kcd2/npcs.sqlite libonnxruntime.so.1 \
+  printf '%s\n' LICENSES/README.txt README.txt Wexhollow collect-logs.sh data/kcd2/npcs.sqlite game-bridge.md libonnxruntime.so.1 \
     libwexhollow.so "models/llm/$1" setting.txt uninstall-entry.txt uninstall.sh wexhollow_app | LC_ALL=C sort
 }
 
@@ -82,6 +82,9 @@ case $case in
     grep -q "^Wexhollow for Kingdom Come: Deliverance 2" "$prefix/README.txt" && grep -q "models/kavrel" "$prefix/README.txt" &&
       grep -q "medium-streaming-en" "$prefix/README.txt" && grep -q "uninstall.sh" "$prefix/README.txt" ||
       fail "README.txt: $(head -5 "$prefix/README.txt")"
+    # The modders' guide it names is the source tree's.
+    grep -q "game-bridge.md" "$prefix/README.txt" && cmp -s "$prefix/game-bridge.md" "$(dirname "$install")/../docs/game-bridge.md" ||
+      fail "the modders' guide is not installed as README.txt says"
     licences=$prefix/LICENSES/README.txt
     for part in "llama.cpp, with ggml" "Copyright (c) 2023-2026 The ggml authors" "cpp-httplib" "Copyright (c) 2017 yhirose" \
       "nlohmann-json" "Eigen" "Mozilla Public License Version 2.0" "libonnxruntime.so.1" "Copyright (c) Microsoft Corporation" \
