@@ -9,6 +9,8 @@ set_target_properties(wexhollow_app Wexhollow wexhollow PROPERTIES INSTALL_RPATH
 install(TARGETS wexhollow_app Wexhollow RUNTIME DESTINATION . COMPONENT wexhollow)
 install(TARGETS wexhollow LIBRARY DESTINATION . COMPONENT wexhollow)
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/app/gui/collect-logs.sh DESTINATION . COMPONENT wexhollow)
+# The modders' guide, which the player's read-me names.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/game-bridge.md DESTINATION . COMPONENT wexhollow)
 # Beside the engine: the speech library looks there first.
 install(FILES ${ORT_DIR}/lib/libonnxruntime.so.1 DESTINATION . COMPONENT wexhollow)
 # The sample world where the engine looks by default, and the player's

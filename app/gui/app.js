@@ -193,6 +193,7 @@
   $("home-fix").addEventListener("click", function () {
     switch (this.getAttribute("data-fix")) {
       case "repair": call("repair").catch(function () {}); break;
+      case "recheck": call("recheck").catch(function () {}); break;
       case "reinstall": call("applyUpdate", {reinstall: true}).catch(function () {}); break;
       case "settings": show("settings"); break;
       case "advanced": showAdvanced(); break;

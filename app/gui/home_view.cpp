@@ -62,6 +62,7 @@ void idle_view(HomeView& v, const Check& check, const Settings& settings) {
         // it can bring one of them back, which takes an address to fetch from.
         std::string said;
         bool installed = false;  // a file the installation should hold is missing
+        bool in_settings = false;  // a missing item Settings can mend
         int missing = 0;
         if (check.items.is_array())
             for (const auto& item : check.items) {
@@ -70,6 +71,7 @@ void idle_view(HomeView& v, const Check& check, const Settings& settings) {
                 if (!said.empty()) said += " ";
                 said += item_words(item).words;
                 installed = installed || repair_restores(string_at(item, "name"));
+                in_settings = in_settings || settings_mends(string_at(item, "name"));
             }
         if (missing == 1 && check.is_missing("voice")) {
             v.title = "The characters cannot speak their replies until a voice model is in place";
@@ -88,8 +90,13 @@ void idle_view(HomeView& v, const Check& check, const Settings& settings) {
         if (installed)
             v.detail += std::string(said.empty() ? "" : " ") +
                         "Run scripts/install again from the source folder to put back what is missing.";
-        v.fix_label = "Open Settings";
-        v.fix = "advanced";
+        if (in_settings) {
+            v.fix_label = "Open Settings";
+            v.fix = "advanced";
+        } else {
+            v.fix_label = "Check again";
+            v.fix = "recheck";
+        }
     }
 }
 
@@ -153,7 +160,8 @@ bool live_view(HomeView& v, const EngineState& engine, const Check& check, const
         return false;
     }
     if (engine.game_log) {
-        v.title = "Listening";
+        // With no ear nothing listens; the title must not read as the microphone.
+        v.title = engine.ear ? "Listening" : "Following the game";
         v.detail = std::string("Walk up to someone in the game and talk to them. ") +
                    (engine.ear ? "Hold V (or RT / R2 on a controller) when the dialogue menu is up to speak."
                                : type_words);

@@ -9,24 +9,25 @@ struct Label {
     const char* name;
     const char* label;
     bool repairable;  // when missing, Repair can put it back
+    bool in_settings;  // when missing, a change under Settings mends it
 };
 
 // The item names the engine's check writes, in its order.
 constexpr Label labels[] = {
-    {"cwd", "Installed in", true},
-    {"game root", "Game folder", false},
-    {"log", "Game log", false},
-    {"%USER%", "Saved games", false},
-    {"world", "World", true},
-    {"personas", "Characters", true},
-    {"model", "Chat model", true},
-    {"embedder", "Memory model", false},
-    {"voice", "Voice", false},
-    {"voices", "Voices folder", false},
-    {"facials", "Facial cues", true},
-    {"lexicon", "Mouth shapes", true},
-    {"phrases", "Ready lines", true},
-    {"ear", "Speech input", false},
+    {"cwd", "Installed in", true, false},
+    {"game root", "Game folder", false, false},
+    {"log", "Game log", false, false},
+    {"%USER%", "Saved games", false, false},
+    {"world", "World", true, false},
+    {"personas", "Characters", true, false},
+    {"model", "Chat model", true, false},
+    {"embedder", "Memory model", false, true},
+    {"voice", "Voice", false, true},
+    {"voices", "Voices folder", false, false},
+    {"facials", "Facial cues", true, false},
+    {"lexicon", "Mouth shapes", true, false},
+    {"phrases", "Ready lines", true, false},
+    {"ear", "Speech input", false, true},
 };
 
 struct Words {
@@ -129,6 +130,12 @@ bool repair_restores(std::string_view name) {
     for (const Label& l : labels)
         if (name == l.name) return l.repairable;
     return true;
+}
+
+bool settings_mends(std::string_view name) {
+    for (const Label& l : labels)
+        if (name == l.name) return l.in_settings;
+    return false;
 }
 
 }  // namespace wexhollow::gui

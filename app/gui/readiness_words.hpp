@@ -25,4 +25,8 @@ nlohmann::json items_for_page(const nlohmann::json& items);
 // installation carries it.
 bool repair_restores(std::string_view name);
 
+// True for an item that a change under Settings can mend when it is missing:
+// the voice (--no-voice) and the files named in the extra options.
+bool settings_mends(std::string_view name);
+
 }  // namespace wexhollow::gui

@@ -70,18 +70,16 @@ FetchResult Controller::Impl::fetch_with_progress(const Manifest& manifest, cons
 
 namespace {
 
-// Each file when there are at most three, else the first three and how many more.
+// Each file when there are at most four, else the first three and how many
+// more: never "and 1 more file", which would be longer than its name.
 std::string unpublished_files_text(const std::vector<std::string>& files) {
-    const size_t named = files.size() > 3 ? 3 : files.size();
+    const size_t named = files.size() > 4 ? 3 : files.size();
     std::string list;
     for (size_t k = 0; k < named; ++k) {
         if (k > 0) list += k + 1 == named && files.size() == named ? " and " : ", ";
         list += files[k];
     }
-    if (files.size() > named) {
-        const size_t more = files.size() - named;
-        list += " and " + std::to_string(more) + (more == 1 ? " more file" : " more files");
-    }
+    if (files.size() > named) list += " and " + std::to_string(files.size() - named) + " more files";
     if (files.size() == 1)
         return list + " is missing or damaged. Run scripts/install again from the source folder to put it back.";
     return list + " are missing or damaged. Run scripts/install again from the source folder to put them back.";

@@ -52,7 +52,7 @@ LINES = [
     "If you could have one thing tomorrow, what would it be?",
 ]
 SENTENCE_END = re.compile(r"[.!?]+[\"')\]]*(\s|$)")
-TERMINAL_TIMING = re.compile(r"\[first audio [0-9.-]+s, whole reply [0-9.]+s, prefill (\d+) tok in ([0-9.]+)s"
+TERMINAL_TIMING = re.compile(r"\[first (?:audio|sentence) [0-9.-]+s, whole reply [0-9.]+s, prefill (\d+) tok in ([0-9.]+)s"
                              r"(?:, (\d+) of them cached)?, (\d+) tok out at ([0-9.]+) tok/s")
 
 
@@ -267,7 +267,7 @@ class Terminal:
                 mark["failed"] = first[1].strip()
             else:
                 mark["first"] = first[0] - t0
-                whole = self.wait(seen, lambda t: t.startswith("    [first audio"), 900)
+                whole = self.wait(seen, lambda t: t.startswith(("    [first audio", "    [first sentence")), 900)
                 mark["whole"] = whole[0] - t0
                 m = TERMINAL_TIMING.search(whole[1])
                 if m:

@@ -179,7 +179,8 @@ std::string transcript_to_string(const transcript_t& transcript) {
         char start[32];
         std::snprintf(start, sizeof start, "%.1fs: ", static_cast<double>(line.start_time));
         text += start;
-        text += line.text ? line.text : "<null>";
+        // A VAD-only stream's lines have no text at all, unlike an empty one.
+        text += line.text ? line.text : "(no text)";
         text += '\n';
     }
     return text;

@@ -73,8 +73,9 @@ std::unique_ptr<TranscriberStream> Transcriber::Impl::make_stream(int32_t id) {
 std::shared_ptr<TranscriberStream> Transcriber::Impl::find_stream(int32_t id) {
     auto found = streams.find(id);
     if (found != streams.end()) return found->second;
-    std::string message = "Stream with ID " + std::to_string(id) + " not found in " + std::to_string(streams.size()) +
-                          " streams: ";
+    std::string message = "Stream with ID " + std::to_string(id) + " not found";
+    if (streams.empty()) throw std::runtime_error(message + " (no stream is open)");
+    message += " in " + std::to_string(streams.size()) + (streams.size() == 1 ? " stream: " : " streams: ");
     for (const auto& [stream_id, stream] : streams) {
         char address[32];
         std::snprintf(address, sizeof address, "%p", static_cast<const void*>(stream.get()));

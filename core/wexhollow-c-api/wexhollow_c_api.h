@@ -258,8 +258,9 @@ WEXHOLLOW_EXPORT int32_t wexhollow_transcriber_set_context(int32_t transcriber_h
  * does a term the tokenizer cannot spell. 0, -2 or -1. */
 WEXHOLLOW_EXPORT int32_t wexhollow_transcriber_set_keyterms(int32_t transcriber_handle, const char* keyterms);
 /* A readable text of the transcript ("N lines", then one "S.Ss: text" line
- * per line); "" for NULL. Owned by the library, one per calling
- * thread, valid until that thread's next call of it. */
+ * per line, "S.Ss: (no text)" for a line whose text is NULL, as a VAD-only
+ * stream's are); "" for NULL. Owned by the library, one per calling thread,
+ * valid until that thread's next call of it. */
 WEXHOLLOW_EXPORT const char* wexhollow_transcript_to_string(const transcript_t* transcript);
 
 /* Text to speech

@@ -50,7 +50,7 @@ for f in sorted(x["path"] for x in m["files"]): print(f)
 PY
 }
 expected_files() {
-  printf '%s\n' LICENSES/README.txt README.txt Wexhollow collect-logs.sh data/kcd2/npcs.sqlite libonnxruntime.so.1 \
+  printf '%s\n' LICENSES/README.txt README.txt Wexhollow collect-logs.sh data/kcd2/npcs.sqlite game-bridge.md libonnxruntime.so.1 \
     libwexhollow.so "models/llm/$1" setting.txt uninstall-entry.txt uninstall.sh wexhollow_app | LC_ALL=C sort
 }
 
@@ -58,6 +58,7 @@ case $case in
   layout)
     install_smollm
     expect_out "start the launcher: $prefix/Wexhollow"
+    expect_out "no voice model ships with Wexhollow: place a Kavrel model in $prefix/models/kavrel"
     listed=$(manifest_check) || fail "manifest: $listed"
     [ "$listed" = "$(expected_files "$(basename "$SMOLLM_GGUF")")" ] || fail "the manifest lists: $listed"
     [ "$(tree)" = "$(printf '%s\nmanifest.json' "$listed" | LC_ALL=C sort)" ] || fail "the prefix holds: $(tree)"
@@ -81,6 +82,9 @@ case $case in
     grep -q "^Wexhollow for Kingdom Come: Deliverance 2" "$prefix/README.txt" && grep -q "models/kavrel" "$prefix/README.txt" &&
       grep -q "medium-streaming-en" "$prefix/README.txt" && grep -q "uninstall.sh" "$prefix/README.txt" ||
       fail "README.txt: $(head -5 "$prefix/README.txt")"
+    # The modders' guide it names is the source tree's.
+    grep -q "game-bridge.md" "$prefix/README.txt" && cmp -s "$prefix/game-bridge.md" "$(dirname "$install")/../docs/game-bridge.md" ||
+      fail "the modders' guide is not installed as README.txt says"
     licences=$prefix/LICENSES/README.txt
     for part in "llama.cpp, with ggml" "Copyright (c) 2023-2026 The ggml authors" "cpp-httplib" "Copyright (c) 2017 yhirose" \
       "nlohmann-json" "Eigen" "Mozilla Public License Version 2.0" "libonnxruntime.so.1" "Copyright (c) Microsoft Corporation" \
@@ -113,6 +117,13 @@ print(" ".join(i["name"] for i in r["items"] if i["state"] == "ok"))')
     echo damage >>"$prefix/collect-logs.sh"
     install_smollm
     expect_out "updated $prefix: 2 file(s) replaced, 0 removed"
+    # A model.json alone is no Kavrel model; the engine wants all three files.
+    expect_out "no voice model ships with Wexhollow: place a Kavrel model in $prefix/models/kavrel"
+    touch "$prefix/models/kavrel/backbone.ort" "$prefix/models/kavrel/tokenizer.bin"
+    install_smollm
+    expect_out "a Kavrel voice model is in place in $prefix/models/kavrel"
+    printf '%s\n' "$out" | grep -qF "no voice model ships" && fail "the voice model in place is said missing: $out"
+    rm "$prefix/models/kavrel/backbone.ort" "$prefix/models/kavrel/tokenizer.bin"
     cmp -s "$prefix/collect-logs.sh" "$(dirname "$install")/../app/gui/collect-logs.sh" || fail "collect-logs.sh not restored"
     cmp -s "$prefix/models/llm/$(basename "$SMOLLM_GGUF")" "$SMOLLM_GGUF" || fail "the chat model not restored"
     [ "$(cat "$prefix/wexhollow.cfg" "$prefix/logs/wexhollow.log" "$prefix/models/kavrel/model.json" | sha256sum)" = "$before" ] ||

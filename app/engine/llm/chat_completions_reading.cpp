@@ -6,6 +6,7 @@
 
 #include "engine/llm/api_error.hpp"
 #include "engine/llm/api_failure.hpp"
+#include "engine/llm/logprobs_cut.hpp"
 #include "engine/llm/reply_limit.hpp"
 #include "engine/llm/yes_share.hpp"
 
@@ -132,6 +133,11 @@ void parse_sse_event(ReplyState& state, std::string_view data) {
         return;
     }
     json event = json::parse(data, nullptr, false);
+    if (event.is_discarded()) {
+        // Log-probabilities the parser refuses cost the share, not the reply.
+        if (auto cut = without_logprobs(data)) event = json::parse(*cut, nullptr, false);
+        if (event.is_object()) state.first_token_read = true;
+    }
     if (!event.is_object()) throw ApiError(8, 0, state.host + " sent something that is not a Chat Completions stream.");
     auto error = event.find("error");
     if (error != event.end() && !error->is_null()) throw stream_error(*error, state.host, state.model, state.key);

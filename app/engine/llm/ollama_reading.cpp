@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/llm/logprobs_cut.hpp"
 #include "engine/llm/yes_share.hpp"
 #include "wexhollow-utils/json_number.hpp"
 
@@ -16,8 +17,13 @@ bool parse_ollama_chat_line(std::string_view line, const PieceCallback& on_piece
                             bool* first_token_read) {
     if (line.empty()) return false;
     json value = json::parse(line, nullptr, false);
-    if (value.is_discarded())
-        throw std::runtime_error("Ollama sent a line that was not JSON: " + std::string(line.substr(0, 120)));
+    if (value.is_discarded()) {
+        // Log-probabilities the parser refuses cost the share, not the reply.
+        if (auto cut = without_logprobs(line)) value = json::parse(*cut, nullptr, false);
+        if (value.is_discarded())
+            throw std::runtime_error("Ollama sent a line that was not JSON: " + std::string(line.substr(0, 120)));
+        if (first_token_read) *first_token_read = true;
+    }
     // Members of the wrong type fail in words, not in the JSON library's.
     try {
         if (!value.is_object()) throw json::type_error::create(302, "not an object", &value);

@@ -295,7 +295,9 @@ OpenAiLlm::Impl::Outcome OpenAiLlm::Impl::once(const std::vector<Message>& messa
         if (reply.reasoning_seen || reply.think.saw_think()) reasons = true;
         throw ApiError(7, 0, reply_cut_text(address.host, asked.reply_tokens));
     }
-    read_events(splitter.finish());
+    // After a failed transfer the unfinished last event is no event; a clean
+    // end without a last line feed still completes it.
+    if (ok) read_events(splitter.finish());
 
     Outcome out;
     if (status == 0) throw transport_error(error, address.host, false);

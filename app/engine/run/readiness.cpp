@@ -1,5 +1,6 @@
 #include "engine/run/readiness.hpp"
 
+#include <algorithm>
 #include <iomanip>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -199,7 +200,9 @@ std::string size_note(const fs::path& path) {
     std::error_code ec;
     uintmax_t bytes = fs::file_size(path, ec);
     if (ec) return {};
-    return " (" + std::to_string(bytes / 1000000) + " MB)";
+    if (bytes >= 1000000) return " (" + std::to_string(bytes / 1000000) + " MB)";
+    if (bytes >= 1000) return " (" + std::to_string(bytes / 1000) + " kB)";
+    return " (" + std::to_string(bytes) + (bytes == 1 ? " byte)" : " bytes)");
 }
 
 uint64_t count_files_with_extension(const fs::path& folder, std::string_view extension) {
@@ -227,7 +230,13 @@ Readiness build_readiness(const Args& a) {
     r.ok("%USER%", (folders.user.empty() ? std::string("NOT FOUND") : folders.user.string()) +
                        (is_folder(folders.user) ? " (present)" : " (not there yet)"));
     r.note("turns will be written to:");
-    for (const fs::path& turn : turn_paths(folders, 1)) r.note("  " + path_quoted(turn));
+    // Without a root and a user folder the first two are the same relative path.
+    std::vector<fs::path> noted;
+    for (const fs::path& turn : turn_paths(folders, 1))
+        if (std::find(noted.begin(), noted.end(), turn) == noted.end()) {
+            noted.push_back(turn);
+            r.note("  " + path_quoted(turn));
+        }
     // Without a root or a user folder their folders are relative to nothing.
     for (const fs::path& folder : mod_folders(folders))
         if (folder.is_absolute()) r.mod_folders.push_back(folder.string());

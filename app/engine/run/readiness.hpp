@@ -36,8 +36,9 @@ struct Readiness {
     std::string to_json() const;
 };
 
-// " (N MB)" in whole millions of bytes, rounded down; empty when the size
-// cannot be read.
+// " (N MB)" in whole millions of bytes from a million, " (N kB)" in whole
+// thousands from a thousand, else " (N bytes)"; rounded down; empty when the
+// size cannot be read.
 std::string size_note(const std::filesystem::path& path);
 
 // Entries directly in the folder whose extension is exactly the given one

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -62,6 +63,7 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
     if (llm.caches_prompt()) {
         Timing t = prefiller.rewarm(world);
         std::ostringstream line;
+        line << std::fixed << std::setprecision(2);
         line << "prefilled the world in " << seconds_since(noted) << "s (" << t.prompt_tokens << " tokens)\n";
         emit(line.str());
         noted = Clock::now();
@@ -121,9 +123,10 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
 
         double rate = t.reply_seconds > 0 ? t.reply_tokens / t.reply_seconds : 0;
         std::string cached = cached_part(t), held = held_part(t);
-        print_out("    [first audio %.2fs, whole reply %.2fs, prefill %d tok in %.2fs%s, %d tok out at %.0f tok/s%s]\n",
-                  first_audio, seconds_since(start), t.prompt_tokens, t.prompt_seconds, cached.c_str(),
-                  t.reply_tokens, rate, held.c_str());
+        // With no voice there is no audio: the first figure is when the first sentence was shown.
+        print_out("    [%s %.2fs, whole reply %.2fs, prefill %d tok in %.2fs%s, %d tok out at %.0f tok/s%s]\n",
+                  voice ? "first audio" : "first sentence", first_audio, seconds_since(start), t.prompt_tokens,
+                  t.prompt_seconds, cached.c_str(), t.reply_tokens, rate, held.c_str());
         // A line that left history out pays once for the history it kept: no sign that reuse has stopped.
         if (llm.caches_prompt() && prefix_lost(t, prewarmed, args.prefix_warn_seconds) && left_out == 0) {
             if (history.empty())

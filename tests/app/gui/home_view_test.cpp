@@ -163,6 +163,28 @@ TEST(HomeView, ChoosesTheScreenFromTaskEngineCheckAndSettings) {
           "The description of the world (setting.txt) is missing. " + voice_words +
               " Run scripts/install again from the source folder to put back what is missing.",
           "", "", "Open Settings", "advanced"}},
+        {"a file is missing that neither Repair nor Settings brings back: the check is run again",
+         [] {
+             auto list = items({{"world", "missing"}, {"voices", "missing"}});
+             list[0]["text"] = "setting.txt";
+             return idle_check("done", false, list);
+         },
+         {"problem", "Some of Wexhollow's files are missing",
+          "The description of the world (setting.txt) is missing. The folder for imported voices () is missing. Run "
+          "scripts/install again from the source folder to make it. Run scripts/install again from the source folder "
+          "to put back what is missing.",
+          "", "", "Check again", "recheck"}},
+        {"the memory model named in the extra options is missing, beside a file the installation lacks",
+         [] {
+             auto list = items({{"world", "missing"}, {"embedder", "missing"}});
+             list[0]["text"] = "setting.txt";
+             list[1]["text"] = "/m/e.gguf";
+             return idle_check("done", false, list);
+         },
+         {"problem", "Some of Wexhollow's files are missing",
+          "The description of the world (setting.txt) is missing. The memory model named in the extra options is "
+          "missing: /m/e.gguf Run scripts/install again from the source folder to put back what is missing.",
+          "", "", "Open Settings", "advanced"}},
         {"only the voice is missing",
          [] { return idle_check("done", false, items({{"voice", "missing"}, {"ear", "optional"}})); },
          {"problem", "The characters cannot speak their replies until a voice model is in place", voice_words, "", "",
@@ -273,7 +295,7 @@ TEST(HomeView, ChoosesTheScreenFromTaskEngineCheckAndSettings) {
              in.settings.mic = false;
              return in;
          },
-         {"live", "Listening", walk_up + " " + type_it, "Stop", "stop", "", ""}},
+         {"live", "Following the game", walk_up + " " + type_it, "Stop", "stop", "", ""}},
         {"waiting for the game's log",
          [] { return engine_in("running", "ready", "up"); },
          {"live", "Waiting for the game", "Wexhollow is ready and joins in when the game is up.", "Stop", "stop", "",
@@ -282,6 +304,15 @@ TEST(HomeView, ChoosesTheScreenFromTaskEngineCheckAndSettings) {
          [] {
              Inputs in = engine_in("running", "ready", "up");
              in.engine.game_log = true;
+             in.engine.error = "The voice could not be opened.";
+             return in;
+         },
+         {"problem", "Following the game", "The voice could not be opened.", "Stop", "stop", "View logs", "logs"}},
+        {"listening with an error, the ear up",
+         [] {
+             Inputs in = engine_in("running", "ready", "up");
+             in.engine.game_log = true;
+             in.engine.ear = true;
              in.engine.error = "The voice could not be opened.";
              return in;
          },

@@ -115,7 +115,8 @@ TEST_F(RealCheck, AboutAndHomeSayWhatIsMissingForAPlayer) {
         {"everything", true, true, true, "", "Ready to play", ready_detail, "", {}},
         {"no game folder", false, true, true, "", game_title, "Choose the folder the game is installed in.", "folder",
          {{"Game folder", game_words}}},
-        {"no chat model", true, false, true, "", files_title, model_words + again, "advanced",
+        // Settings cannot put a file back: the check is run again once it is.
+        {"no chat model", true, false, true, "", files_title, model_words + again, "recheck",
          {{"Chat model", model_words}}},
         {"no voice: Repair cannot help", true, true, false, "", voice_title, voice_words, "advanced",
          {{"Voice", voice_words}}},

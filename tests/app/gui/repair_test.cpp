@@ -184,7 +184,7 @@ TEST_F(Repair, EveryUnfetchableFileIsNamedAndARightCheckDismissesTheNotice) {
     const std::pair<int, std::string> cases[] = {
         {2, "f0.txt and f1.txt" + them},
         {3, "f0.txt, f1.txt and f2.txt" + them},
-        {4, "f0.txt, f1.txt, f2.txt and 1 more file" + them},
+        {4, "f0.txt, f1.txt, f2.txt and f3.txt" + them},
         {5, "f0.txt, f1.txt, f2.txt and 2 more files" + them},
     };
     for (const auto& [harmed, error] : cases) {

@@ -129,7 +129,7 @@ TEST(TranscriptToString, CountThenOneRowPerLine) {
     lines[0].start_time = 1.25f;
     lines[1].text = nullptr;
     lines[1].start_time = 3.0f;
-    EXPECT_EQ(transcript_to_string({lines, 2}), "2 lines\n1.2s: w3 w4\n3.0s: <null>\n");
+    EXPECT_EQ(transcript_to_string({lines, 2}), "2 lines\n1.2s: w3 w4\n3.0s: (no text)\n");
     lines[1].text = "";
     EXPECT_EQ(transcript_to_string({lines, 2}), "2 lines\n1.2s: w3 w4\n3.0s: \n");
 }

@@ -189,21 +189,45 @@ protected:
 };
 
 TEST_F(StreamingTranscriber, IdsAndTheNotFoundText) {
+    // The error names the streams that are open, counted in good English.
+    auto not_found = [&](int32_t id) -> std::string {
+        try {
+            transcriber.transcribe_stream(id, 0, nullptr);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "no error";
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int32_t id;
+        std::string starts;
+    };
+    const Case cases[] = {
+        {"none open", [] {}, 5, "Stream with ID 5 not found (no stream is open)"},
+        {"two made, the first freed, a third made",
+         [&] {
+             EXPECT_EQ(transcriber.create_stream(), 1);
+             EXPECT_EQ(transcriber.create_stream(), 2);
+             transcriber.free_stream(1);
+             EXPECT_EQ(transcriber.create_stream(), 3);
+         },
+         1, "Stream with ID 1 not found in 2 streams: ID: 2, Address: 0x"},
+        {"one left", [&] { transcriber.free_stream(3); }, 3, "Stream with ID 3 not found in 1 stream: ID: 2, Address: 0x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const std::string text = not_found(c.id);
+        EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
+        if (c.id == 5) EXPECT_EQ(text, c.starts);  // nothing follows when none is open
+    }
     try {
         transcriber.start_stream(5);
         ADD_FAILURE();
     } catch (const std::exception& e) {
-        EXPECT_STREQ(e.what(), "Stream with ID 5 not found in 0 streams: ");
-    }
-    EXPECT_EQ(transcriber.create_stream(), 1);
-    EXPECT_EQ(transcriber.create_stream(), 2);
-    transcriber.free_stream(1);
-    EXPECT_EQ(transcriber.create_stream(), 3);
-    try {
-        transcriber.transcribe_stream(1, 0, nullptr);
-        ADD_FAILURE();
-    } catch (const std::exception& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Stream with ID 1 not found in 2 streams: ID: 2, Address: 0x", 0), 0u);
+        EXPECT_EQ(std::string(e.what()).rfind("Stream with ID 5 not found in 1 stream: ID: 2, Address: 0x", 0), 0u);
     }
     const float samples[4] = {};
     try {

@@ -141,7 +141,7 @@ TEST_F(TranscriberExports, HandlesAndStreams) {
     EXPECT_EQ(wexhollow_transcribe_add_audio_to_stream(handle, stream, audio.data(), audio.size(), 16000, 0), 0);
     EXPECT_EQ(wexhollow_transcribe_stream(handle, stream, 0, nullptr), 0);
     log = stderr_of([&] { EXPECT_EQ(wexhollow_start_stream(handle, 9), WEXHOLLOW_ERROR_UNKNOWN); });
-    EXPECT_NE(log.find("Failed to start stream: Stream with ID 9 not found in 1 streams: ID: 1, Address: "),
+    EXPECT_NE(log.find("Failed to start stream: Stream with ID 9 not found in 1 stream: ID: 1, Address: "),
               std::string::npos);
     EXPECT_EQ(wexhollow_transcriber_set_keyterms(handle, "\xE2\x96\x81w3, \xE2\x96\x81w4"), 0);
     EXPECT_EQ(wexhollow_transcriber_set_context(handle, "Talmberg and Talmberg", 0), 0);

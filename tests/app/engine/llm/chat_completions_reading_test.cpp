@@ -2,11 +2,13 @@
 // usage and the events that end a reply with an error.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/llm/api_error.hpp"
 #include "engine/llm/chat_completions_reading.hpp"
+#include "engine/llm/logprobs_cut.hpp"
 
 namespace wexhollow {
 namespace {
@@ -143,6 +145,10 @@ TEST(ChatCompletionsReading, EventsThatEndTheReply) {
         {"[1,2]", 8, 0, not_stream},
         {"42", 8, 0, not_stream},
         {"{\"choices\":", 8, 0, not_stream},
+        // The cut helps only where the log-probabilities alone were at fault.
+        {R"({"choices":[{"delta":{"content":1e400}}]})", 8, 0, not_stream},
+        {R"({"logprobs":{"content":[{"logprob":1e400}]},"choices":)", 8, 0, not_stream},
+        {R"({"choices":[{"delta":{"content":"\ud800"},"logprobs":{"content":[]}}]})", 8, 0, not_stream},
         {R"({"error":{"message":"overloaded","code":529}})", 7, 529,
          "api.example has trouble of its own (HTTP 529). Try again in a moment. It said: overloaded"},
         {R"({"error":{"message":"overloaded","code":"529"}})", 7, 0,
@@ -162,6 +168,63 @@ TEST(ChatCompletionsReading, EventsThatEndTheReply) {
     Reading quiet;
     parse_sse_event(quiet.state, R"({"error":null,"choices":[{"delta":{"content":"ok"}}]})");
     EXPECT_EQ(quiet.text, "ok");
+}
+
+// Log-probabilities the JSON parser refuses cost the share of a yes, never
+// the reply: the text reading decides, as when no share comes back.
+TEST(ChatCompletionsReading, LogProbabilitiesThatDoNotParseCostOnlyTheShare) {
+    const std::string good_logprobs =
+        R"("logprobs":{"content":[{"token":"YES","logprob":-0.1,"top_logprobs":[{"token":"YES","logprob":-0.1}]}]})";
+    struct Case {
+        const char* name;
+        std::string event;
+    };
+    const Case cases[] = {
+        {"a log-probability out of range",
+         R"({"choices":[{"delta":{"content":"YES"},"logprobs":{"content":[{"token":"YES","logprob":1e400,)"
+         R"("top_logprobs":[]}]},"finish_reason":null}]})"},
+        {"a lone surrogate in a token",
+         R"({"choices":[{"delta":{"content":"YES"},"logprobs":{"content":[{"token":"\ud800","logprob":-0.1}]}}]})"},
+        {"the member first, with a blank before its comma",
+         R"({"choices":[{"logprobs" : {"content":[{"logprob":-1e999}]} , "delta":{"content":"YES"}}]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reading r;
+        parse_sse_event(r.state, c.event);
+        EXPECT_EQ(r.text, "YES");
+        // A later token's alternatives are not the first token's.
+        parse_sse_event(r.state, R"({"choices":[{"delta":{"content":"."},)" + good_logprobs + "}]}");
+        EXPECT_EQ(r.text, "YES.");
+        EXPECT_FALSE(r.state.timing.yes_share.has_value());
+    }
+}
+
+TEST(LogprobsCut, CutsEachMemberWithOneCommaInOnePass) {
+    struct Case {
+        std::string in;
+        std::optional<std::string> out;  // nullopt: nothing to cut, or no end found
+    };
+    const Case cases[] = {
+        {R"({"a":1,"logprobs":[1e400],"b":2})", R"({"a":1,"b":2})"},
+        {R"({"a":1,"logprobs":{"x":"]}"}})", R"({"a":1})"},
+        {R"({"logprobs":1e400})", "{}"},
+        {R"({"logprobs" : null , "a":[{"logprobs":"\"}{"}]})", R"({ "a":[{}]})"},
+        {R"([{"logprobs":1},{"logprobs":2}])", "[{},{}]"},
+        // A value or another key that only reads "logprobs" is left.
+        {R"({"a":"logprobs","logprobs2":1})", std::nullopt},
+        {R"({"a":"\"logprobs\":1"})", std::nullopt},
+        {"", std::nullopt},
+        // No end to the member or to a string: nothing is guessed.
+        {R"({"logprobs":[1,2)", std::nullopt},
+        {R"({"logprobs":)", std::nullopt},
+        {R"({"logprobs":"open)", std::nullopt},
+        {R"({"a":"open)", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(without_logprobs(c.in), c.out) << c.in;
+    // As deep as it goes, without recursion.
+    const std::string deep = R"({"logprobs":)" + std::string(100000, '[') + std::string(100000, ']') + R"(,"a":1})";
+    EXPECT_EQ(without_logprobs(deep), R"({"a":1})");
 }
 
 }  // namespace

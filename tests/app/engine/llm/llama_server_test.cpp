@@ -148,7 +148,7 @@ TEST_F(LlamaServer, ATerminalConversation) {
         "sheet 499 chars\n"
         "nothing prefilled: the model is an API\n\n"
         "you> (Cross-eyed Adam> [a-z ]+\n)+"
-        "    \\[first audio [0-9.]+s, whole reply [0-9.]+s, prefill \\d+ tok in [0-9.]+s, \\d+ of them cached, "
+        "    \\[first sentence [0-9.]+s, whole reply [0-9.]+s, prefill \\d+ tok in [0-9.]+s, \\d+ of them cached, "
         "\\d+ tok out at \\d+ tok/s\\]\n"
         "you> ");
     EXPECT_TRUE(std::regex_match(r.out, out)) << r.out;

@@ -32,6 +32,11 @@ TEST(OllamaReading, LinesAndTheirFailures) {
          "Ollama sent a line that is not a chat answer: {\"done\":true,\"eval_count\":4294967297}"},
         {R"({"done":true,"prompt_eval_count":1e30})",
          "Ollama sent a line that is not a chat answer: {\"done\":true,\"prompt_eval_count\":1e30}"},
+        // The cut helps only where the log-probabilities alone were at fault.
+        {R"({"message":{"content":"x"},"logprobs":[{"logprob":1e400}],"done":)",
+         "Ollama sent a line that was not JSON: {\"message\":{\"content\":\"x\"},\"logprobs\":[{\"logprob\":1e400}],\"done\":"},
+        {R"({"message":{"content":1e400},"logprobs":[]})",
+         "Ollama sent a line that was not JSON: {\"message\":{\"content\":1e400},\"logprobs\":[]}"},
     };
     for (const auto& [line, message] : failing) {
         try {
@@ -66,6 +71,33 @@ TEST(OllamaReading, TheShareOfAYesFromTheFirstToken) {
     Timing uncounted;
     parse_ollama_chat_line(first, ignore, uncounted);
     EXPECT_FALSE(uncounted.yes_share.has_value());
+}
+
+// Log-probabilities the JSON parser refuses cost the share, never the reply.
+TEST(OllamaReading, LogProbabilitiesThatDoNotParseCostOnlyTheShare) {
+    const std::string later =
+        R"({"message":{"content":"."},"done":false,"logprobs":[{"token":".","logprob":0,)"
+        R"("top_logprobs":[{"token":"Yes","logprob":-0.1}]}]})";
+    const std::pair<const char*, std::string> cases[] = {
+        {"a log-probability out of range",
+         R"({"message":{"content":"Yes"},"done":false,"logprobs":[{"token":"Yes","logprob":1e400}]})"},
+        {"a lone surrogate in a token",
+         R"({"message":{"content":"Yes"},"logprobs":[{"token":"\udc00","logprob":-0.2}],"done":false})"},
+    };
+    for (const auto& [name, line] : cases) {
+        SCOPED_TRACE(name);
+        std::string text;
+        const PieceCallback collect = [&text](std::string_view p) { text.append(p); };
+        Timing timing;
+        bool read = false;
+        EXPECT_FALSE(parse_ollama_chat_line(line, collect, timing, &read));
+        EXPECT_TRUE(read);  // no later token's alternatives stand in for the first's
+        parse_ollama_chat_line(later, collect, timing, &read);
+        EXPECT_TRUE(parse_ollama_chat_line(R"({"done":true,"eval_count":2})", collect, timing, &read));
+        EXPECT_EQ(text, "Yes.");
+        EXPECT_EQ(timing.reply_tokens, 2);
+        EXPECT_FALSE(timing.yes_share.has_value());
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "engine/llm/api_error.hpp"
 #include "engine/llm/chat_completions_reading.hpp"
 #include "engine/llm/openai_llm.hpp"
+#include "app/engine/llm/paced_server.hpp"
 #include "app/engine/llm/scripted_server.hpp"
 #include "support/engine_files.hpp"
 
@@ -258,6 +259,11 @@ TEST(OpenAiLlm, TheJudgesShareOfAYes) {
     };
     const Case cases[] = {
         {"with log-probabilities", {stream({yes, dot, kStop, kDone})}, 0.55, "YES.", 1},
+        {"with log-probabilities the parser refuses",
+         {stream({R"(data: {"choices":[{"delta":{"content":"YES"},"logprobs":{"content":[{"token":"YES",)"
+                  R"("logprob":1e400,"top_logprobs":[]}]}}]})" "\n\n",
+                  dot, kStop, kDone})},
+         -1, "YES.", 1},
         {"without them", {stream({delta("YES"), delta("."), kStop, kDone})}, -1, "YES.", 1},
         {"in a plain answer", {ScriptedServer::answer(200, plain)}, 0.9, "YES", 1},
         {"refused by name",
@@ -344,6 +350,51 @@ TEST(OpenAiLlm, FailuresInTheirWords) {
     EXPECT_EQ(e.kind, 0);
     EXPECT_EQ(e.what(),
               std::string("Could not reach 127.0.0.1. Check the address in Settings, and that this PC is online."));
+}
+
+// A stream cut in the middle of an event: what it left unfinished is no
+// event, and the failure is the transfer's. A clean end without a last line
+// feed still completes its event.
+TEST(OpenAiLlm, AStreamCutPartWayIsReportedAsCut) {
+    using namespace std::chrono_literals;
+    const std::string half = "data: {\"choices\":[{\"delta\":{\"content\":\"mi";
+    struct Case {
+        const char* name;
+        Strings chunks;
+        bool reset;
+        std::string text;
+        std::string failure;  // empty: the reply is whole
+    };
+    const std::string cut = "127.0.0.1 stopped answering part-way through.";
+    const Case cases[] = {
+        {"an event, then half of one", {test::chat_event("The "), half}, true, "The ", cut},
+        {"half of the first event", {half}, true, "", cut},
+        {"a clean end without a last line feed",
+         {test::chat_event("The mill."), "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}"},
+         false, "The mill.", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PacedServer server(
+            [&c](const std::string&, const std::string&, test::PacedServer::Answer& a) {
+                for (const auto& chunk : c.chunks) {
+                    a.send(chunk);
+                    a.pause(50ms);
+                }
+                if (c.reset) a.reset();
+            },
+            1 << 20, std::chrono::seconds(30));
+        OpenAiLlm llm({server.url() + "/v1", "", "m", ""});
+        std::string text;
+        try {
+            llm.chat({{"user", "Hi"}}, Options{}, [&text](std::string_view p) { text.append(p); });
+            EXPECT_EQ(c.failure, "");
+        } catch (const ApiError& e) {
+            EXPECT_EQ(e.what(), c.failure);
+            EXPECT_EQ(e.kind, 0);
+        }
+        EXPECT_EQ(text, c.text);
+    }
 }
 
 TEST(OpenAiLlm, AReasoningModelGetsMoreTokensOnce) {

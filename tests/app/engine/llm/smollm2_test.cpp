@@ -64,7 +64,7 @@ TEST_F(SmolLm2, AnswersInRealSentences) {
     for (std::string line; std::getline(lines, line);) {
         auto at = line.find("Cross-eyed Adam> ");
         if (at != std::string::npos) said.push_back(line.substr(at + 17));
-        if (line.find("    [first audio") == 0) ++replies;
+        if (line.find("    [first sentence") == 0) ++replies;
     }
     EXPECT_EQ(replies, 2) << out;
     EXPECT_GE(said.size(), 3u) << out;  // the replies come split into sentences

@@ -28,8 +28,8 @@ using test::engine_files::kApp;
 using test::engine_files::kWorld;
 
 const std::string kPrefill =
-    "prefilled the world in [0-9.e+-]+s \\(0 tokens\\)\n"
-    "prefilled Cross-eyed Adam in [0-9.e+-]+s \\(0 tokens\\)\n\n";
+    "prefilled the world in \\d+\\.\\d\\ds \\(0 tokens\\)\n"
+    "prefilled Cross-eyed Adam in \\d+\\.\\d\\ds \\(0 tokens\\)\n\n";
 
 TEST(Conversation, TheCannedModelAnswersInTheTerminal) {
     TempDir dir;
@@ -43,7 +43,7 @@ TEST(Conversation, TheCannedModelAnswersInTheTerminal) {
         "canned replies, no model\n" + world_line + "sheet 499 chars\n" + kPrefill +
         "you> Cross-eyed Adam> This is canned turn 1, standing in for something a model would have said\\.\n"
         "Cross-eyed Adam> If you can read this, the mod found the file and said the words\\.\n"
-        "    \\[first audio 0\\.00s, whole reply 0\\.00s, prefill 0 tok in 0\\.00s, 0 tok out at 0 tok/s\\]\n"
+        "    \\[first sentence 0\\.00s, whole reply 0\\.00s, prefill 0 tok in 0\\.00s, 0 tok out at 0 tok/s\\]\n"
         "you> ");
     EXPECT_TRUE(std::regex_match(r.out, out)) << r.out;
 

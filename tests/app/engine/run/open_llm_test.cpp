@@ -163,7 +163,7 @@ TEST_F(OpenLlm, AnOllamaServer) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.rfind("Ollama at " + ollama.url() + ", model gemma4:12b\nworld 8 chars\n", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("you> Cross-eyed Adam> Good day.\n    [first audio "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("you> Cross-eyed Adam> Good day.\n    [first sentence "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("prefill 40 tok in 0.00s, 2 tok out"), std::string::npos) << r.out;
     EXPECT_EQ(status_field(dir, "model"), "Ollama at " + ollama.url());
     // The warm-ups go to the server as chats of one token, the line with the reply tokens.

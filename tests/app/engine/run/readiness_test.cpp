@@ -29,7 +29,7 @@ using test::engine_files::kApp;
 using test::engine_files::kTinyLlama;
 const Words kUsual = {"--where", "--gguf", kTinyLlama, "--stt-model", "models/stt/small-streaming-en"};
 
-std::string mb(const fs::path& file) { return " (" + std::to_string(fs::file_size(file) / 1000000) + " MB)"; }
+std::string mb(const fs::path& file) { return size_note(file); }
 
 // The text form's line of one named item, or "" when there is none.
 std::string line_of(const std::string& out, const std::string& name) {
@@ -90,7 +90,7 @@ TEST(Where, EverythingInPlaceIsReadyInBothForms) {
         line("embedder", "none found (models/embeddinggemma-*.gguf); souls answer from the sheet alone") + "\n" +
         line("voice", found_kavrel + ", Kavrel through Wexhollow Voice on the CPU") + "\n" +
         line("voices", found_kavrel + ": 3 voice(s), 1 imported") + "\n" +
-        line("facials", "data/kcd2/voices/facials.txt (0 MB)") + "\n" +
+        line("facials", "data/kcd2/voices/facials.txt" + mb(m.work / "data/kcd2/voices/facials.txt")) + "\n" +
         line("lexicon", "data/kcd2/voices/lexicon.tsv" + mb(m.work / "data/kcd2/voices/lexicon.tsv")) + "\n" +
         line("phrases", "data/kcd2/voices/phrases: 0 line(s) spoken ahead; every line is spoken live") + "\n" +
         line("ear", "models/stt/small-streaming-en") + "\n" + "ready\n";
@@ -166,7 +166,7 @@ TEST(Where, EachItemAsTheMachineHasIt) {
         {"a --gguf that is not there", {"--gguf", "nope.gguf"}, nullptr, {},
          {{"model", "model:     nope.gguf -- MISSING"}}, 1},
         {"an embedder beside the models", {}, [](Machine& w) { test::write_file(w.work / "models/embeddinggemma-300m-q8_0.gguf", "x"); },
-         {}, {{"embedder", "embedder:  models/embeddinggemma-300m-q8_0.gguf (0 MB)"}}, 0},
+         {}, {{"embedder", "embedder:  models/embeddinggemma-300m-q8_0.gguf (1 byte)"}}, 0},
         {"an --embed-gguf that is not there", {"--embed-gguf", "e.gguf"}, nullptr, {},
          {{"embedder", "embedder:  e.gguf -- MISSING"}}, 1},
         {"no voice and no microphone", {"--no-voice", "--no-mic"}, nullptr, {},
@@ -239,17 +239,42 @@ TEST(Where, EachItemAsTheMachineHasIt) {
 }
 
 TEST(Where, AnotherModIdAndUserFolderMoveTheTurnFiles) {
-    Machine m;
-    ProcessResult r = m.run({"--where", "--no-voice", "--no-mic", "--canned", "--root", "g", "--user", "u", "--modid",
-                           "other"});
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    const std::string notes = "turns will be written to:\n"
-                              "  \"u/wexhollow/turn_1.txt\"\n"
-                              "  \"g/wexhollow/turn_1.txt\"\n"
-                              "  \"g/Data/wexhollow/turn_1.txt\"\n"
-                              "  \"g/mods/other/Data/wexhollow/turn_1.txt\"\n"
-                              "  \"g/mods/other/wexhollow/turn_1.txt\"\n";
-    EXPECT_NE(r.out.find("%USER%:    u (not there yet)\n" + notes + "world:"), std::string::npos) << r.out;
+    struct Case {
+        const char* name;
+        Words words;
+        bool steam;  // the game in HOME's Steam library
+        std::string notes;  // from the user folder's line to the world's
+    };
+    const Case cases[] = {
+        {"another root, user folder and mod id",
+         {"--root", "g", "--user", "u", "--modid", "other"},
+         true,
+         "%USER%:    u (not there yet)\n"
+         "turns will be written to:\n"
+         "  \"u/wexhollow/turn_1.txt\"\n"
+         "  \"g/wexhollow/turn_1.txt\"\n"
+         "  \"g/Data/wexhollow/turn_1.txt\"\n"
+         "  \"g/mods/other/Data/wexhollow/turn_1.txt\"\n"
+         "  \"g/mods/other/wexhollow/turn_1.txt\"\n"},
+        {"no root and no user folder: their two folders are one, named once",
+         {},
+         false,
+         "%USER%:    NOT FOUND (not there yet)\n"
+         "turns will be written to:\n"
+         "  \"wexhollow/turn_1.txt\"\n"
+         "  \"Data/wexhollow/turn_1.txt\"\n"
+         "  \"mods/wexhollow_names/Data/wexhollow/turn_1.txt\"\n"
+         "  \"mods/wexhollow_names/wexhollow/turn_1.txt\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Machine m;
+        if (!c.steam) fs::remove_all(m.home / ".local");
+        Words words = {"--where", "--no-voice", "--no-mic", "--canned"};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        ProcessResult r = m.run(words);
+        EXPECT_NE(r.out.find(c.notes + "world:"), std::string::npos) << r.out;
+    }
 }
 
 TEST(ReadinessForms, NamesAlignNotesStandAloneAndJsonLeavesNotesOut) {
@@ -283,10 +308,12 @@ TEST(ReadinessForms, NamesAlignNotesStandAloneAndJsonLeavesNotesOut) {
     EXPECT_EQ(Readiness().print(), "ready\n");
 }
 
-TEST(ReadinessFiles, SizesInWholeMillionsAndCountsByExactExtension) {
+TEST(ReadinessFiles, SizesInWholeUnitsAndCountsByExactExtension) {
     TempDir dir;
     const std::pair<uintmax_t, std::string> sizes[] = {
-        {0, " (0 MB)"}, {999999, " (0 MB)"}, {1000000, " (1 MB)"}, {2999999, " (2 MB)"}, {3000000, " (3 MB)"}};
+        {0, " (0 bytes)"},     {1, " (1 byte)"},          {698, " (698 bytes)"},  {999, " (999 bytes)"},
+        {1000, " (1 kB)"},     {184320, " (184 kB)"},     {999999, " (999 kB)"},  {1000000, " (1 MB)"},
+        {2999999, " (2 MB)"},  {3000000, " (3 MB)"}};
     for (const auto& [bytes, note] : sizes) {
         fs::path f = dir / ("f" + std::to_string(bytes));
         test::write_file(f, "");

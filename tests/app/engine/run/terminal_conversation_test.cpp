@@ -11,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/engine/voice/scripted_clones.hpp"
+#include "app/engine/voice/test_devices.hpp"
 #include "engine/bounded_lines.hpp"
 #include "engine/run/terminal_conversation.hpp"
+#include "engine/voice/speaker.hpp"
 #include "engine/world/chat_messages.hpp"
+#include "support/scoped_env.hpp"
+#include "support/process.hpp"
 
 namespace wexhollow {
 namespace {
@@ -59,12 +64,12 @@ Persona adam_persona() {
     return adam;
 }
 
-std::string converse(TerminalLlm& llm, const std::string& input, Args args = {}) {
+std::string converse(TerminalLlm& llm, const std::string& input, Args args = {}, Speaker* voice = nullptr) {
     Persona adam = adam_persona();
     std::ostringstream out;
     std::istringstream in(input);
     auto* was = std::cout.rdbuf(out.rdbuf());
-    int code = run_terminal_conversation(args, kTerminalWorld, adam, llm, in);
+    int code = run_terminal_conversation(args, kTerminalWorld, adam, llm, in, voice);
     std::cout.rdbuf(was);
     EXPECT_EQ(code, 0);
     return out.str();
@@ -92,8 +97,8 @@ TEST(TerminalConversation, PrefillsThenEndsAtTheEndOfInput) {
     std::string out = converse(llm, "");
     std::regex shape(
         "sheet 13 chars\n"
-        "prefilled the world in [0-9.e+-]+s \\(0 tokens\\)\n"
-        "prefilled Adam in [0-9.e+-]+s \\(0 tokens\\)\n\n"
+        "prefilled the world in \\d+\\.\\d\\ds \\(0 tokens\\)\n"
+        "prefilled Adam in \\d+\\.\\d\\ds \\(0 tokens\\)\n\n"
         "you> ");
     EXPECT_TRUE(std::regex_match(out, shape)) << out;
     EXPECT_EQ(llm.warm_ups, 2);  // the world prefix, then the sheet
@@ -107,7 +112,7 @@ TEST(TerminalConversation, PrefillsThenEndsAtTheEndOfInput) {
 // The clock's part of the timing line: a run on a busy machine may take a
 // few milliseconds.
 std::string without_clock(const std::string& text) {
-    std::string out = std::regex_replace(text, std::regex("first audio \\d+\\.\\d\\ds"), "first audio T");
+    std::string out = std::regex_replace(text, std::regex("first (audio|sentence) \\d+\\.\\d\\ds"), "first $1 T");
     return std::regex_replace(out, std::regex("whole reply \\d+\\.\\d\\ds"), "whole reply T");
 }
 
@@ -118,13 +123,13 @@ TEST(TerminalConversation, TheTimingLine) {
         std::vector<Turn> turns;
         std::string expected;  // what follows the first prompt, the clock left out
     };
-    const std::string line = "    [first audio T, whole reply T, prefill ";
+    const std::string line = "    [first sentence T, whole reply T, prefill ";
     const std::string hi = "Adam> Hi.\n" + line;
     const Case cases[] = {
         {"a reply with no text",
          true,
          {{{}, {}}},
-         "    [first audio -1.00s, whole reply T, prefill 0 tok in 0.00s, 0 tok out at 0 tok/s]\n"},
+         "    [first sentence -1.00s, whole reply T, prefill 0 tok in 0.00s, 0 tok out at 0 tok/s]\n"},
         {"counts, cache and rate",
          true,
          {{{"Hi."}, terminal_timing(120, 100, 0.25, 40, 2.0, 0)}},
@@ -165,6 +170,31 @@ TEST(TerminalConversation, TheTimingLine) {
         for (size_t i = 0; i < c.turns.size(); ++i) input += "line\n";
         EXPECT_EQ(without_clock(turns_of(converse(llm, input))), "you> " + c.expected + "you> ") << c.name;
     }
+}
+
+// The first figure is the first audio only where a voice speaks; with none
+// it is when the first sentence was shown.
+TEST(TerminalConversation, TheFirstFigureIsAudioOnlyWithAVoice) {
+    test::ScopedEnv lead{"QWEN_LEAD_MS", nullptr};
+    test::ScopedEnv off{"QWEN_OFF", nullptr};
+    test::TempDir voices;
+    test::ScriptedEngine engine;
+    test::InstantDevice device;
+    Speaker speaker("bm_p286", voices.path(), std::filesystem::path());
+    struct Case {
+        const char* name;
+        Speaker* voice;
+        const char* first;
+    };
+    const Case cases[] = {{"no voice", nullptr, "    [first sentence T, whole reply T, "},
+                          {"a voice", &speaker, "    [first audio T, whole reply T, "}};
+    for (const auto& c : cases) {
+        TerminalLlm llm;
+        llm.turns = {{{"Hi."}, {}}};
+        std::string out = without_clock(turns_of(converse(llm, "line\n", {}, c.voice)));
+        EXPECT_EQ(out.rfind("you> Adam> Hi.\n" + std::string(c.first), 0), 0u) << c.name << "\n" << out;
+    }
+    speaker.wait_idle();
 }
 
 // A slow machine takes seconds for a line's own tokens: only a cache that
@@ -228,7 +258,7 @@ TEST(TerminalConversation, StreamsSentencesAndRemembersWhatWasSaid) {
     std::regex shape(
         "you> Adam> I have sat on this street for years\\.\n"
         "Adam> Go away\n"
-        "    \\[first audio [^\n]*\\]\n"
+        "    \\[first sentence [^\n]*\\]\n"
         "you> you> Adam> No\\.\n    \\[[^\n]*\\]\n"
         "you> Adam> Fine\\.\n    \\[[^\n]*\\]\n"
         "you> ");
@@ -255,7 +285,7 @@ TEST(TerminalConversation, AFailedReplyIsReportedAndForgotten) {
     std::regex shape(
         "you> Adam> This one is long enough to go out\\.\n"
         "    \\[no reply: the prompt is 5000 tokens\\]\n"
-        "you> Adam> Still here\\.\n    \\[first audio [^\n]*\\]\n"
+        "you> Adam> Still here\\.\n    \\[first sentence [^\n]*\\]\n"
         "you> ");
     EXPECT_TRUE(std::regex_match(got, shape)) << got;
     ASSERT_EQ(llm.asked.size(), 2u);

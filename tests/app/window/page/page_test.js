@@ -255,6 +255,7 @@ const situations = [
   ["no game folder", "problem", "", "", "Choose game folder", "folder"],
   ["API incomplete", "problem", "", "", "Open Settings", "settings"],
   ["files missing", "problem", "", "", "Repair files", "repair"],
+  ["files missing that only a new install brings back", "problem", "", "", "Check again", "recheck"],
   ["stopping", "busy", "", "", "", ""],
   ["restarting", "problem", "Stop", "stop", "View logs", "logs"],
   ["starting", "busy", "Stop", "stop", "", ""],
@@ -280,7 +281,7 @@ test("Home draws each situation and turns its buttons into calls", async () => {
     if (button) eq(await p.callsAfter(() => p.click("#home-button")), [[action, {}]], name + ": main button");
     if (fixLabel) {
       const calls = await p.callsAfter(() => p.click("#home-fix"));
-      const expected = { repair: [["repair", {}]], reinstall: [["applyUpdate", { reinstall: true }]], stop: [["stop", {}]],
+      const expected = { repair: [["repair", {}]], recheck: [["recheck", {}]], reinstall: [["applyUpdate", { reinstall: true }]], stop: [["stop", {}]],
                          settings: [], logs: [["readLog", { which: "app", from: -1 }]], folder: [["chooseFolder", {}]] }[fix];
       eq(calls.slice(0, expected.length), expected, name + ": fix button");
       if (fix === "settings" || fix === "logs") eq(await p.hidden("#view-" + fix), false, name + ": screen shown");
