@@ -32,7 +32,9 @@ struct OllamaReply {
 
 OllamaReply ollama_ask(OllamaLlm& llm, const Options& options = {}) {
     OllamaReply r;
-    r.timing = llm.chat({{"user", "Hi"}}, options, [&r](std::string_view p) { r.pieces.emplace_back(p); });
+    r.timing = llm.chat({{"user", "Hi"}}, options, [&r](std::string_view p) {
+        if (!p.empty()) r.pieces.emplace_back(p);  // a slow reply also gets signs of life
+    });
     return r;
 }
 
