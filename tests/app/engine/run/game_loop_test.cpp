@@ -125,10 +125,20 @@ protected:
         pass();
         ASSERT_TRUE(mod.session.open);
     }
+    // A conversation with Ota listening for a yes, her sheet read in.
+    void open_listening() {
+        with_errand = true;
+        if (!sheet_warmed) llm.replies.push_back({{""}, "", {}});  // the sheet's warm-up
+        sheet_warmed = true;
+        open();
+        pass();
+        ASSERT_TRUE(llm.replies.empty());
+    }
 
     test::ScriptedLlm llm;
     bool persona_fails = false;
     bool with_errand = false;
+    bool sheet_warmed = false;
     Args args;
     std::string world = "A world.";
     NpcDatabase db{test::sample_world()};
@@ -141,6 +151,7 @@ protected:
     int clock_reads = 0;
     std::function<void()> on_clock_read;
     TimePoint last_rewarm = now;
+    FollowingDirector director;  // for the tests that give the Session one
 };
 
 TEST_F(GameLoopTest, HeldNotesFromOneSecondOn) {
@@ -547,15 +558,10 @@ TEST_F(GameLoopTest, AnEndingEventEndsTheConversationsCallAtItsNextPiece) {
         {"a begin for another NPC during the reply", "BRIDGE begin npc=npc_b", {{"No."}, "", {}},
          {"The mill is old. ", "It creaks. ", "Mind it."}, 2, 2, 1},
     };
-    with_errand = true;
-    FollowingDirector director;
     mod.session.director = &director;
-    llm.replies.push_back({{""}, "", {}});  // the sheet's warm-up
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        open();
-        pass();
-        ASSERT_TRUE(llm.replies.empty());
+        open_listening();
         const size_t calls_before = llm.calls.size();
         llm.replies.push_back(c.judge);
         if (!c.reply.empty()) llm.replies.push_back({c.reply, "", {}});
@@ -605,10 +611,7 @@ TEST_F(GameLoopTest, AnEndingEventEndsTheConversationsCallAtItsNextPiece) {
 // A said line or a pick that an ending event follows, and a line typed while
 // one waits, is neither judged nor answered; each is noted with its words.
 TEST_F(GameLoopTest, LinesBeforeAnEndingEventAreDroppedWithANoteEach) {
-    with_errand = true;
-    llm.replies.push_back({{""}, "", {}});  // the sheet's warm-up
-    open();
-    pass();
+    open_listening();
     const size_t calls = llm.calls.size();
     mod.append("BRIDGE said Yes, I will mend it.");
     mod.append("BRIDGE picked 2 agree -- I'll do it.");
@@ -630,10 +633,7 @@ TEST_F(GameLoopTest, LinesBeforeAnEndingEventAreDroppedWithANoteEach) {
 // The run's stop ends the judge at its next piece: the turn ends there, no
 // failure of the model is reported, and the loop takes no further event.
 TEST_F(GameLoopTest, TheRunsStopEndsTheJudgeAndTheLoopTakesNoFurtherEvent) {
-    with_errand = true;
-    llm.replies.push_back({{""}, "", {}});  // the sheet's warm-up
-    open();
-    pass();
+    open_listening();
     const size_t calls = llm.calls.size();
     llm.replies.push_back(test::ScriptedLlm::cut("Yes.", 1));
     int pieces = 0;
