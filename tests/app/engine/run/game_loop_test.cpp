@@ -608,6 +608,25 @@ TEST_F(GameLoopTest, AnEndingEventEndsTheConversationsCallAtItsNextPiece) {
     }
 }
 
+// A skipped turn is the cut check's business, not an end: the judge runs on
+// and the reply is asked for.
+TEST_F(GameLoopTest, ASkippedTurnDoesNotEndTheJudge) {
+    open_listening();
+    const size_t calls = llm.calls.size();
+    llm.replies.push_back(test::ScriptedLlm::cut("No.", 1));
+    llm.say("The mill is old.");
+    bool sent = false;
+    llm.before_piece = [&] {
+        if (!sent) mod.append("BRIDGE skipped turn=99");
+        sent = true;
+    };
+    mod.append("BRIDGE said Is the mill yours?");
+    std::string out = pass();
+    llm.before_piece = nullptr;
+    EXPECT_EQ(llm.calls.size(), calls + 2) << out;
+    EXPECT_NE(out.find("-- judged \"Is the mill yours?\" as no (No.)"), std::string::npos) << out;
+}
+
 // A said line or a pick that an ending event follows, and a line typed while
 // one waits, is neither judged nor answered; each is noted with its words.
 TEST_F(GameLoopTest, LinesBeforeAnEndingEventAreDroppedWithANoteEach) {
