@@ -184,7 +184,7 @@ bool Session::ask_for_reply(ReplyStream& stream, const std::string& prompt, cons
     } catch (const Cut&) {
         stream.cut = true;
         log(run_stopping() ? "the run is stopping; the reply ends where it was on the screen"
-                                               : "the player skipped the reply; it ends where it was on the screen");
+                           : "the player skipped the reply; it ends where it was on the screen");
         return true;
     } catch (const std::exception& error) {
         stream.failed = true;
