@@ -19,6 +19,8 @@ namespace {
 
 // An unfinished last line that stays the same this long is taken as it is.
 constexpr int64_t kTailSettleNs = 300'000'000;
+// Enough to tell a log written over in place from the one that was read.
+constexpr size_t kKeptTailBytes = 64;
 
 int64_t steady_now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -52,6 +54,18 @@ ssize_t read_some(int fd, char* into, size_t size) {
     }
 }
 
+// All `size` bytes at `at`, or fewer when the file ends or fails first.
+size_t read_all_at(int fd, char* into, size_t size, off_t at) {
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(fd, into + got, size - got, at + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
 }  // namespace
 
 GameLogFollower::GameLogFollower(fs::path path, LogNote note)
@@ -63,6 +77,9 @@ GameLogFollower::GameLogFollower(fs::path path, LogNote note)
         return;
     }
     lines_.restart(end);
+    std::string tail(std::min<size_t>(kKeptTailBytes, static_cast<size_t>(end)), '\0');
+    if (read_all_at(fd_.get(), tail.data(), tail.size(), end - static_cast<off_t>(tail.size())) == tail.size())
+        last_read_ = std::move(tail);
 }
 
 bool GameLogFollower::open_path() {
@@ -73,7 +90,28 @@ bool GameLogFollower::open_path() {
     device_ = st.st_dev;
     inode_ = st.st_ino;
     lines_.restart(0);
+    last_read_.clear();
+    seen_size_ = -1;
     return true;
+}
+
+// A refill that puts the very same bytes back before the read position is
+// not noticed: what follows it is read as if the log had only grown.
+bool GameLogFollower::tail_unchanged() const {
+    if (last_read_.empty()) return true;
+    char now[kKeptTailBytes];
+    const off_t at = static_cast<off_t>(lines_.offset()) - static_cast<off_t>(last_read_.size());
+    return read_all_at(fd_.get(), now, last_read_.size(), at) == last_read_.size() &&
+           std::string_view(now, last_read_.size()) == last_read_;
+}
+
+void GameLogFollower::keep_tail(std::string_view bytes) {
+    if (bytes.size() >= kKeptTailBytes) {
+        last_read_.assign(bytes.substr(bytes.size() - kKeptTailBytes));
+        return;
+    }
+    last_read_.append(bytes);
+    if (last_read_.size() > kKeptTailBytes) last_read_.erase(0, last_read_.size() - kKeptTailBytes);
 }
 
 void GameLogFollower::take_line(std::vector<BridgeEvent>& out, std::string_view line) {
@@ -102,6 +140,7 @@ bool GameLogFollower::read_available(std::vector<BridgeEvent>& out) {
             return any;
         }
         any = true;
+        keep_tail(std::string_view(chunk_.data(), static_cast<size_t>(n)));
         lines_.feed(std::string_view(chunk_.data(), static_cast<size_t>(n)),
                     [&](std::string_view line) { take_line(out, line); },
                     [&](int64_t start, int64_t length) { note_long_line(start, length); });
@@ -109,7 +148,8 @@ bool GameLogFollower::read_available(std::vector<BridgeEvent>& out) {
 }
 
 // A file of its own at the path (the log moved away and a new one begun), or
-// the same file made shorter: what the old one still holds is read first.
+// the same file made shorter or written over before the read position: what
+// the old one still holds is read first.
 void GameLogFollower::switch_if_replaced(std::vector<BridgeEvent>& out) {
     struct stat st {};
     // While nothing is at the path, the file open is the log.
@@ -117,12 +157,17 @@ void GameLogFollower::switch_if_replaced(std::vector<BridgeEvent>& out) {
     BridgeEvent reset;
     reset.kind = BridgeEvent::Kind::reset;
     if (st.st_dev == device_ && st.st_ino == inode_) {
-        if (static_cast<int64_t>(st.st_size) >= lines_.offset()) return;
+        const bool changed = st.st_size != seen_size_ || st.st_mtim.tv_sec != seen_mtime_.tv_sec ||
+                             st.st_mtim.tv_nsec != seen_mtime_.tv_nsec;
+        seen_size_ = st.st_size;
+        seen_mtime_ = st.st_mtim;
+        if (static_cast<int64_t>(st.st_size) >= lines_.offset() && (!changed || tail_unchanged())) return;
         if (::lseek(fd_.get(), 0, SEEK_SET) != 0) {
             fd_.reset();
             return;
         }
         lines_.restart(0);
+        last_read_.clear();
         out.push_back(std::move(reset));
         return;
     }

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -28,8 +29,9 @@ public:
     explicit GameLogFollower(std::filesystem::path path, LogNote note = print_note);
 
     // The events of the lines added since the last look, in log order. A log
-    // that became shorter, or another file put at the log's path, gives a
-    // reset event first and is read anew from its start.
+    // that became shorter or was written over before the read position, or
+    // another file put at the log's path, gives a reset event first and is
+    // read anew from its start.
     std::vector<BridgeEvent> poll();
     // Polls into the pending list; true when it holds anything.
     bool collect();
@@ -46,6 +48,9 @@ public:
 private:
     bool open_path();
     void switch_if_replaced(std::vector<BridgeEvent>& out);
+    // Whether the bytes last read still stand before the read position.
+    bool tail_unchanged() const;
+    void keep_tail(std::string_view bytes);
     // Reads to the end of the file; true when any byte came.
     bool read_available(std::vector<BridgeEvent>& out);
     void take_line(std::vector<BridgeEvent>& out, std::string_view line);
@@ -61,6 +66,9 @@ private:
     std::vector<char> chunk_;
     std::vector<BridgeEvent> pending_;
     int64_t tail_since_ = 0;
+    std::string last_read_;  // the last bytes read (up to 64), ending at the read position
+    off_t seen_size_ = -1;
+    timespec seen_mtime_{};
 };
 
 // The highest played turn and hook number in the last `bytes` bytes of the

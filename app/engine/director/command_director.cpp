@@ -34,14 +34,18 @@ CommandDirector::CommandDirector(Embedder* embedder_in, Llm* extractor_in, World
       options(command_model_options(std::move(options_in))) {}
 
 ExtractedCommand CommandDirector::run_extractor(std::string_view speaker_name, std::string_view place,
-                                                std::string_view line, const std::vector<Message>& history) {
+                                                std::string_view line, const std::vector<Message>& history,
+                                                const std::function<void()>& heed) {
     if (!extractor) return {};
     std::string reply;
     {
         std::lock_guard hold(extractor_lock);
         const std::vector<Message> messages =
             fitted_extractor_messages(*extractor, options, speaker_name, place, line, history);
-        extractor->chat(messages, options, [&](std::string_view piece) { reply += piece; });
+        extractor->chat(messages, options, [&](std::string_view piece) {
+            if (heed) heed();
+            reply += piece;
+        });
     }
     return parse_tool_call(reply);
 }
@@ -49,13 +53,14 @@ ExtractedCommand CommandDirector::run_extractor(std::string_view speaker_name, s
 DirectorReply CommandDirector::direct(std::string_view soul_id, std::string_view speaker_name, std::string_view place,
                                       std::string_view line, const std::vector<Message>& history,
                                       const SoulRecord& soul, int32_t kb_gate, const Rehear& rehear,
-                                      std::string_view location, const Presence* present) {
+                                      std::string_view location, const Presence* present,
+                                      const std::function<void()>& heed) {
     if (line.empty() || !extractor) return {};
     if (embedder && gate.configured()) {
         const std::vector<float> embedding = embedder->embed(line, true);
         if (!embedding.empty() && !gate.passes(embedding)) return {};
     }
-    const ExtractedCommand command = run_extractor(speaker_name, place, line, history);
+    const ExtractedCommand command = run_extractor(speaker_name, place, line, history, heed);
     if (command.kind == 0) return {};
     DirectorReply reply =
         execute_command(*world, soul_id, speaker_name, command, history, soul, kb_gate, location, present);
@@ -68,7 +73,7 @@ DirectorReply CommandDirector::direct(std::string_view soul_id, std::string_view
     if (heard.empty() || normalise_name(heard) == normalise_name(line)) return reply;
     ExtractedCommand again;
     try {
-        again = run_extractor(speaker_name, place, heard, history);
+        again = run_extractor(speaker_name, place, heard, history, heed);
     } catch (const std::exception& error) {
         // The first hearing's command stands.
         reply.log += (reply.log.empty() ? "" : "; ") + std::string("the second hearing could not be read: ") +

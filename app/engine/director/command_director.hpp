@@ -32,10 +32,13 @@ public:
     CommandDirector(Embedder* embedder, Llm* extractor, WorldDb* world, CommandGate gate, Options options);
 
     // An ordinary free line: the gate, the command model, then the command
-    // carried out, with a second hearing of a weak spoken result.
+    // carried out, with a second hearing of a weak spoken result. `heed` is
+    // asked on every piece and sign of life of the command model; what it
+    // throws ends the call and leaves this unchanged.
     DirectorReply direct(std::string_view soul_id, std::string_view speaker_name, std::string_view place,
                          std::string_view line, const std::vector<Message>& history, const SoulRecord& soul,
-                         int32_t kb_gate, const Rehear& rehear, std::string_view location, const Presence* present);
+                         int32_t kb_gate, const Rehear& rehear, std::string_view location, const Presence* present,
+                         const std::function<void()>& heed = {});
     // The answer to a guard's "Who are you looking for?": read without the
     // model and never gated by trust.
     DirectorReply direct_without_model(std::string_view soul_id, std::string_view speaker_name,
@@ -70,7 +73,7 @@ public:
 
 private:
     ExtractedCommand run_extractor(std::string_view speaker_name, std::string_view place, std::string_view line,
-                                   const std::vector<Message>& history);
+                                   const std::vector<Message>& history, const std::function<void()>& heed);
 
     std::mutex extractor_lock;
 };

@@ -40,12 +40,13 @@ DirectorReply SessionDirector::guard_name_pass(Session& session, std::string_vie
 
 DirectorReply SessionDirector::ordinary_pass(Session& session, std::string_view line, std::string& query_line) {
     const int32_t gate = session.persona.scripted.kb_gate;
+    const auto heed = [&session] { session.heed_turn(); };
     DirectorReply reply = director_.direct(session.soul, session.persona.name, "", line, session.history,
                                            session.soul_record, gate, rehearing(session), session.place,
-                                           &session.presence);
+                                           &session.presence, heed);
     if (reply.kind == 1 && errand_own_person(session, reply))
         reply = director_.direct(session.soul, session.persona.name, "", line, session.history, session.soul_record, 0,
-                                 {}, session.place, &session.presence);
+                                 {}, session.place, &session.presence, heed);
     if (!reply.mention.empty() && !reply.target_name.empty() && (reply.status == 1 || reply.status == 2)) {
         const auto at = to_lower(query_line).find(to_lower(reply.mention));
         if (at != std::string::npos) query_line.replace(at, reply.mention.size(), reply.target_name);

@@ -224,11 +224,19 @@ struct LlamaLlm::Impl {
         return prefix_of_text;
     }
 
-    // Seconds spent waiting while the hold predicate says so.
-    double wait_while_held() const {
+    // Seconds spent waiting while the hold predicate says so. The call's
+    // check runs every 50 ms of it, so that a call given up while held ends.
+    double wait_while_held(const PieceCallback& on_piece) const {
         if (!hold || !hold()) return 0;
         auto start = Clock::now();
-        while (hold()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        auto checked = start;
+        while (hold()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (Clock::now() - checked >= std::chrono::milliseconds(50)) {
+                checked = Clock::now();
+                on_piece({});
+            }
+        }
         return seconds_since(start);
     }
 };
@@ -312,7 +320,7 @@ Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& optio
     for (int32_t at = keep; at < n; at += batch) {
         if (at > keep) {
             on_piece({});
-            t.held_seconds += m.wait_while_held();
+            t.held_seconds += m.wait_while_held(on_piece);
         }
         int32_t count = std::min(batch, n - at);
         m.decode(check, tokens.data() + at, count, "llama.cpp could not prefill the prompt");
@@ -350,7 +358,7 @@ Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& optio
             on_piece(std::string_view(pending).substr(0, complete));
             pending.erase(0, complete);
         }
-        t.held_seconds += m.wait_while_held();
+        t.held_seconds += m.wait_while_held(on_piece);
         m.decode(check, &token, 1, "llama.cpp could not decode the reply");
         m.cached.push_back(token);
         ++decoded;
@@ -359,9 +367,10 @@ Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& optio
     return t;
 }
 
-Timing LlamaLlm::prefill_shared(std::string_view prefix) {
+Timing LlamaLlm::prefill_shared(std::string_view prefix, const PieceCallback& on_piece) {
     LlamaLogOwner owner("llm");
     Impl& m = *impl_;
+    on_piece({});
     std::vector<llama_token> shared = m.prefix_tokens(prefix);
     if (shared.empty()) return Timing{};
 

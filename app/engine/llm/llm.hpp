@@ -61,7 +61,9 @@ public:
     // Whether a prompt sent ahead makes a later one that begins alike cheaper.
     virtual bool caches_prompt();
     // Puts the tokens of a system-message prefix into the backend's cache.
-    virtual Timing prefill_shared(std::string_view prefix);
+    // on_piece({}) is a sign of life between its pieces; an exception thrown
+    // by it ends the call, as in chat.
+    virtual Timing prefill_shared(std::string_view prefix, const PieceCallback& on_piece);
     // Tokens the prompt cache holds now.
     virtual uint64_t cached_tokens();
     // How much of what a system message beginning with the text yields,

@@ -163,7 +163,7 @@ OpenAiLlm::OpenAiLlm(Config config, const std::filesystem::path& extra_ca) : imp
     if (!d.client->is_valid() || d.client->host() != expected)
         throw unusable;
     d.client->set_keep_alive(true);
-    d.client->set_connection_timeout(10, 0);
+    d.client->set_connection_timeout(5, 0);  // within the launcher's wait for a stop
     d.client->set_write_timeout(30, 0);
     d.client->set_read_timeout(120, 0);
     d.client->set_follow_location(false);

@@ -41,12 +41,12 @@ double prefill_rate(const WorldWarmup& w) {
 
 Prefiller::Prefiller(Llm* llm, Options options) : llm_(llm), options_(std::move(options)) {}
 
-Timing Prefiller::prefill(const std::string& system_text) {
+Timing Prefiller::prefill(const std::string& system_text, const PieceCallback& on_piece) {
     if (!llm_->caches_prompt()) return Timing{};
     Options one = options_;
     one.reply_tokens = 1;
     try {
-        return llm_->chat(warm_up_messages(system_text), one, [](std::string_view) {});
+        return llm_->chat(warm_up_messages(system_text), one, on_piece);
     } catch (const ReplyCut&) {
         // A server that answers on past the one token has read the prompt all the same.
         return Timing{};
@@ -58,7 +58,7 @@ WorldWarmup Prefiller::warm_world(std::string_view world) {
     WorldWarmup out;
     if (!llm_->caches_prompt()) return out;
     std::string prefix = persona_preamble(world);
-    Timing shared = llm_->prefill_shared(prefix);
+    Timing shared = llm_->prefill_shared(prefix, [](std::string_view) {});
     out.world = prefill(prefix);
     if (shared.prompt_tokens > 0) out.world = shared;
     if (out.world.cached_tokens < 0) {
@@ -107,13 +107,20 @@ bool Prefiller::warm_persona(std::string_view world, const Persona& persona, con
 
 void Prefiller::mark_warm(const Persona& persona) { warmed_.insert(persona.sheet); }
 
-Timing Prefiller::rewarm(std::string_view world) {
+Timing Prefiller::rewarm(std::string_view world, const std::function<bool()>& stop) {
     if (!llm_->caches_prompt()) return Timing{};
     world_ = std::string(world);
     std::string prefix = persona_preamble(world);
-    Timing shared = llm_->prefill_shared(prefix);
-    Timing prefilled = prefill(prefix);
-    return shared.prompt_tokens >= 1 ? shared : prefilled;
+    auto heed = [&stop](std::string_view) {
+        if (stop()) throw GivenUp{};
+    };
+    try {
+        Timing shared = llm_->prefill_shared(prefix, heed);
+        Timing prefilled = prefill(prefix, heed);
+        return shared.prompt_tokens >= 1 ? shared : prefilled;
+    } catch (const GivenUp&) {
+        return Timing{};
+    }
 }
 
 void Prefiller::forget() { warmed_.clear(); }

@@ -37,11 +37,13 @@ public:
     bool warm_persona(std::string_view world, const Persona& persona, const std::function<bool()>& stop);
     // The persona's sheet was read by a call made elsewhere.
     void mark_warm(const Persona& persona);
-    Timing rewarm(std::string_view world);
+    // The world prefix asked for again; stop is asked on every piece and sign
+    // of life, and ends the call with an empty Timing once it says so.
+    Timing rewarm(std::string_view world, const std::function<bool()>& stop);
     void forget();
 
 private:
-    Timing prefill(const std::string& system_text);
+    Timing prefill(const std::string& system_text, const PieceCallback& on_piece = [](std::string_view) {});
 
     Llm* llm_;
     Options options_;

@@ -91,13 +91,22 @@ std::vector<std::string> finished_lines(GameRun& run) {
 std::function<bool()> make_hold(GameRun& run) {
     run.last_cut_check = run.now();
     return [&run] {
-        if (!run.voice || !run.voice->busy()) return false;
+        if (run_stopping(run) || !run.voice || !run.voice->busy()) return false;
         auto now = run.now();
         if (now - run.last_cut_check >= std::chrono::nanoseconds(100'000'000)) {
             run.last_cut_check = now;
             cut_check(run, 0);
         }
         return run.voice->busy();
+    };
+}
+
+PersonaSource noting_database_reads(GameRun& run, PersonaSource source) {
+    return [&run, source = std::move(source)](std::string_view soul, const Approach& scene, std::string_view doing,
+                                              const SoulRecord& record) {
+        std::optional<Persona> found = source(soul, scene, doing, record);
+        drop_errors(run, StatusErrors::Until::database_read);
+        return found;
     };
 }
 
@@ -145,14 +154,9 @@ Session::Hooks make_game_hooks(GameRun& run) {
         if (run.voice) run.voice->drop_made_ahead();
     };
     h.log = [](std::string_view text) { print_line("-- " + std::string(text)); };
-    h.report_error = [](std::string_view text) {
-        apply_status([text = std::string(text)](Status& s) { s.error = text; });
-    };
+    h.report_error = [&run](std::string_view text) { show_error(run, text, rule_of_message(text)); };
     h.report_timing = [&run](const Timing& t) {
-        // A turn file that could not be written keeps its error until one is.
-        apply_status([&run](Status& s) {
-            if (run.turn_write_error.empty() || s.error != run.turn_write_error) s.error.clear();
-        });
+        drop_errors(run, StatusErrors::Until::reply_whole);
         print_out("%s", timing_lines(t, run.not_caching, run.prefill_rate, run.args.prefix_warn_seconds).c_str());
     };
     h.show_row = [](const MenuOption& row) { print_line(row_line(row)); };
@@ -187,19 +191,12 @@ Session::Hooks make_game_hooks(GameRun& run) {
     };
     h.finished_lines = [&run] { return finished_lines(run); };
     h.turn_skipped = [&run](int32_t turn) { return cut_check(run, turn); };
-    h.stopping = [&run] { return run.quitting.load(); };
+    h.stopping = [&run] { return run_stopping(run); };
+    h.conversation_ended = [&run] { return conversation_ending(run); };
     h.turn_not_written = [&run](const WriteOutcome& outcome) {
-        run.turn_write_error = unwritten_turn_words(outcome);
-        apply_status([&run](Status& s) { s.error = run.turn_write_error; });
+        show_error(run, unwritten_turn_words(outcome), StatusErrors::Until::turn_written);
     };
-    // Only the error this run's turn files set: another part's stays.
-    h.turn_written = [&run] {
-        if (run.turn_write_error.empty()) return;
-        apply_status([&run](Status& s) {
-            if (s.error == run.turn_write_error) s.error.clear();
-        });
-        run.turn_write_error.clear();
-    };
+    h.turn_written = [&run] { drop_errors(run, StatusErrors::Until::turn_written); };
     return h;
 }
 

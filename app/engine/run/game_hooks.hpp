@@ -22,8 +22,12 @@ bool cut_check(GameRun& run, int32_t turn);
 // The voice's finished lines; the awaited lines move on as they match, and
 // the pending spoken tag goes out once they are empty.
 std::vector<std::string> finished_lines(GameRun& run);
-// While the voice is busy, runs the cut check at most every 0.1 s.
+// While the voice is busy, runs the cut check at most every 0.1 s; gives way
+// once the run is stopping.
 std::function<bool()> make_hold(GameRun& run);
+// The source, with each persona it reads whole taken as a read of the NPC
+// database that succeeds.
+PersonaSource noting_database_reads(GameRun& run, PersonaSource source);
 
 // The lines of one reply's timing report.
 std::string timing_lines(const Timing& timing, bool not_caching, double prefill_rate, double warn_seconds);

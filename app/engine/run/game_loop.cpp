@@ -33,12 +33,12 @@ bool voice_busy(const GameRun& run) { return run.voice && run.voice->busy(); }
 template <typename Task>
 bool locked_task(GameRun& run, TimePoint start, std::string_view name, Task&& task) {
     std::lock_guard<std::mutex> lock(run.mutex);
-    if (run.stop) return false;
+    if (run_stopping(run)) return false;
     try {
         task();
     } catch (const std::exception& error) {
         report_held(run, start, name);
-        report_task_failure(name, error);
+        report_task_failure(run, name, error);
         return true;
     }
     report_held(run, start, name);
@@ -107,6 +107,7 @@ void take_voice_line(GameRun& run, const BridgeEvent& event) {
     } else if (!event.npc.empty()) {
         try {
             if (auto sheet = run.db.load_soul(event.npc)) code = voice_code_for_number(sheet->voice_number);
+            drop_errors(run, StatusErrors::Until::database_read);
         } catch (const DatabaseReadError& error) {
             run.session.log_failure("the voice of " + event.npc + " could not be read", error);
         }
@@ -128,6 +129,20 @@ void take_say_stop(GameRun& run, const BridgeEvent& event) {
     run.stop_words.reset();
     if (words.empty() || (words == sent && sent_done)) return;
     run.session.send_hook(say_heard_lua(words, true), "heard (done): " + words);
+}
+
+bool ends_conversation(Kind kind) {
+    return kind == Kind::left || kind == Kind::begin || kind == Kind::game_quit || kind == Kind::reset;
+}
+
+// A line or a pick of the player's that an ending event follows is not
+// judged, directed or answered.
+bool drop_before_ending(GameRun& run, const BridgeEvent& event) {
+    if (!run.session.open || event.text.empty()) return false;
+    if (event.kind == Kind::picked && (event.word == "leave" || event.word == "say")) return false;
+    if (!conversation_ending(run)) return false;
+    run.session.log(dropped_line_words(event.text));
+    return true;
 }
 
 void quit_canned(GameRun& run) {
@@ -191,11 +206,25 @@ void set_loop_status(const GameRun& run, Status& status) {
     status.game_log = run.follower.is_open();
 }
 
+bool run_stopping(const GameRun& run) { return run.stop || run.quitting.load(); }
+
 bool background_stop(GameRun& run) {
-    if (run.stop || run.quitting.load()) return true;
+    if (run_stopping(run)) return true;
     if (run.main_waiting.load()) return true;
     if (run.follower.collect()) return true;
     return voice_busy(run);
+}
+
+bool conversation_ending(GameRun& run) {
+    for (size_t i = run.next_taken; i < run.taken.size(); ++i)
+        if (ends_conversation(run.taken[i].kind)) return true;
+    run.follower.collect();
+    const auto& pending = run.follower.pending();
+    return std::any_of(pending.begin(), pending.end(), [](const BridgeEvent& e) { return ends_conversation(e.kind); });
+}
+
+std::string dropped_line_words(std::string_view words) {
+    return "the conversation ended before \"" + std::string(words) + "\" was answered, so it is dropped";
 }
 
 double sfx_seconds(std::string_view text) {
@@ -229,11 +258,19 @@ std::string unwritten_turn_words(const WriteOutcome& outcome) {
     }
 }
 
-void report_task_failure(std::string_view task, const std::exception& error) {
+void show_error(GameRun& run, std::string_view message, StatusErrors::Until rule) {
+    if (run.errors.add(message, rule)) apply_status([&run](Status& s) { s.error = run.errors.text(); });
+}
+
+void drop_errors(GameRun& run, StatusErrors::Until rule) {
+    if (run.errors.clear(rule)) apply_status([&run](Status& s) { s.error = run.errors.text(); });
+}
+
+void report_task_failure(GameRun& run, std::string_view task, const std::exception& error) {
     std::string message = error.what();
     std::cerr << ("-- " + std::string(task) + " failed: " + message + "\n");
     std::cerr.flush();
-    apply_status([&](Status& s) { s.error = message; });
+    show_error(run, message, rule_of_message(message));
 }
 
 void handle_loop_event(GameRun& run, const BridgeEvent& event) {
@@ -255,6 +292,7 @@ void handle_loop_event(GameRun& run, const BridgeEvent& event) {
     if (k == Kind::begin || k == Kind::left || k == Kind::said || k == Kind::reset || k == Kind::picked ||
         k == Kind::talk_over)
         hush_voice(run);
+    if ((k == Kind::said || k == Kind::picked) && drop_before_ending(run, event)) return;
     if ((k == Kind::left || k == Kind::talk_over) && run.ends_echoed > 0) --run.ends_echoed;
     if (k == Kind::skipped_turn) {
         if (run.turns_echoed > 0) --run.turns_echoed;
@@ -284,11 +322,18 @@ void handle_loop_event(GameRun& run, const BridgeEvent& event) {
 
 bool run_loop_pass(GameRun& run, TimePoint& last_rewarm, bool& again) {
     again = false;
-    std::vector<BridgeEvent> events;
-    if (!locked_task(run, run.now(), "reading the log", [&] { events = run.follower.take_events(); })) return false;
+    if (!locked_task(run, run.now(), "reading the log", [&] {
+            run.taken = run.follower.take_events();
+            run.next_taken = 0;
+        }))
+        return false;
 
-    for (const BridgeEvent& event : events)
-        if (!locked_task(run, run.now(), event_task_name(event.kind), [&] { handle_loop_event(run, event); }))
+    // Only this thread changes the pass's events, each time under the mutex.
+    for (size_t at = 0; at < run.taken.size(); ++at)
+        if (!locked_task(run, run.now(), event_task_name(run.taken[at].kind), [&] {
+                run.next_taken = at + 1;
+                handle_loop_event(run, run.taken[at]);
+            }))
             return false;
 
     if (run.voice && !locked_task(run, run.now(), "the lines the voice had finished", [&] {
@@ -307,7 +352,7 @@ bool run_loop_pass(GameRun& run, TimePoint& last_rewarm, bool& again) {
     {
         TimePoint start = run.now();
         std::unique_lock<std::mutex> lock(run.mutex);
-        if (run.stop) return false;
+        if (run_stopping(run)) return false;
         if (run.session.has_background_work() && !voice_busy(run)) {
             // The launcher shows a begun conversation at once, not after the work.
             apply_status([&run](Status& s) { set_loop_status(run, s); });
@@ -318,7 +363,7 @@ bool run_loop_pass(GameRun& run, TimePoint& last_rewarm, bool& again) {
                 report_held(run, start, name);
             } catch (const std::exception& error) {
                 report_held(run, start, name);
-                report_task_failure(name, error);
+                report_task_failure(run, name, error);
             }
             if (more && !voice_busy(run)) {
                 again = true;
@@ -331,7 +376,8 @@ bool run_loop_pass(GameRun& run, TimePoint& last_rewarm, bool& again) {
         if (!locked_task(run, run.now(), "checking the world prefix", [&] {
                 if (run.session.open) return;
                 run.prefiller.forget();
-                Timing t = run.prefiller.rewarm(run.world);
+                Timing t = run.prefiller.rewarm(run.world, [&run] { return run_stopping(run); });
+                if (run_stopping(run)) return;
                 int32_t cached = t.estimate_cached(run.prefill_rate);
                 if (run.prefill_rate > 0 && 2 * cached < t.prompt_tokens)
                     print_out(
@@ -346,12 +392,12 @@ bool run_loop_pass(GameRun& run, TimePoint& last_rewarm, bool& again) {
     {
         TimePoint start = run.now();
         std::lock_guard<std::mutex> lock(run.mutex);
-        if (run.stop) return false;
+        if (run_stopping(run)) return false;
         const char* name = "the heartbeat";
         try {
             keep_heartbeat(run);
         } catch (const std::exception& error) {
-            report_task_failure(name, error);
+            report_task_failure(run, name, error);
         }
         report_held(run, start, name);
         apply_status([&run](Status& s) { set_loop_status(run, s); });

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/bridge/bridge_event.hpp"
 #include "engine/bridge/game_folders.hpp"
@@ -22,6 +23,7 @@
 #include "engine/llm/prefiller.hpp"
 #include "engine/run/args.hpp"
 #include "engine/run/status.hpp"
+#include "engine/run/status_errors.hpp"
 #include "engine/session/session.hpp"
 #include "engine/voice/ear.hpp"
 #include "engine/voice/speaker.hpp"
@@ -67,8 +69,10 @@ struct GameRun {
     std::set<std::string> warned_sets;
     std::string henry_line;
     std::chrono::steady_clock::time_point last_cut_check{};
-    // The status error a failed turn file set; only a written one clears it.
-    std::string turn_write_error;
+    StatusErrors errors;  // what the status's error shows
+    // The events of the pass the loop is taking, and the next one it hands on.
+    std::vector<BridgeEvent> taken;
+    size_t next_taken = 0;
     WriteFailureNote* heartbeat_failures = nullptr;
 
     std::mutex mutex;
@@ -88,9 +92,18 @@ int64_t unix_seconds();
 // Speaker::hush, the awaited lines and the pending spoken tag emptied.
 void hush_voice(GameRun& run);
 void set_loop_status(const GameRun& run, Status& status);
+// The run is stopping: the stop flag, or the main thread on its way to set it.
+// Every model call of the run ends at its next piece or sign of life once
+// this holds.
+bool run_stopping(const GameRun& run);
 // Stop, the main thread waiting, new lines in the log, the voice busy: in
 // that order, the first that holds decides.
 bool background_stop(GameRun& run);
+// A left, a begin, a game_quit or a reset waits to be taken, in the rest of
+// the pass's events or in the log: the conversation in progress is over.
+bool conversation_ending(GameRun& run);
+// The note of a player's line or pick that an ending event follows.
+std::string dropped_line_words(std::string_view words);
 // The number the event text begins with when above 0; else 12.
 double sfx_seconds(std::string_view text);
 
@@ -99,8 +112,13 @@ void keep_heartbeat(GameRun& run);
 // The status error of a turn file that could not be written.
 std::string unwritten_turn_words(const WriteOutcome& outcome);
 
+// A message into the status's error, kept by its rule; and every message of a
+// rule let go. Each rewrites the status when the error changed.
+void show_error(GameRun& run, std::string_view message, StatusErrors::Until rule);
+void drop_errors(GameRun& run, StatusErrors::Until rule);
+
 // A failure that left a task: on standard error and into the status.
-void report_task_failure(std::string_view task, const std::exception& error);
+void report_task_failure(GameRun& run, std::string_view task, const std::exception& error);
 
 // One event as the loop takes it; called holding the mutex.
 void handle_loop_event(GameRun& run, const BridgeEvent& event);

@@ -154,11 +154,17 @@ void take_typed_line(GameRun& run, std::string_view line) {
     run.main_waiting.exchange(true);
     std::lock_guard<std::mutex> lock(run.mutex);
     run.main_waiting.exchange(false);
-    const char* task = is_console_command(line) ? "a console command" : "a typed line";
+    const bool command = is_console_command(line);
+    const char* task = command ? "a console command" : "a typed line";
     try {
+        // The player has already left the conversation the line was typed for.
+        if (!command && run.session.open && conversation_ending(run)) {
+            run.session.log(dropped_line_words(line));
+            return;
+        }
         handle_typed_line(run.console, run.session, line, [&run] { hush_voice(run); });
     } catch (const std::exception& error) {
-        report_task_failure(task, error);
+        report_task_failure(run, task, error);
     }
 }
 
@@ -247,6 +253,8 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
     QuestConsole console(db);
     GameRun run(args, session, follower, mod, db, prefiller, console, world, voice, ear.get());
     run.heartbeat_failures = &heartbeat_failures;
+    // An error of the start-up (the API check's) stays until a reply comes whole.
+    run.errors.add(process_status().current().error, StatusErrors::Until::reply_whole);
 
     // 12-14: the world prefix, the older memory files, the memory and greetings lines.
     warm_world_prefix(run, model, args);
@@ -266,7 +274,7 @@ int run_with_game(const Args& args, Llm& model, const std::string& world, Speake
     session.guessing = args.guessing;
     if (knowing.search) session.knowledge = knowing.search.get();
     if (director) session.director = director.get();
-    session.find_persona = make_persona_source(db, args.written_greetings);
+    session.find_persona = noting_database_reads(run, make_persona_source(db, args.written_greetings));
 
     // 17-18: the callbacks, and the hold that lets a reply notice skips.
     HoldReset hold{model, voice, false};

@@ -61,7 +61,7 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
     auto noted = Clock::now();
     int32_t prewarmed = -1;  // the world and sheet tokens the pre-warm left cached, -1 unknown
     if (llm.caches_prompt()) {
-        Timing t = prefiller.rewarm(world);
+        Timing t = prefiller.rewarm(world, [] { return false; });
         std::ostringstream line;
         line << std::fixed << std::setprecision(2);
         line << "prefilled the world in " << seconds_since(noted) << "s (" << t.prompt_tokens << " tokens)\n";

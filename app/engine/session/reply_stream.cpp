@@ -50,7 +50,8 @@ ReplyStream::ReplyStream(Session& session, int32_t first)
     : first_turn(first), next_turn(first), session_(session) {}
 
 void ReplyStream::take_piece(std::string_view piece) {
-    if (session_.hooks.stopping && session_.hooks.stopping()) throw Cut{};
+    if (session_.conversation_over()) throw TurnOver{};
+    if (session_.run_stopping()) throw Cut{};
     reply.append(piece);
     check_opening();
     feed_voice(false);
@@ -182,8 +183,8 @@ bool Session::ask_for_reply(ReplyStream& stream, const std::string& prompt, cons
         return true;
     } catch (const Cut&) {
         stream.cut = true;
-        log(hooks.stopping && hooks.stopping() ? "the run is stopping; the reply ends where it was on the screen"
-                                               : "the player skipped the reply; it ends where it was on the screen");
+        log(run_stopping() ? "the run is stopping; the reply ends where it was on the screen"
+                           : "the player skipped the reply; it ends where it was on the screen");
         return true;
     } catch (const std::exception& error) {
         stream.failed = true;

@@ -108,6 +108,10 @@ struct FoldJob {
 // Thrown out of a background call's piece callback when the game loop needs the model back.
 struct Interrupted {};
 
+// Thrown out of a model call of the player's turn once the run is stopping or
+// the conversation is over in the log: the turn ends with nothing more written.
+struct TurnOver {};
+
 using StopPredicate = std::function<bool()>;
 
 // Appends each piece to `made`, then throws Interrupted once stop says so.
@@ -143,6 +147,9 @@ public:
         std::function<bool(int32_t turn)> turn_skipped;
         // The run is stopping: a reply that streams ends at its next piece.
         std::function<bool()> stopping;
+        // An event that ends the conversation waits in the log: the
+        // conversation's model calls end at their next piece.
+        std::function<bool()> conversation_ended;
         // A turn file could not be written anywhere the mod looks; and each
         // turn file written after that.
         std::function<void(const WriteOutcome&)> turn_not_written;
@@ -271,7 +278,15 @@ public:
     bool fold(const StopPredicate& stop);
 
     // --- the player's turn ---
+    // A turn that the run's stop or the conversation's end cuts short leaves
+    // nothing of its own behind.
     void answer(std::string_view line, bool write_said);
+    void answer_turn(std::string_view line, bool write_said);
+    bool run_stopping() const;
+    bool conversation_over() const;
+    // Every model call of a turn asks this on each piece and sign of life:
+    // throws TurnOver once the run is stopping or the conversation is over.
+    void heed_turn() const;
     bool sensitive_topic(std::string_view line) const;
     bool help_offered(std::string_view line);
     std::string told_about_self(std::string_view key) const;

@@ -59,7 +59,10 @@ std::string Session::judge(std::string_view line) {
     Timing judged;
     try {
         messages = fit_history(*llm, asked, std::move(messages), history_left_out);
-        judged = llm->chat(messages, asked, [&](std::string_view piece) { verdict_text.append(piece); });
+        judged = llm->chat(messages, asked, [&](std::string_view piece) {
+            heed_turn();
+            verdict_text.append(piece);
+        });
     } catch (const std::exception& error) {
         log_failure("the judge could not be reached", error);
         return "";

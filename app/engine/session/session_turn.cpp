@@ -152,7 +152,31 @@ void Session::make_greeting_ahead(const Persona& p) {
     for (const auto& paragraph : split_paragraphs(p.greeting)) hooks.make_ahead(paragraph, p.voice);
 }
 
+bool Session::run_stopping() const { return hooks.stopping && hooks.stopping(); }
+
+bool Session::conversation_over() const { return hooks.conversation_ended && hooks.conversation_ended(); }
+
+void Session::heed_turn() const {
+    if (conversation_over() || run_stopping()) throw TurnOver{};
+}
+
 void Session::answer(std::string_view line, bool write_said) {
+    const size_t journal = turn_journal.size();
+    const size_t keys = errand_keys.size();
+    const bool stance_before = next_persona.has_value();
+    try {
+        answer_turn(line, write_said);
+    } catch (const TurnOver&) {
+        // What the turn put in the journal, and a yes it took, go with it.
+        turn_journal.resize(std::min(journal, turn_journal.size()));
+        errand_keys.resize(std::min(keys, errand_keys.size()));
+        if (!stance_before) next_persona.reset();
+        log(run_stopping() ? "the run is stopping, so the turn ends here"
+                           : "the conversation is over, so the turn ends here with nothing more written");
+    }
+}
+
+void Session::answer_turn(std::string_view line, bool write_said) {
     // 1. The guard asked again.
     if (pending_row_key == "guard_find_again") {
         pending_row_key.clear();

@@ -9,10 +9,16 @@
 
 namespace wexhollow {
 
+namespace {
+constexpr std::string_view kReadErrorStart = "database: cannot read ";
+}  // namespace
+
 DatabaseReadError::DatabaseReadError(const std::string& file, std::string reason)
-    : std::runtime_error("database: cannot read " + (file.empty() ? std::string("the database") : file) + " (" +
+    : std::runtime_error(std::string(kReadErrorStart) + (file.empty() ? std::string("the database") : file) + " (" +
                          reason + ")"),
       reason_(std::move(reason)) {}
+
+bool is_database_read_error(std::string_view message) { return message.starts_with(kReadErrorStart); }
 
 SqliteStatement::SqliteStatement(sqlite3* db, std::string_view sql) {
     if (db == nullptr) return;

@@ -23,6 +23,9 @@ private:
     std::string reason_;
 };
 
+// Whether a message is the one a DatabaseReadError gives.
+bool is_database_read_error(std::string_view message);
+
 class SqliteStatement {
 public:
     // Prepares the SQL; a statement that cannot be prepared is false and

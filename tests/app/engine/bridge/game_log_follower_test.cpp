@@ -3,6 +3,7 @@
 // for a new one, writing a line without end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -60,20 +61,40 @@ TEST(GameLogFollower, ALogThatAppearsLaterIsReadFromItsStart) {
     EXPECT_EQ(kinds(follower.poll()), (std::vector<K>{K::left}));
 }
 
+// The log truncated in place and written again before the next poll, to
+// less than was read or to more: every line of the new content, once.
 TEST(GameLogFollower, AShorterLogResetsAndIsReadFromItsFirstLine) {
-    TempDir dir;
-    auto log = dir / "kcd.log";
-    test::write_file(log, std::string(4096, 'x') + "\n");
-    GameLogFollower follower(log);
-    append(log, "BRIDGE left\n");
-    EXPECT_EQ(kinds(follower.poll()), (std::vector<K>{K::left}));
+    struct Case {
+        std::string content;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"BRIDGE said again\nBRIDGE hook 2\n", {"again"}},
+        {"BRIDGE said first\n" + std::string(5000, 'y') + "\nBRIDGE hook 2\nBRIDGE said last\n", {"first", "last"}},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        auto log = dir / "kcd.log";
+        test::write_file(log, std::string(4096, 'x') + "\n");
+        GameLogFollower follower(log);
+        append(log, "BRIDGE left\n");
+        EXPECT_EQ(kinds(follower.poll()), (std::vector<K>{K::left}));
 
-    test::write_file(log, "BRIDGE said again\nBRIDGE hook 2\n");  // truncates
-    auto events = follower.poll();
-    ASSERT_EQ(kinds(events), (std::vector<K>{K::reset, K::said, K::hook_ran}));
-    EXPECT_EQ(events[1].text, "again");
-    append(log, "BRIDGE talk over\n");
-    EXPECT_EQ(kinds(follower.poll()), (std::vector<K>{K::talk_over}));
+        test::write_file(log, c.content);  // truncates the same file
+        auto events = follower.poll();
+        std::vector<K> expected{K::reset};
+        std::vector<std::string> said;
+        for (const auto& e : events)
+            if (e.kind == K::said) said.push_back(e.text);
+        ASSERT_FALSE(events.empty()) << c.content.size();
+        EXPECT_EQ(events[0].kind, K::reset) << c.content.size();
+        EXPECT_EQ(said, c.said) << c.content.size();
+        EXPECT_EQ(std::count_if(events.begin(), events.end(), [](const BridgeEvent& e) { return e.kind == K::hook_ran; }), 1)
+            << c.content.size();
+        append(log, "BRIDGE talk over\n");
+        EXPECT_EQ(kinds(follower.poll()), (std::vector<K>{K::talk_over}));
+        EXPECT_TRUE(follower.poll().empty());
+    }
 }
 
 // The game started again: its old log moved away and a new one, already

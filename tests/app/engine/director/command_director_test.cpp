@@ -165,6 +165,28 @@ TEST_F(Director, HearsAWeakSpokenLineASecondTime) {
     }
 }
 
+// What the heed throws ends the command model's call in either hearing and
+// comes out of the pass as it was thrown.
+TEST_F(Director, TheHeedEndsEitherHearing) {
+    struct Stop {};
+    for (size_t hearing : {1u, 2u}) {
+        SCOPED_TRACE(hearing);
+        ScriptedLlm model;
+        model.say("LOCATE: Quentin Zzyx");
+        model.say("LOCATE: Zdena Mala");
+        CommandDirector d(nullptr, &model, &world, {}, {});
+        Rehearing rehearing;
+        rehearing.heard = "where is Zdena Mala";
+        auto heed = [&] {
+            if (model.calls.size() == hearing) throw Stop{};
+        };
+        EXPECT_THROW(d.direct("wx_anna", "Anna", "", "Where is Quentin Zzyx?", {}, soul, 0, rehearing.function(), "",
+                              nullptr, heed),
+                     Stop);
+        EXPECT_EQ(model.calls.size(), hearing);
+    }
+}
+
 TEST_F(Director, TheSecondHearingsKeyTermsComeFromThePlaceOrThePeople) {
     CommandDirector d = director();
     Rehearing rehearing;

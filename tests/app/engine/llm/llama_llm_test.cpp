@@ -153,7 +153,7 @@ TEST_F(InProcessModel, AFailedRemovalReloadsTheSharedPrefix) {
     Options options = greedy(6);
     for (const auto& c : cases) {
         LlamaLlm llm(kLlama, Options{});
-        int32_t shared_tokens = c.shared ? llm.prefill_shared(world).prompt_tokens : 0;
+        int32_t shared_tokens = c.shared ? llm.prefill_shared(world, [](std::string_view) {}).prompt_tokens : 0;
         llama_ask(llm, sheet_a, options);
         std::vector<int32_t> trims;
         llm.set_trim_step([&trims](int32_t keep) {
@@ -172,11 +172,11 @@ TEST_F(InProcessModel, AFailedRemovalReloadsTheSharedPrefix) {
 TEST_F(InProcessModel, SharedPrefixComputesOnlyWhatIsNew) {
     LlamaLlm llm(kLlama, Options{});
     const std::string world = text_of(300, "Kuttenberg");
-    Timing first = llm.prefill_shared(world);
+    Timing first = llm.prefill_shared(world, [](std::string_view) {});
     EXPECT_GT(first.prompt_tokens, 300);
     EXPECT_EQ(first.cached_tokens, 0);
     EXPECT_EQ(llm.cached_tokens(), static_cast<uint64_t>(first.prompt_tokens));
-    Timing again = llm.prefill_shared(world);
+    Timing again = llm.prefill_shared(world, [](std::string_view) {});
     EXPECT_EQ(again.prompt_tokens, first.prompt_tokens);
     EXPECT_EQ(again.cached_tokens, first.prompt_tokens - 1);
     // Every prompt that begins with the prefix finds it.
@@ -192,14 +192,14 @@ TEST_F(InProcessModel, SharedPrefixComputesOnlyWhatIsNew) {
     EXPECT_EQ(after.timing.cached_tokens, first.prompt_tokens);
     EXPECT_EQ(after.text, fresh_reply(kLlama, marta, greedy(2)));
     llama_ask(llm, other, greedy(2));
-    EXPECT_EQ(llm.prefill_shared(world).cached_tokens, first.prompt_tokens - 1);
+    EXPECT_EQ(llm.prefill_shared(world, [](std::string_view) {}).cached_tokens, first.prompt_tokens - 1);
 
     // A prefix larger than the context fails in words, not in llama.cpp's abort.
     Options small;
     small.context_tokens = 256;
     LlamaLlm tight(kLlama, small);
     try {
-        tight.prefill_shared(text_of(600, "Kuttenberg"));
+        tight.prefill_shared(text_of(600, "Kuttenberg"), [](std::string_view) {});
         FAIL();
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "llama.cpp could not prefill the shared prefix");
@@ -364,6 +364,28 @@ TEST_F(InProcessModel, HeldTimeIsOnlyTheWaiting) {
     // loaded machine or a sanitizer build only stretches the three sleeps.
     EXPECT_LT(t.held_seconds, 0.025 + 0.039 * pieces);
     EXPECT_GE(t.reply_seconds, 0.039 * pieces);  // the callback's time is the reply's
+}
+
+// A call held for the voice still runs its check: what the check throws ends
+// it while the hold still holds.
+TEST_F(InProcessModel, AHeldCallEndsWhenItsCheckThrows) {
+    LlamaLlm llm(kLlama, Options{});
+    bool held = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    llm.set_hold([&] {
+        held = true;
+        return std::chrono::steady_clock::now() < until;
+    });
+    struct GaveUp {};
+    bool while_held = false;
+    EXPECT_THROW(llm.chat(chat_of(text_of(300, "the bell"), "hi"), greedy(4),
+                          [&](std::string_view) {
+                              if (!held) return;
+                              while_held = std::chrono::steady_clock::now() < until;
+                              throw GaveUp{};
+                          }),
+                 GaveUp);
+    EXPECT_TRUE(while_held);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // A bare HTTP/1.1 server on 127.0.0.1 that streams each answer as the test's
-// script writes it: chunk by chunk with pauses between, ended by the last
-// chunk or by a reset (RST) under it. It stops on its own: no answer carries
+// script writes it: its head, then chunk by chunk with pauses between, ended
+// by the last chunk or by a reset (RST) under it. It stops on its own: no answer carries
 // more than a set number of bytes or lasts longer than a set time, so a
 // client that never stops reading cannot keep it going. One connection at a
 // time; every request body is kept.
@@ -36,10 +36,21 @@ public:
     // One answer, as the script writes it.
     class Answer {
     public:
+        // The status line and headers, sent once: by the first chunk, by the
+        // end of the answer, or here. An answer that only pauses sends no byte.
+        bool head() {
+            if (!head_sent_) {
+                head_sent_ = true;
+                gone_ = !write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
+                               "Transfer-Encoding: chunked\r\n\r\n");
+            }
+            return !gone_;
+        }
         // One chunk of the body; false once the client has gone or a bound was met.
         bool send(std::string_view bytes) {
             if (gone_ || sent_ + bytes.size() > server_.byte_bound_ || Clock::now() - start_ > server_.time_bound_)
                 return false;
+            if (!head()) return false;
             char size[32];
             std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
             gone_ = !write(size) || !write(bytes) || !write("\r\n");
@@ -78,6 +89,7 @@ public:
         size_t sent_ = 0;
         bool gone_ = false;
         bool reset_ = false;
+        bool head_sent_ = false;
     };
 
     // Given each request's head and body.
@@ -133,15 +145,12 @@ private:
                     bodies_.push_back(body);
                 }
                 Answer answer(*this, fd);
-                if (!answer.write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"
-                                  "Transfer-Encoding: chunked\r\n\r\n"))
-                    break;
                 script_(head, body, answer);
                 if (answer.reset_) {
                     linger hard{1, 0};
                     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
                 }
-                open = !answer.reset_ && !answer.gone_ && answer.write("0\r\n\r\n");
+                open = !answer.reset_ && answer.head() && answer.write("0\r\n\r\n");
             }
             {
                 std::lock_guard<std::mutex> lock(mutex_);

@@ -44,7 +44,7 @@ struct PrefillLlm : Llm {
     }
     std::string describe() override { return "scripted"; }
     bool caches_prompt() override { return caches; }
-    Timing prefill_shared(std::string_view prefix) override {
+    Timing prefill_shared(std::string_view prefix, const PieceCallback&) override {
         shared_calls.emplace_back(prefix);
         return shared;
     }
@@ -92,7 +92,7 @@ TEST(Prefiller, SendsNothingToAModelWithoutACache) {
     EXPECT_EQ(w.world.cached_tokens, -1);
     EXPECT_EQ(w.fresh.cached_tokens, -1);
     EXPECT_EQ(w.world.prompt_tokens + w.fresh.prompt_tokens, 0);
-    EXPECT_EQ(p.rewarm(kPrefillWorld).prompt_tokens, 0);
+    EXPECT_EQ(p.rewarm(kPrefillWorld, [] { return false; }).prompt_tokens, 0);
     EXPECT_EQ(p.warm_sheet(kPrefillWorld, persona("s")).prompt_tokens, 0);
     EXPECT_TRUE(p.is_warm(persona("s")));
     EXPECT_TRUE(p.warm_persona(kPrefillWorld, persona("s"), [] { return true; }));
@@ -155,12 +155,23 @@ TEST(Prefiller, RewarmSendsThePrefixAndPrefersTheSharedTiming) {
     PrefillLlm llm;
     llm.replies = {timing(320, -1, 0.2), timing(330, -1, 0.3)};
     Prefiller p(&llm, options());
-    EXPECT_EQ(p.rewarm(kPrefillWorld).prompt_tokens, 320);  // nothing shared: the prefill's timing
+    EXPECT_EQ(p.rewarm(kPrefillWorld, [] { return false; }).prompt_tokens, 320);  // nothing shared: the prefill's timing
     llm.shared = timing(1, 0, 0.1);
-    EXPECT_EQ(p.rewarm(kPrefillWorld).prompt_tokens, 1);
+    EXPECT_EQ(p.rewarm(kPrefillWorld, [] { return false; }).prompt_tokens, 1);
     EXPECT_EQ(llm.shared_calls.size(), 2u);
     ASSERT_EQ(llm.calls.size(), 2u);
     for (const auto& c : llm.calls) expect_warm_up(c, persona_preamble(kPrefillWorld));
+}
+
+// A rewarm told to stop ends at the first piece or sign of life with an empty Timing.
+TEST(Prefiller, ARewarmEndsOnceItsStopSaysSo) {
+    PrefillLlm llm;
+    llm.replies = {timing(320, -1, 0.2)};
+    Prefiller p(&llm, options());
+    int asked = 0;
+    EXPECT_EQ(p.rewarm(kPrefillWorld, [&] { return ++asked > 0; }).prompt_tokens, 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(llm.replies.size(), 1u);
 }
 
 TEST(Prefiller, WarmsEachSheetOnceUntilForgotten) {
@@ -219,7 +230,7 @@ TEST(Prefiller, AWarmUpAnsweredPastItsOneTokenIsDone) {
     Prefiller p(&llm, options());
     Persona adam = persona("You are Adam."), dorota = persona("You are Dorota.");
     EXPECT_NO_THROW(p.warm_world(kPrefillWorld));
-    EXPECT_NO_THROW(p.rewarm(kPrefillWorld));
+    EXPECT_NO_THROW(p.rewarm(kPrefillWorld, [] { return false; }));
     EXPECT_NO_THROW(p.warm_sheet(kPrefillWorld, adam));
     EXPECT_TRUE(p.is_warm(adam));
     EXPECT_TRUE(p.warm_persona(kPrefillWorld, dorota, [] { return false; }));

@@ -18,6 +18,7 @@
 #include "engine/run/game_loop.hpp"
 #include "engine/run/game_run.hpp"
 #include "engine/run/status.hpp"
+#include "engine/world/sqlite_statement.hpp"
 #include "engine/write_failure_note.hpp"
 #include "support/mod_simulator.hpp"
 #include "support/sample_world.hpp"
@@ -56,6 +57,36 @@ Persona dorota_like() {
     return p;
 }
 
+// Ota with an errand on offer, listening for a yes.
+Persona errand_giver() {
+    Persona p = dorota_like();
+    p.errand.quest_id = "q_mill";
+    p.errand.role = 1;
+    p.errand.name = "The Mill";
+    p.errand_brief.question = "Does the player agree to mend the mill?";
+    p.errand_brief.on_yes = "accept";
+    return p;
+}
+
+// A director that has the NPC follow the player on every ordinary line.
+class FollowingDirector : public ConversationDirector {
+public:
+    DirectorReply guard_name_pass(Session&, std::string_view, std::string&) override { return {}; }
+    DirectorReply ordinary_pass(Session&, std::string_view, std::string&) override {
+        DirectorReply r;
+        r.kind = 2;
+        r.status = 1;
+        r.turn_command = "@follow npc_a";
+        r.heard_key = "npc_c";
+        r.note = "[You will follow them.]";
+        return r;
+    }
+    std::optional<DirectorReply> where_pass(Session&, std::string_view, const DirectorReply&, bool, bool) override {
+        return std::nullopt;
+    }
+    std::string key_terms(Session&) override { return ""; }
+};
+
 // A run's shared state over the mod simulator's Session, without a voice or
 // an ear; the clock is the Session's and moves only when the test moves it.
 class GameLoopTest : public ::testing::Test {
@@ -63,7 +94,7 @@ protected:
     GameLoopTest()
         : mod(llm, [this](std::string_view, const Approach&, std::string_view, const SoulRecord&) -> std::optional<Persona> {
               if (persona_fails) throw std::runtime_error("the sheet is unreadable");
-              return dorota_like();
+              return with_errand ? errand_giver() : dorota_like();
           }),
           prefiller(&llm, args.options),
           console(db),
@@ -94,9 +125,20 @@ protected:
         pass();
         ASSERT_TRUE(mod.session.open);
     }
+    // A conversation with Ota listening for a yes, her sheet read in.
+    void open_listening() {
+        with_errand = true;
+        if (!sheet_warmed) llm.replies.push_back({{""}, "", {}});  // the sheet's warm-up
+        sheet_warmed = true;
+        open();
+        pass();
+        ASSERT_TRUE(llm.replies.empty());
+    }
 
     test::ScriptedLlm llm;
     bool persona_fails = false;
+    bool with_errand = false;
+    bool sheet_warmed = false;
     Args args;
     std::string world = "A world.";
     NpcDatabase db{test::sample_world()};
@@ -109,6 +151,7 @@ protected:
     int clock_reads = 0;
     std::function<void()> on_clock_read;
     TimePoint last_rewarm = now;
+    FollowingDirector director;  // for the tests that give the Session one
 };
 
 TEST_F(GameLoopTest, HeldNotesFromOneSecondOn) {
@@ -392,6 +435,49 @@ TEST_F(GameLoopTest, AFailedTurnFileKeepsItsErrorUntilOneIsWritten) {
         EXPECT_EQ(unwritten_turn_words({false, code}), expected);
 }
 
+// Each error stays while it still holds: a turn file's until one is written,
+// a database read error's until a read of it succeeds, any other until a
+// reply comes whole; the most recent first, each once, three at most.
+TEST_F(GameLoopTest, TheStatusKeepsEveryErrorThatStillHolds) {
+    Session::Hooks& h = mod.session.hooks;
+    auto error = [] { return process_status().current().error; };
+    const WriteOutcome full{false, ENOSPC};
+    const std::string turn = unwritten_turn_words(full);
+    const DatabaseReadError unreadable("/games/npcs.sqlite", "disk I/O error");
+    const std::string db = unreadable.what();
+    h.turn_not_written(full);
+    h.report_error(db);
+    EXPECT_EQ(error(), db + " " + turn);
+    // A turn answered and written while the database still fails.
+    h.turn_written();
+    stdout_of([&] { h.report_timing(Timing{}); });
+    EXPECT_EQ(error(), db);
+    PersonaSource failing = noting_database_reads(
+        run, [&](std::string_view, const Approach&, std::string_view, const SoulRecord&) -> std::optional<Persona> {
+            throw unreadable;
+        });
+    EXPECT_THROW(failing("npc_a", {}, "", {}), DatabaseReadError);
+    EXPECT_EQ(error(), db);
+    PersonaSource reading = noting_database_reads(
+        run, [](std::string_view, const Approach&, std::string_view, const SoulRecord&) -> std::optional<Persona> {
+            return dorota_like();
+        });
+    reading("npc_a", {}, "", {});
+    EXPECT_EQ(error(), "");
+
+    // A task's failure goes by the same rules; a repeat moves to the front.
+    test::stderr_of([&] { report_task_failure(run, "the begin line", unreadable); });
+    h.report_error("the model could not be reached");
+    h.turn_not_written(full);
+    EXPECT_EQ(error(), turn + " the model could not be reached " + db);
+    h.report_error(db);
+    EXPECT_EQ(error(), db + " " + turn + " the model could not be reached");
+    h.report_error("the knowledge base could not be asked");
+    EXPECT_EQ(error(), "the knowledge base could not be asked " + db + " " + turn);
+    stdout_of([&] { h.report_timing(Timing{}); });
+    EXPECT_EQ(error(), db + " " + turn);
+}
+
 // Reading a sheet in can take minutes on a slow machine: the launcher is told
 // of the begun conversation before it starts.
 TEST_F(GameLoopTest, TheStatusIsWrittenBeforeBackgroundWork) {
@@ -448,6 +534,144 @@ TEST_F(GameLoopTest, TheLastWordsOfAHeldTalkKeyReachTheGame) {
     pass();
     EXPECT_EQ(mod.session.last_hook, heard_hook + 1);
     run.ear = nullptr;
+}
+
+// An ending event written while the conversation's judge or reply runs ends
+// that call at its next piece: no piece more is asked for, and no turn file
+// after it holds a command or a reply of the conversation left.
+TEST_F(GameLoopTest, AnEndingEventEndsTheConversationsCallAtItsNextPiece) {
+    struct Case {
+        const char* name;
+        const char* event;
+        test::ScriptedReply judge;
+        std::vector<std::string> reply;  // empty: the reply is never asked for
+        size_t call;                     // 1 the judge, 2 the reply
+        int piece;                       // the piece of that call the event comes before
+        int mores;                       // "@more" files written before the event
+    };
+    const Case cases[] = {
+        {"a left during the judge", "BRIDGE left", {{"Yes", "."}, "", {}}, {}, 1, 2, 0},
+        {"a left during the reply's prefill", "BRIDGE left", {{"No."}, "", {}}, {"", "", "The mill is old. ", "Fare thee well."}, 2,
+         1, 0},
+        {"a left after two @more files", "BRIDGE left", {{"No."}, "", {}},
+         {"The mill is old. ", "It creaks. ", "Mind it. ", "Go well."}, 2, 3, 2},
+        {"a begin for another NPC during the reply", "BRIDGE begin npc=npc_b", {{"No."}, "", {}},
+         {"The mill is old. ", "It creaks. ", "Mind it."}, 2, 2, 1},
+    };
+    mod.session.director = &director;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_listening();
+        const size_t calls_before = llm.calls.size();
+        llm.replies.push_back(c.judge);
+        if (!c.reply.empty()) llm.replies.push_back({c.reply, "", {}});
+        const int32_t said_at = mod.session.last_turn;
+        int32_t event_at = -1;
+        size_t call_seen = 0;
+        int piece = 0, pieces_after = 0, mores = 0;
+        llm.before_piece = [&] {
+            size_t call = llm.calls.size() - calls_before;
+            if (call != call_seen) {
+                call_seen = call;
+                piece = 0;
+            }
+            ++piece;
+            move_clock(200ms);  // every piece may write an "@more" file
+            if (event_at >= 0) {
+                ++pieces_after;
+            } else if (call == c.call && piece == c.piece) {
+                mod.append(c.event);
+                event_at = mod.session.last_turn;
+                for (int32_t n = said_at + 1; n <= event_at; ++n)
+                    if (test::read_file(mod.turn_path(n)).find("@more") != std::string::npos) ++mores;
+            }
+        };
+        mod.append("BRIDGE said Is the mill yours?");
+        std::string out = pass();
+        llm.before_piece = nullptr;
+        ASSERT_GE(event_at, 0) << out;
+        EXPECT_EQ(mores, c.mores) << out;
+        EXPECT_EQ(pieces_after, 0) << out;
+        EXPECT_EQ(llm.calls.size() - calls_before, c.call) << out;
+        EXPECT_TRUE(llm.replies.empty());
+        // The loop takes the ending event; the next conversation's first files
+        // carry nothing of this one either.
+        out += pass();
+        EXPECT_EQ(mod.session.open, c.event == std::string("BRIDGE begin npc=npc_b")) << out;
+        if (!mod.session.open) open();
+        for (int32_t n = event_at + 1; n <= event_at + 8; ++n) {
+            const std::string turn = test::read_file(mod.turn_path(n));
+            for (const char* part : {"@follow", "@heard", "@quest", "mill is old", "creaks", "Mind it", "Fare thee", "Go well"})
+                EXPECT_EQ(turn.find(part), std::string::npos) << "turn " << n << ": " << turn << "\n" << out;
+        }
+        EXPECT_NE(test::read_file(mod.turn_path(event_at + 1)).find("Well met."), std::string::npos) << out;
+    }
+}
+
+// A skipped turn is the cut check's business, not an end: the judge runs on
+// and the reply is asked for.
+TEST_F(GameLoopTest, ASkippedTurnDoesNotEndTheJudge) {
+    open_listening();
+    const size_t calls = llm.calls.size();
+    llm.replies.push_back(test::ScriptedLlm::cut("No.", 1));
+    llm.say("The mill is old.");
+    bool sent = false;
+    llm.before_piece = [&] {
+        if (!sent) mod.append("BRIDGE skipped turn=99");
+        sent = true;
+    };
+    mod.append("BRIDGE said Is the mill yours?");
+    std::string out = pass();
+    llm.before_piece = nullptr;
+    EXPECT_EQ(llm.calls.size(), calls + 2) << out;
+    EXPECT_NE(out.find("-- judged \"Is the mill yours?\" as no (No.)"), std::string::npos) << out;
+}
+
+// A said line or a pick that an ending event follows, and a line typed while
+// one waits, is neither judged nor answered; each is noted with its words.
+TEST_F(GameLoopTest, LinesBeforeAnEndingEventAreDroppedWithANoteEach) {
+    open_listening();
+    const size_t calls = llm.calls.size();
+    mod.append("BRIDGE said Yes, I will mend it.");
+    mod.append("BRIDGE picked 2 agree -- I'll do it.");
+    mod.append("BRIDGE left");
+    std::string out = pass();
+    EXPECT_EQ(count_of(out, "-- the conversation ended before \"Yes, I will mend it.\" was answered, so it is dropped\n"), 1u)
+        << out;
+    EXPECT_EQ(count_of(out, "-- the conversation ended before \"I'll do it.\" was answered, so it is dropped\n"), 1u)
+        << out;
+    EXPECT_FALSE(mod.session.open);
+    open();
+    mod.append("BRIDGE begin npc=npc_b");
+    out = stdout_of([&] { take_typed_line(run, "Hello there."); });
+    EXPECT_EQ(out, "-- the conversation ended before \"Hello there.\" was answered, so it is dropped\n");
+    EXPECT_EQ(llm.calls.size(), calls);
+    EXPECT_TRUE(mod.session.turn_journal.empty());
+}
+
+// The run's stop ends the judge at its next piece: the turn ends there, no
+// failure of the model is reported, and the loop takes no further event.
+TEST_F(GameLoopTest, TheRunsStopEndsTheJudgeAndTheLoopTakesNoFurtherEvent) {
+    open_listening();
+    const size_t calls = llm.calls.size();
+    llm.replies.push_back(test::ScriptedLlm::cut("Yes.", 1));
+    int pieces = 0;
+    llm.before_piece = [&] {
+        if (++pieces == 2) run.quitting = true;
+    };
+    mod.append("BRIDGE said Is the mill yours?");
+    mod.append("BRIDGE said And the miller?");
+    bool again = false;
+    std::string out = stdout_of([&] { EXPECT_FALSE(run_loop_pass(run, last_rewarm, again)); });
+    llm.before_piece = nullptr;
+    run.quitting = false;
+    EXPECT_EQ(pieces, 2);
+    EXPECT_EQ(llm.calls.size(), calls + 1) << out;
+    EXPECT_NE(out.find("-- the run is stopping, so the turn ends here\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("could not be reached"), std::string::npos) << out;
+    EXPECT_EQ(out.find("And the miller?"), std::string::npos) << out;
+    EXPECT_EQ(process_status().current().error, "");
+    EXPECT_EQ(llm.replies.size(), 0u);
 }
 
 // The same run with a voice over the scripted engine and an instant device.
@@ -541,6 +765,11 @@ TEST_F(VoicedLoopTest, TheHoldRunsTheCutCheckAtMostEveryTenthOfASecond) {
     move_clock(50ms);
     hold();
     EXPECT_EQ(run.lines_echoed, 1);
+    // Once the run is stopping the hold gives way.
+    EXPECT_TRUE(hold());
+    run.quitting = true;
+    EXPECT_FALSE(hold());
+    run.quitting = false;
     finish();
 }
 

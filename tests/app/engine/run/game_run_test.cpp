@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <thread>
@@ -661,6 +662,61 @@ TEST_F(RemoteGameRun, QuitEndsASilentOllamaStream) {
     EXPECT_LT(std::chrono::steady_clock::now() - typed, 1s);
     EXPECT_TRUE(contains(p->out(), "-- the run is stopping; the reply ends where it was on the screen\n")) << p->out();
     EXPECT_TRUE(turn_with("The mill.")) << p->out();
+}
+
+// The judge of a conversation listening for a yes, its server silent however
+// it falls silent: /quit ends the run long before the silence does, and the
+// judge is not reported as failing.
+TEST_F(RemoteGameRun, QuitEndsASilentJudge) {
+    enum class Silence { no_byte, head_only, one_piece };
+    const std::pair<Silence, const char*> silences[] = {
+        {Silence::no_byte, "no byte at all"},
+        {Silence::head_only, "headers, then silence"},
+        {Silence::one_piece, "one piece, then silence"},
+    };
+    auto ollama_line = [](const std::string& content) {
+        return "{\"message\":{\"role\":\"assistant\",\"content\":\"" + content + "\"},\"done\":false}\n";
+    };
+    const std::string said = "Will you have some bread?";
+    for (bool ollama : {false, true}) {
+        for (const auto& [silence, name] : silences) {
+            SCOPED_TRACE(std::string(ollama ? "Ollama, " : "OpenAI-compatible, ") + name);
+            PacedServer server(
+                [&, silence = silence](const std::string& head, const std::string& body, PacedServer::Answer& a) {
+                    if (ollama && head.starts_with("GET")) {
+                        a.send("{\"models\":[]}");
+                        return;
+                    }
+                    const bool reply = contains(body, ollama ? "\"num_predict\":512" : "\"max_tokens\":512");
+                    if (!contains(body, said) || reply) {
+                        a.send(ollama ? ollama_line("Hm.") + "{\"done\":true}\n" : test::chat_event("Hm.") + test::kChatEnd);
+                        return;
+                    }
+                    if (silence == Silence::head_only) a.head();
+                    if (silence == Silence::one_piece) a.send(ollama ? ollama_line("Y") : test::chat_event("Y"));
+                    a.pause(30s);
+                },
+                1 << 20, 40s);
+            auto p = ollama ? start({"--ollama", "--host", server.url()}, {"--no-voice", "--no-mic"})
+                            : start({"--api-url", server.url() + "/v1", "--api-model", "m"}, {"--no-voice", "--no-mic"});
+            tree.send(kBegin);
+            EXPECT_TRUE(until(*p, [&] { return contains(p->out(), "listening for a yes"); })) << p->out() << p->err();
+            tree.send("BRIDGE said " + said);
+            EXPECT_TRUE(until(*p, [&] { return asked(server, said); })) << p->out();
+            std::this_thread::sleep_for(1s);  // well into the silence
+            const auto typed = std::chrono::steady_clock::now();
+            p->type("/quit\n");
+            // The server stays silent for 30 s; the run stops long before.
+            EXPECT_EQ(p->wait(10s), 0) << p->out() << p->err();
+            const auto took = std::chrono::steady_clock::now() - typed;
+            EXPECT_LT(took, 10s);
+            std::printf("[ /quit during a silent judge (%s, %s): %.2fs ]\n", ollama ? "Ollama" : "OpenAI-compatible",
+                        name, std::chrono::duration<double>(took).count());
+            EXPECT_TRUE(contains(p->out(), "-- the run is stopping, so the turn ends here\n")) << p->out();
+            EXPECT_FALSE(contains(p->out(), "could not be reached")) << p->out();
+            EXPECT_EQ(tree.phase(), "stopped");
+        }
+    }
 }
 
 }  // namespace

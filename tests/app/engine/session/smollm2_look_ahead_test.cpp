@@ -65,7 +65,7 @@ TEST(SmolLm2LookAhead, AnInterruptedOpeningLineLeavesItsPromptInTheCache) {
     ASSERT_TRUE(s.opening_ahead->done);
     EXPECT_FALSE(s.opening_ahead->greeting.empty());
     // Counted by the same tokenizer; the system text is in the cache by now, so this computes one token.
-    int32_t system_tokens = llama.prefill_shared(persona_system_text(s.world, ada)).prompt_tokens;
+    int32_t system_tokens = llama.prefill_shared(persona_system_text(s.world, ada), [](std::string_view) {}).prompt_tokens;
     EXPECT_GT(system_tokens, 20);
     EXPECT_GE(s.opening_ahead->timing.cached_tokens, system_tokens) << s.opening_ahead->timing.prompt_tokens;
 }
