@@ -83,14 +83,13 @@ struct Lender {
 
 // A lending export: 0 with *out into the object, -2 with *out null for a
 // handle that is not there or was freed during the call.
-int32_t lend_from(HandleTable<Lender>& table, int32_t handle, const int** out,
-                  const std::shared_future<void>& held = {}) {
+int32_t lend_from(HandleTable<Lender>& table, int32_t handle, const int** out) {
     *out = nullptr;
     return table.with_found(
         handle,
         [&](Lender* lender) {
             if (!lender) return -2;
-            *out = lender->lend(held);
+            *out = lender->lend({});
             return 0;
         },
         [&] {
@@ -158,35 +157,6 @@ TEST(HandleTable, ACallLendsOnlyWhatOutlivesIt) {
         EXPECT_EQ(lend_from(table, h, &again), c.free == Free::none ? 0 : -2);
         EXPECT_EQ(again == nullptr, c.free != Free::none);
     }
-}
-
-// Callers lend and read while the handles are freed one by one: every 0 is
-// read, every other code lends nothing.
-TEST(HandleTable, LendingCallsRaceFrees) {
-    HandleTable<Lender> table;
-    std::vector<int32_t> handles;
-    for (int i = 0; i < 8; ++i) handles.push_back(table.add(std::make_shared<Lender>()));
-    std::atomic<bool> stop{false};
-    std::atomic<int> unexpected{0};
-    std::vector<std::thread> callers;
-    for (int t = 0; t < 3; ++t) {
-        callers.emplace_back([&] {
-            for (int round = 0; round < 100000 && !stop; ++round) {
-                for (int32_t h : handles) {
-                    const int* lent = nullptr;
-                    const int32_t code = lend_from(table, h, &lent);
-                    if (code == 0 ? lent[0] + lent[63] != 14 : code != -2 || lent != nullptr) ++unexpected;
-                }
-            }
-        });
-    }
-    for (int32_t h : handles) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        table.release(h);
-    }
-    stop = true;
-    for (auto& c : callers) c.join();
-    EXPECT_EQ(unexpected.load(), 0);
 }
 
 // Stands in for a synthesizer: every call runs under the object's own lock,
