@@ -152,8 +152,8 @@ WEXHOLLOW_EXPORT void wexhollow_free_embedding(void* embedding);
  *   (s), max_tokens_per_second 6.5, use_speculative_decoding true,
  *   decode_incomplete_lines true, return_audio_data true (a line lends its
  *   16 kHz samples until the call after the one that completes it; false:
- *   lines carry no samples), word_timestamps false, identify_speakers false (turns
- *   word_timestamps on), diarization_model_dir "" (segmentation.ort and
+ *   lines carry no samples), word_timestamps false, identify_speakers false
+ *   (turns word_timestamps on), diarization_model_dir "" (segmentation.ort and
  *   embedding.ort), diarization_cluster_cadence 2, diarization_analyze_cadence
  *   0, diarization_cluster_window_sec 120 (s of recent audio each
  *   re-clustering covers; 0 means all audio since the start, so a stream's
