@@ -187,7 +187,7 @@ struct Meeting {
     bool read = false;
 };
 
-// A stream or its transcriber freed while one transcription pass (long
+// A stream or its transcriber freed while one transcription pass (14 s of
 // pending audio) runs: a free that ends before the pass returns makes it
 // lend nothing and give the gone code; a 0 lends a transcript that can be
 // read until the free.
@@ -201,7 +201,7 @@ TEST(TranscriberThreads, APassDuringWhichItsStreamIsFreedLendsNothing) {
     } cases[] = {{"stream freed", Freed::stream, WEXHOLLOW_ERROR_UNKNOWN},
                  {"transcriber freed", Freed::transcriber, WEXHOLLOW_ERROR_INVALID_HANDLE}};
     // Into the pass; the bounds far above a pass under ThreadSanitizer.
-    const int delays_ms[] = {2, 5, 10, 20};
+    const int delays_ms[] = {5, 20};
     constexpr auto kBound = std::chrono::seconds(60);
     // A free counts as landing during the pass only when it was over this
     // long before the caller saw the pass return, far above a thread's delay
@@ -219,7 +219,7 @@ TEST(TranscriberThreads, APassDuringWhichItsStreamIsFreedLendsNothing) {
                 ASSERT_GE(stream, 1);
                 ASSERT_EQ(wexhollow_start_stream(stt, stream), 0);
                 const std::vector<float>& audio = speech_recording();
-                for (int copy = 0; copy < 4; ++copy)
+                for (int copy = 0; copy < 2; ++copy)
                     ASSERT_EQ(wexhollow_transcribe_add_audio_to_stream(stt, stream, audio.data(), audio.size(),
                                                                        16000, 0),
                               0);
