@@ -24,12 +24,21 @@ void store_line(StreamTranscript& transcript, TranscriberLine line) {
 
 void clear_update_flags(StreamTranscript& transcript) {
     std::lock_guard lock(transcript.mutex);
+    // A complete line lent its samples in the call that completed it; from
+    // the next call on it keeps none, so a long stream holds only the audio
+    // of its open line.
     for (uint64_t id : transcript.line_ids) {
         TranscriberLine& line = transcript.line(id);
         line.just_updated = line.is_new = line.has_text_changed = line.have_speakers_changed = false;
+        if (line.is_complete) std::vector<float>().swap(line.audio_data);
     }
-    for (transcript_line_t& record : transcript.c_lines)
+    for (transcript_line_t& record : transcript.c_lines) {
         record.is_updated = record.is_new = record.has_text_changed = record.has_speakers_changed = 0;
+        if (record.is_complete) {
+            record.audio_data = nullptr;
+            record.audio_data_count = 0;
+        }
+    }
 }
 
 void complete_all_lines(StreamTranscript& transcript) {

@@ -96,6 +96,9 @@ struct Transcriber::Impl {
     std::unique_ptr<TranscriberStream> make_stream(int32_t id);
     void save_audio_data_to_wav(TranscriberStream& stream, const float* samples, size_t count, int32_t sample_rate);
 
+    // The end of a pass: drops the call's reference under streams_mutex,
+    // or, when the stream was freed meanwhile, clears *out and throws.
+    void let_go(int32_t id, std::shared_ptr<TranscriberStream>& held, transcript_t** out);
     // One transcription pass over a stream's copied segments.
     void update_transcript_from_segments(const std::vector<SegmentCopy>& segments, TranscriberStream& stream,
                                          int32_t flags, transcript_t** out);

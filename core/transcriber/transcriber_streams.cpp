@@ -195,6 +195,19 @@ std::vector<SegmentCopy> copy_segments(const VoiceActivityDetector& vad, bool al
 
 }  // namespace
 
+// The stream's transcript, lent by the pass just made, lives in the record:
+// the map's reference outlives this call only when the stream is still open.
+// A stream freed during the pass lends nothing and fails as an unknown one.
+void Transcriber::Impl::let_go(int32_t id, std::shared_ptr<TranscriberStream>& held, transcript_t** out) {
+    std::lock_guard lock(streams_mutex);
+    const auto open = streams.find(id);
+    if (open == streams.end() || open->second != held) {
+        if (out) *out = nullptr;
+        find_stream(id);  // ids are never given twice, so this throws the not-found error
+    }
+    held.reset();  // not the last reference, so the record is not destroyed under the lock
+}
+
 void Transcriber::transcribe_stream(int32_t id, int32_t flags, transcript_t** out) {
     Impl& t = *impl_;
     // Held to the end: a free from another thread leaves the record to this call.
@@ -228,12 +241,14 @@ void Transcriber::transcribe_stream(int32_t id, int32_t flags, transcript_t** ou
             segments = copy_segments(stream.vad, false);
         }
         t.update_transcript_from_segments(segments, stream, flags, out);
-        if (!t.options.return_audio_data) {
+        {
+            // No later pass reads a completed segment's audio.
             std::lock_guard detector(stream.mutex);
             stream.vad.release_completed_audio();
         }
         if (diarized && apply_speaker_turns(t.diarizer->result(stream.diarization_stream_id), transcript))
             build_c_transcript(transcript);
+        t.let_go(id, held, out);
         return;
     }
     clear_update_flags(transcript);
@@ -243,11 +258,13 @@ void Transcriber::transcribe_stream(int32_t id, int32_t flags, transcript_t** ou
         {
             std::lock_guard detector(stream.mutex);
             stream.vad.finish();
+            stream.vad.release_completed_audio();
         }
         complete_all_lines(transcript);
     }
     if (changed) build_c_transcript(transcript);
     if (out) *out = &transcript.c_transcript;
+    t.let_go(id, held, out);
 }
 
 void Transcriber::transcribe_without_streaming(const float* samples, uint64_t count, int32_t sample_rate,

@@ -1,7 +1,8 @@
 #pragma once
 // The table behind one kind of C handle: a mutex, the objects by handle, and
 // the next number. Objects are held by shared ownership, so a call that found
-// an object keeps it alive even when another thread frees its handle.
+// an object keeps it alive even when another thread frees its handle; a call
+// that lends from its object tells whether the handle outlived it.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -49,13 +50,27 @@ public:
     }
 
     // Runs work(T*) on the handle's object, null when the handle is not in
-    // the table. The mutex is held only for the lookup: the work runs on a
+    // the table, and gives what it returns; or, when the handle was freed
+    // while the work ran, what gone() returns instead, since what the work
+    // lent from the object goes with it when this call returns. The mutex is
+    // held only for the lookup and the check after: the work runs on a
     // shared reference, under whatever lock the object itself takes, so a
     // long call on one object holds up no call on another, nor a free.
-    template <typename Work>
-    decltype(auto) with_found(int32_t handle, Work&& work) {
-        const Ref object = find(handle);
-        return std::forward<Work>(work)(object.get());
+    template <typename Work, typename Gone>
+    auto with_found(int32_t handle, Work&& work, Gone&& gone) {
+        Ref object = find(handle);
+        auto result = std::forward<Work>(work)(object.get());
+        if (!object) return result;
+        {
+            std::lock_guard lock(mutex_);
+            auto found = objects_.find(handle);
+            if (found != objects_.end() && found->second == object) {
+                // Not the last reference: the table's outlives what was lent.
+                object.reset();
+                return result;
+            }
+        }
+        return static_cast<decltype(result)>(std::forward<Gone>(gone)());
     }
 
     size_t size() const {

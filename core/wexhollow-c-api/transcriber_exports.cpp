@@ -36,15 +36,26 @@ std::string canonical_name_list() {
     return list;
 }
 
-// Runs work on the transcriber of the handle; -2 with its line when there is none.
+// Runs work on the transcriber of the handle; -2 with its line when there is
+// none, or when it was freed while the work ran: a transcript the work lent
+// into *lent goes with the transcriber, so it is taken back.
 template <typename Work>
-int32_t on_transcriber(int line, const char* function, int32_t handle, const char* failure_format, Work&& work) {
-    auto transcriber = transcribers().find(handle);
-    if (!transcriber) {
+int32_t on_transcriber(int line, const char* function, int32_t handle, const char* failure_format, Work&& work,
+                       transcript_t** lent = nullptr) {
+    auto invalid = [&] {
         api_log(line, function, "Wexhollow transcriber handle is invalid: handle %d", handle);
         return WEXHOLLOW_ERROR_INVALID_HANDLE;
-    }
-    return guarded_call(line, function, failure_format, [&] { return work(*transcriber); });
+    };
+    const int32_t code = transcribers().with_found(
+        handle,
+        [&](Transcriber* transcriber) {
+            return transcriber ? guarded_call(line, function, failure_format, [&] { return work(*transcriber); })
+                               : invalid();
+        },
+        invalid);
+    // Nothing is lent on a failure.
+    if (lent && code != 0) *lent = nullptr;
+    return code;
 }
 
 // A stream operation without a result of its own: 0 on success.
@@ -225,7 +236,8 @@ int32_t wexhollow_transcribe_stream(int32_t transcriber_handle, int32_t stream_h
                           [&](Transcriber& t) {
                               t.transcribe_stream(stream_handle, flags, out_transcript);
                               return 0;
-                          });
+                          },
+                          out_transcript);
 }
 
 int32_t wexhollow_transcribe_without_streaming(int32_t transcriber_handle, const float* audio_data,
@@ -243,7 +255,8 @@ int32_t wexhollow_transcribe_without_streaming(int32_t transcriber_handle, const
                               t.transcribe_without_streaming(audio_data, audio_length, sample_rate, flags,
                                                              out_transcript);
                               return 0;
-                          });
+                          },
+                          out_transcript);
 }
 
 int32_t wexhollow_transcriber_set_context(int32_t transcriber_handle, const char* context, int32_t max_terms) {

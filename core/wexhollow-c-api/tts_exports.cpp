@@ -126,25 +126,39 @@ int32_t run_synthesis(int line, const char* function, const char* failure_format
 
 // Every streaming call: the table's lock only to find the synthesizer, the
 // work on a shared reference under the synthesizer's own lock; an unknown
-// handle is -2, an exception "<export> failed: <message>" and -1.
+// handle is -2, an exception "<export> failed: <message>" and -1. A handle
+// freed during the call is -2 too, with the chunk it lent taken back, since
+// the slot goes with the synthesizer when the call returns.
 constexpr const char* kWrapper = "with_tts_synthesizer";
 
+void log_invalid_synthesizer(int line, int32_t handle) {
+    api_log(line, kWrapper, "Wexhollow text to speech synthesizer handle is invalid: handle %d", handle);
+}
+
 template <typename Operation>
-int32_t with_tts_synthesizer(int32_t handle, const char* export_name, Operation&& operation) noexcept {
-    return synthesizers().with_found(handle, [&](TtsSynthesizer* entry) -> int32_t {
-        if (handle < 0 || !entry) {
-            api_log(__LINE__, kWrapper, "Wexhollow text to speech synthesizer handle is invalid: handle %d", handle);
+int32_t with_tts_synthesizer(int32_t handle, const char* export_name, Operation&& operation,
+                             const tts_chunk_t** lent = nullptr) noexcept {
+    return synthesizers().with_found(
+        handle,
+        [&](TtsSynthesizer* entry) -> int32_t {
+            if (handle < 0 || !entry) {
+                log_invalid_synthesizer(__LINE__, handle);
+                return WEXHOLLOW_ERROR_INVALID_HANDLE;
+            }
+            try {
+                return operation(*entry);
+            } catch (const std::exception& e) {
+                api_log(__LINE__, kWrapper, "%s failed: %s\n", export_name, e.what());
+            } catch (...) {
+                api_log(__LINE__, kWrapper, "%s failed: %s\n", export_name, "unknown exception");
+            }
+            return WEXHOLLOW_ERROR_UNKNOWN;
+        },
+        [&]() -> int32_t {
+            if (lent) *lent = nullptr;
+            log_invalid_synthesizer(__LINE__, handle);
             return WEXHOLLOW_ERROR_INVALID_HANDLE;
-        }
-        try {
-            return operation(*entry);
-        } catch (const std::exception& e) {
-            api_log(__LINE__, kWrapper, "%s failed: %s\n", export_name, e.what());
-        } catch (...) {
-            api_log(__LINE__, kWrapper, "%s failed: %s\n", export_name, "unknown exception");
-        }
-        return WEXHOLLOW_ERROR_UNKNOWN;
-    });
+        });
 }
 
 }  // namespace
@@ -315,7 +329,7 @@ int32_t wexhollow_tts_next_chunk(int32_t handle, int32_t flags, const tts_chunk_
             *out_chunk = &slot.record;
         }
         return result;
-    });
+    }, out_chunk);
 }
 
 int32_t wexhollow_tts_cancel(int32_t handle) {

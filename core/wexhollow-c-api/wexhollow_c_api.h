@@ -150,9 +150,10 @@ WEXHOLLOW_EXPORT void wexhollow_free_embedding(void* embedding);
  *   vad_threshold 0.5, vad_window_duration 0.5 (s), vad_hop_size 512
  *   (samples), vad_look_behind_sample_count 8192, vad_max_segment_duration 15
  *   (s), max_tokens_per_second 6.5, use_speculative_decoding true,
- *   decode_incomplete_lines true, return_audio_data true (lines lend their
- *   16 kHz samples), word_timestamps false, identify_speakers false (turns
- *   word_timestamps on), diarization_model_dir "" (segmentation.ort and
+ *   decode_incomplete_lines true, return_audio_data true (a line lends its
+ *   16 kHz samples until the call after the one that completes it; false:
+ *   lines carry no samples), word_timestamps false, identify_speakers false
+ *   (turns word_timestamps on), diarization_model_dir "" (segmentation.ort and
  *   embedding.ort), diarization_cluster_cadence 2, diarization_analyze_cadence
  *   0, diarization_cluster_window_sec 120 (s of recent audio each
  *   re-clustering covers; 0 means all audio since the start, so a stream's
@@ -171,15 +172,25 @@ WEXHOLLOW_EXPORT void wexhollow_free_embedding(void* embedding);
  * frontend.ort or frontend.model.ort with frontend.weights.ort (word
  * timestamps: decoder_kv_with_attention.ort).
  *
- * Threads: every call may come from any thread. A call on a stream holds
- * that stream until it returns, so another thread may free the stream (or
- * the transcriber) meanwhile: the running call finishes, or returns -1 when
- * what it needed is already gone (a speaker session, say), and never
- * crashes or waits on the freed stream; calls after the free give -1 (or -2
- * after the transcriber's free). A transcript lent by a call goes with its
- * stream: after a free, do not read it. Two threads calling on one stream
- * are safe, but a transcript lent to one is rebuilt by the other's next
- * call: keep a stream's calls on one thread where its lines matter. */
+ * Threads: every call may come from any thread, and another thread may free
+ * a stream (or its transcriber) while a call on it runs: the free returns at
+ * once, and the call neither crashes nor waits on what was freed. A call
+ * during which its stream was freed gives -1, and one during which its
+ * transcriber was freed gives -2, with *out_transcript NULL, as calls after
+ * the free do. What a call that gives 0 lends lives until the next call on
+ * the same stream (for wexhollow_transcribe_without_streaming, the next such
+ * call on the transcriber) or the free of the stream or transcriber; a free
+ * that lands during the call makes it give the code above instead. A
+ * transcript lent by a call must not be read while another thread calls on
+ * the same stream, since that call rebuilds it: keep a stream's calls on one
+ * thread.
+ *
+ * Memory: a line lends its 16 kHz samples (return_audio_data true) while it
+ * grows and in the call that completes it, and none from the next call on;
+ * its text, times, words and spans stay. So a long stream keeps only the
+ * audio of its open line and grows by its line records: over an hour of
+ * speech and silence, about 2.4 MiB with return_audio_data true and 2.2 MiB
+ * with false. */
 /* A transcriber from the model folder at path (not NULL; read during the
  * call only) for model_arch, with the transcriber options above. Returns the
  * handle, -3 for a NULL options array with a count above 0, or -1 (a missing
@@ -348,10 +359,12 @@ WEXHOLLOW_EXPORT int32_t wexhollow_tts_split_utterances(const char* language, co
  * synthesis on the handle is refused. Calls on one synthesizer run one at a
  * time (a cancel from another thread waits for the chunk being made); calls
  * on different synthesizers do not wait on each other. Freeing a handle
- * while another thread is in one of these calls on it returns at once; the
- * call finishes, and the chunk it lends goes with the handle. Every call
- * gives -2 for an unknown handle and -1 when the engine fails (reason on
- * stderr). */
+ * while another thread is in one of these calls on it returns at once, and
+ * that call gives -2 (with *out_chunk NULL), as calls after the free do. A
+ * chunk that a 0 lends lives until the next wexhollow_tts_next_chunk on the
+ * handle or the handle's free; a free that lands during the call makes it
+ * give -2 instead. Every call gives -2 for an unknown handle and -1 when the
+ * engine fails (reason on stderr). */
 /* Adds UTF-8 text (copied); every sentence it completes is queued. 0, -3 for
  * NULL text. */
 WEXHOLLOW_EXPORT int32_t wexhollow_tts_push_text(int32_t handle, const char* text);
@@ -361,7 +374,8 @@ WEXHOLLOW_EXPORT int32_t wexhollow_tts_flush(int32_t handle);
  * wexhollow_tts_next_chunk gives End of stream. 0. */
 WEXHOLLOW_EXPORT int32_t wexhollow_tts_end_input(int32_t handle);
 /* Makes the next chunk (blocking while it is synthesized; flags must be 0,
- * else -3). 0 with *out_chunk lent until the next call of it on the handle;
+ * else -3). 0 with *out_chunk lent until the next call of it on the handle
+ * or the handle's free;
  * WEXHOLLOW_TTS_NO_SENTENCE_YET when nothing is queued (or no stream);
  * WEXHOLLOW_TTS_END_OF_STREAM once all is spoken after the end of input (the
  * stream then ends); WEXHOLLOW_TTS_CANCELLED once after a cancel. *out_chunk

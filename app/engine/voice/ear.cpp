@@ -21,7 +21,11 @@ OptionList ear_options() {
     std::snprintf(boost, sizeof boost, "%f", 3.0);
     // The library takes pending audio once its interval has gathered; at the
     // ear's 0.4 s cadence the default 0.5 s would make every other update idle.
-    return {{"keyterm_boost", boost}, {"context_max_terms", "100"}, {"transcription_interval", "0.4"}};
+    // The ear reads only the lines' text, so the lines lend no samples.
+    return {{"keyterm_boost", boost},
+            {"context_max_terms", "100"},
+            {"transcription_interval", "0.4"},
+            {"return_audio_data", "false"}};
 }
 
 int arch_or_throw(const std::filesystem::path& model_dir) {

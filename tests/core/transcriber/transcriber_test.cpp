@@ -293,6 +293,71 @@ TEST(TranscriberStreams, ARestartDropsThePendingAudio) {
     }
 }
 
+// A line lends its samples while it grows and in the call that completes
+// it, and none from the next call on (its times stay); with
+// return_audio_data off only the spelling flag makes a line carry samples,
+// for that call alike. Speech, silence, speech, then a stop, in 0.4 s blocks.
+TEST(TranscriberStreams, ACompleteLineLendsItsSamplesOnlyInTheCallThatCompletedIt) {
+    const std::vector<float> speech = transcriber_recording(1.5f);
+    ASSERT_GE(speech.size(), 3u * 16000);
+    std::vector<float> audio = speech;
+    audio.insert(audio.end(), speech.begin(), speech.end());
+    const struct {
+        const char* name;
+        bool return_audio_data;
+        int32_t flags;
+        bool lends;
+    } cases[] = {
+        {"audio returned", true, 0, true},
+        {"no audio", false, 0, false},
+        {"no audio, spelling", false, kSpellingFlag, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TranscriberOptions options;
+        options.model_source = MODEL_SOURCE_NONE;
+        options.return_audio_data = c.return_audio_data;
+        Transcriber transcriber(options);
+        const int32_t id = transcriber.create_stream();
+        transcriber.start_stream(id);
+        size_t completions = 0, complete_lending = 0, lent_later = 0, lent_updated = 0, updated = 0;
+        auto look = [&](const transcript_t& out) {
+            for (uint64_t i = 0; i < out.line_count; ++i) {
+                const transcript_line_t& line = out.lines[i];
+                const bool lent = line.audio_data != nullptr;
+                EXPECT_EQ(lent, line.audio_data_count > 0) << "line " << i;
+                EXPECT_GT(line.duration, 0.0f) << "line " << i;
+                if (line.is_updated) {
+                    ++updated;
+                    lent_updated += lent;
+                    if (line.is_complete) {
+                        ++completions;
+                        complete_lending += lent;
+                    }
+                } else if (line.is_complete) {
+                    lent_later += lent;
+                }
+            }
+        };
+        transcript_t* out = nullptr;
+        for (size_t at = 0; at < audio.size(); at += 6400) {
+            transcriber.add_audio_to_stream(id, audio.data() + at, std::min<size_t>(6400, audio.size() - at), 16000);
+            transcriber.transcribe_stream(id, c.flags, &out);
+            look(*out);
+        }
+        transcriber.stop_stream(id);
+        for (int call = 0; call < 2; ++call) {
+            transcriber.transcribe_stream(id, c.flags, &out);
+            look(*out);
+        }
+        ASSERT_GE(out->line_count, 2u);
+        EXPECT_GE(completions, 2u);
+        EXPECT_EQ(lent_later, 0u) << "a complete line lent samples after the call that completed it";
+        EXPECT_EQ(complete_lending, c.lends ? completions : 0u);
+        EXPECT_EQ(lent_updated, c.lends ? updated : 0u);
+    }
+}
+
 TEST_F(StreamingTranscriber, CadenceCountsSixteenKilohertzSamples) {
     const int32_t id = transcriber.create_stream();
     transcriber.start_stream(id);

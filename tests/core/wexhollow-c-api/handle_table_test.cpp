@@ -1,6 +1,6 @@
-// The handle tables, on an object kind of the test's own: numbering, lookup,
-// release, a free while another call still works on the object (also built
-// under AddressSanitizer), and objects left registered at exit.
+// The handle tables, on object kinds of the test's own: numbering, lookup,
+// release, a free while another call still works on the object or lends from
+// it (also built under both sanitizers), and objects left registered at exit.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -66,8 +66,97 @@ TEST(HandleTable, NumbersAreNeverGivenTwice) {
 TEST(HandleTable, WithFoundSeesTheObjectOrNull) {
     HandleTable<Engine> engines;
     const int32_t h = engines.add(std::make_shared<Engine>());
-    EXPECT_EQ(engines.with_found(h, [](Engine* e) { return e ? e->work() : -2; }), 256);
-    EXPECT_EQ(engines.with_found(h + 1, [](Engine* e) { return e ? e->work() : -2; }), -2);
+    auto gone = [] { return -9; };
+    EXPECT_EQ(engines.with_found(h, [](Engine* e) { return e ? e->work() : -2; }, gone), 256);
+    EXPECT_EQ(engines.with_found(h + 1, [](Engine* e) { return e ? e->work() : -2; }, gone), -2);
+}
+
+// Lends its callers a view of its own buffer, as a synthesizer lends the
+// chunk in its slot; a call may be held inside until the test lets it go.
+struct Lender {
+    std::vector<int> slot = std::vector<int>(64, 7);
+    const int* lend(const std::shared_future<void>& held) const {
+        if (held.valid()) held.wait_for(std::chrono::seconds(30));
+        return slot.data();
+    }
+};
+
+// A lending export: 0 with *out into the object, -2 with *out null for a
+// handle that is not there or was freed during the call.
+int32_t lend_from(HandleTable<Lender>& table, int32_t handle, const int** out) {
+    *out = nullptr;
+    return table.with_found(
+        handle,
+        [&](Lender* lender) {
+            if (!lender) return -2;
+            *out = lender->lend({});
+            return 0;
+        },
+        [&] {
+            *out = nullptr;
+            return -2;
+        });
+}
+
+// What a call lends lives until the handle's free: a free that lands during
+// the call makes it lend nothing, a free after it ends the loan. The lent
+// buffer is read only on 0; under AddressSanitizer a loan into a freed
+// object is a reported use after free.
+TEST(HandleTable, ACallLendsOnlyWhatOutlivesIt) {
+    enum class Free { none, during, after };
+    const struct {
+        const char* name;
+        Free free;
+        int32_t code;
+    } cases[] = {
+        {"no free", Free::none, 0},
+        {"freed during the call", Free::during, -2},
+        {"freed after the call", Free::after, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HandleTable<Lender> table;
+        const int32_t h = table.add(std::make_shared<Lender>());
+        std::promise<void> let_go;
+        const std::shared_future<void> held = let_go.get_future().share();
+        std::promise<void> entered;
+        const int* lent = reinterpret_cast<const int*>(&table);  // must be overwritten
+        std::future<int32_t> call = std::async(std::launch::async, [&] {
+            return table.with_found(
+                h,
+                [&](Lender* lender) {
+                    entered.set_value();
+                    lent = lender ? lender->lend(held) : nullptr;
+                    return lender ? 0 : -2;
+                },
+                [&] {
+                    lent = nullptr;
+                    return -2;
+                });
+        });
+        ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        if (c.free == Free::during) {
+            std::future<bool> freed = std::async(std::launch::async, [&] { return table.release(h); });
+            ASSERT_EQ(freed.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the free waited";
+            EXPECT_TRUE(freed.get());
+        }
+        let_go.set_value();
+        ASSERT_EQ(call.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        const int32_t code = call.get();
+        EXPECT_EQ(code, c.code);
+        if (code == 0) {
+            ASSERT_NE(lent, nullptr);
+            EXPECT_EQ(lent[0] + lent[63], 14);
+        } else {
+            EXPECT_EQ(lent, nullptr);
+        }
+        if (c.free == Free::after) {
+            EXPECT_TRUE(table.release(h));
+        }
+        const int* again = nullptr;
+        EXPECT_EQ(lend_from(table, h, &again), c.free == Free::none ? 0 : -2);
+        EXPECT_EQ(again == nullptr, c.free != Free::none);
+    }
 }
 
 // Stands in for a synthesizer: every call runs under the object's own lock,
@@ -85,13 +174,14 @@ struct Serialised {
 };
 
 int32_t call_serialised(HandleTable<Serialised>& table, int32_t handle, std::shared_future<void> held = {}) {
-    return table.with_found(handle, [&](Serialised* object) { return object ? object->call(held) : -2; });
+    return table.with_found(
+        handle, [&](Serialised* object) { return object ? object->call(held) : -2; }, [] { return -2; });
 }
 
 // While one object's call is held inside its work, a call on another object
 // and a free of the held one finish; the held call then finishes on its own
-// reference. The waits are bounded, so a table lock held through the work
-// fails the test instead of hanging it.
+// reference and, its handle gone, gives -2. The waits are bounded, so a
+// table lock held through the work fails the test instead of hanging it.
 TEST(HandleTable, AHeldCallHoldsUpNoOtherObjectNorAFree) {
     HandleTable<Serialised> table;
     const int32_t busy = table.add(std::make_shared<Serialised>());
@@ -100,10 +190,13 @@ TEST(HandleTable, AHeldCallHoldsUpNoOtherObjectNorAFree) {
     const std::shared_future<void> held = let_go.get_future().share();
     std::promise<void> entered;
     std::future<int32_t> busy_call = std::async(std::launch::async, [&] {
-        return table.with_found(busy, [&](Serialised* object) {
-            entered.set_value();
-            return object ? object->call(held) : -2;
-        });
+        return table.with_found(
+            busy,
+            [&](Serialised* object) {
+                entered.set_value();
+                return object ? object->call(held) : -2;
+            },
+            [] { return -2; });
     });
     entered.get_future().wait();
     constexpr auto bound = std::chrono::seconds(5);
@@ -116,7 +209,7 @@ TEST(HandleTable, AHeldCallHoldsUpNoOtherObjectNorAFree) {
     EXPECT_TRUE(free_done) << "a free waited for the held call";
 
     let_go.set_value();
-    EXPECT_EQ(busy_call.get(), 64);
+    EXPECT_EQ(busy_call.get(), -2);
     EXPECT_EQ(other.get(), 64);
     EXPECT_TRUE(freed.get());
     EXPECT_EQ(call_serialised(table, busy), -2);

@@ -1,45 +1,35 @@
 // Two threads on one transcriber: one calls an export on a stream again and
 // again while the other frees the stream (or the transcriber), with and
-// without speaker identification. Run under both sanitizers.
+// without speaker identification, and what a pass lends when a free lands
+// during it. Run under both sanitizers.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/ort-utils/ort_test_support.hpp"
+#include "core/wexhollow-c-api/speech_recording.hpp"
 #include "wexhollow-c-api/wexhollow_c_api.h"
-#include "wexhollow-utils/wav_file.hpp"
 
 namespace wexhollow {
 namespace {
 
 using test::fixture;
+using test::speech_recording;
 using test::stderr_of;
 
-// Real speech, so that the voice detector and the speaker sessions work.
-const std::vector<float>& recording() {
-    static const std::vector<float> audio = [] {
-        float* samples = nullptr;
-        size_t count = 0;
-        int32_t rate = 0;
-        const char* path = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav";
-        std::vector<float> read;
-        if (load_wav_file(path, &samples, &count, &rate) && rate == 16000) read.assign(samples, samples + count);
-        std::free(samples);
-        return read;
-    }();
-    return audio;
-}
-
 int32_t add_second(int32_t stt, int32_t stream) {
-    const std::vector<float>& audio = recording();
+    const std::vector<float>& audio = speech_recording();
     return wexhollow_transcribe_add_audio_to_stream(stt, stream, audio.data(), 16000, 16000, 0);
 }
 
@@ -70,7 +60,7 @@ struct CallerRun {
 };
 
 TEST(TranscriberThreads, FreeDuringACallOnTheStream) {
-    ASSERT_GE(recording().size(), 3u * 16000) << "the recording is missing";
+    ASSERT_GE(speech_recording().size(), 3u * 16000) << "the recording is missing";
     const Case cases[] = {
         {"transcribe", [](int32_t stt, int32_t s) {
              transcript_t* out = nullptr;
@@ -166,6 +156,140 @@ TEST(TranscriberThreads, FreeDuringACallOnTheStream) {
                     EXPECT_EQ(codes.back(), gone);
                 }
             }
+        }
+    }
+}
+
+// Every record a lent transcript points to, read; a transcript in freed
+// memory is what AddressSanitizer reports here.
+double read_all(const transcript_t& transcript) {
+    double sum = 0;
+    for (uint64_t i = 0; i < transcript.line_count; ++i) {
+        const transcript_line_t& line = transcript.lines[i];
+        sum += line.start_time + line.duration + static_cast<double>(line.id % 7);
+        if (line.text) sum += static_cast<double>(std::strlen(line.text));
+        for (uint64_t k = 0; line.audio_data && k < line.audio_data_count; ++k) sum += line.audio_data[k];
+        for (uint64_t k = 0; line.speaker_spans && k < line.speaker_span_count; ++k)
+            sum += line.speaker_spans[k].duration;
+        for (uint64_t k = 0; line.words && k < line.word_count; ++k) sum += line.words[k].end;
+    }
+    return sum;
+}
+
+// Where the calling thread and the freeing one meet: the caller reads what a
+// 0 lent only when the free has not begun, and the free then waits for the
+// read, so the test never reads a loan that a later free ended.
+struct Meeting {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool returned = false;
+    bool freeing = false;
+    bool read = false;
+};
+
+// A stream or its transcriber freed while one transcription pass (14 s of
+// pending audio) runs: a free that ends before the pass returns makes it
+// lend nothing and give the gone code; a 0 lends a transcript that can be
+// read until the free.
+TEST(TranscriberThreads, APassDuringWhichItsStreamIsFreedLendsNothing) {
+    ASSERT_GE(speech_recording().size(), 3u * 16000) << "the recording is missing";
+    using Clock = std::chrono::steady_clock;
+    const struct {
+        const char* name;
+        Freed freed;
+        int32_t gone;
+    } cases[] = {{"stream freed", Freed::stream, WEXHOLLOW_ERROR_UNKNOWN},
+                 {"transcriber freed", Freed::transcriber, WEXHOLLOW_ERROR_INVALID_HANDLE}};
+    // Into the pass; the bounds far above a pass under ThreadSanitizer.
+    const int delays_ms[] = {5, 20};
+    constexpr auto kBound = std::chrono::seconds(60);
+    // A free counts as landing during the pass only when it was over this
+    // long before the caller saw the pass return, far above a thread's delay
+    // between two statements.
+    constexpr auto kClearlyBefore = std::chrono::milliseconds(20);
+    for (const bool speakers : {false, true}) {
+        for (const auto& c : cases) {
+            int landed_during = 0;
+            for (const int delay : delays_ms) {
+                SCOPED_TRACE(std::string(c.name) + (speakers ? ", speakers" : "") + ", free after " +
+                             std::to_string(delay) + " ms");
+                const int32_t stt = load(speakers);
+                ASSERT_GE(stt, 0);
+                const int32_t stream = wexhollow_create_stream(stt, 0);
+                ASSERT_GE(stream, 1);
+                ASSERT_EQ(wexhollow_start_stream(stt, stream), 0);
+                const std::vector<float>& audio = speech_recording();
+                for (int copy = 0; copy < 2; ++copy)
+                    ASSERT_EQ(wexhollow_transcribe_add_audio_to_stream(stt, stream, audio.data(), audio.size(),
+                                                                       16000, 0),
+                              0);
+
+                auto meeting = std::make_shared<Meeting>();
+                auto entered = std::make_shared<std::promise<void>>();
+                auto done = std::make_shared<std::promise<void>>();
+                struct Pass {
+                    int32_t code = 1;
+                    bool lent_null = false;
+                    double read = -1;
+                    Clock::time_point returned_at;
+                };
+                auto pass = std::make_shared<Pass>();
+                std::future<void> entered_future = entered->get_future();
+                std::future<void> done_future = done->get_future();
+                Clock::time_point freed_at;
+                bool finished = false;
+                const std::string lines = stderr_of([&] {
+                    std::thread caller([=] {
+                        transcript_t* out = reinterpret_cast<transcript_t*>(pass.get());  // must be overwritten
+                        entered->set_value();
+                        pass->code = wexhollow_transcribe_stream(stt, stream, 1, &out);
+                        pass->returned_at = Clock::now();
+                        pass->lent_null = out == nullptr;
+                        bool may_read;
+                        {
+                            std::lock_guard lock(meeting->mutex);
+                            meeting->returned = true;
+                            may_read = !meeting->freeing;
+                        }
+                        if (may_read && pass->code == 0 && out) pass->read = read_all(*out);
+                        {
+                            std::lock_guard lock(meeting->mutex);
+                            meeting->read = true;
+                        }
+                        meeting->changed.notify_all();
+                        done->set_value();
+                    });
+                    entered_future.wait();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                    {
+                        std::unique_lock lock(meeting->mutex);
+                        if (meeting->returned) meeting->changed.wait_for(lock, kBound, [&] { return meeting->read; });
+                        meeting->freeing = true;
+                    }
+                    if (c.freed == Freed::stream) wexhollow_free_stream(stt, stream);
+                    else wexhollow_free_transcriber(stt);
+                    freed_at = Clock::now();
+                    finished = done_future.wait_for(kBound) == std::future_status::ready;
+                    if (finished) caller.join();
+                    else caller.detach();
+                });
+                ASSERT_TRUE(finished) << "the calling thread did not return";
+                if (c.freed == Freed::stream) wexhollow_free_transcriber(stt);
+
+                if (pass->code == 0) {
+                    EXPECT_FALSE(pass->lent_null);
+                } else {
+                    EXPECT_EQ(pass->code, c.gone) << lines;
+                    EXPECT_TRUE(pass->lent_null) << "a failed pass lent a transcript";
+                }
+                if (pass->returned_at - freed_at > kClearlyBefore) {
+                    // The free was over well before the pass returned.
+                    ++landed_during;
+                    EXPECT_EQ(pass->code, c.gone) << "a pass lent a transcript that a free had taken\n" << lines;
+                }
+            }
+            EXPECT_GT(landed_during, 0) << c.name << (speakers ? ", speakers" : "")
+                                        << ": no free landed during a pass; the pass is too short";
         }
     }
 }

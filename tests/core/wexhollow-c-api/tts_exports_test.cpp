@@ -341,6 +341,69 @@ TEST_F(TtsExports, FreeWhileAnotherThreadStreams) {
     stderr_of([&] { EXPECT_EQ(wexhollow_tts_next_chunk(streamed, 0, &chunk), -2); });
 }
 
+// A free that lands while the stand-in is held inside one next-chunk call:
+// the free returns at once, and the call lends nothing, since the slot its
+// chunk would live in goes with the synthesizer. A free after the call ends
+// the chunk's loan and leaves the code as it was. The chunk is read only on 0.
+TEST_F(TtsExports, AFreeDuringNextChunkTakesBackTheChunk) {
+    engines.script.fail_text = "";
+    const struct {
+        const char* name;
+        bool free_during;
+        int32_t code;
+    } cases[] = {{"freed during the call", true, WEXHOLLOW_ERROR_INVALID_HANDLE}, {"freed after it", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t handle = create("en_us", {});
+        ASSERT_GE(handle, 0);
+        std::promise<void> entered, let_go;
+        const std::shared_future<void> held = let_go.get_future().share();
+        std::atomic<bool> entered_once{false};
+        engines.script.on_synthesis = [&](std::string_view text) {
+            if (text != "Held here." || entered_once.exchange(true)) return;
+            entered.set_value();
+            held.wait_for(std::chrono::seconds(30));
+        };
+        ASSERT_EQ(wexhollow_tts_push_text(handle, "Held here."), 0);
+        ASSERT_EQ(wexhollow_tts_end_input(handle), 0);
+        const tts_chunk_t* chunk = reinterpret_cast<const tts_chunk_t*>(&handle);  // must be overwritten
+        bool freed_at_once = true, returned = false;
+        int32_t code = 1;
+        const std::string lines = stderr_of([&] {
+            std::future<int32_t> call =
+                std::async(std::launch::async, [&] { return wexhollow_tts_next_chunk(handle, 0, &chunk); });
+            const bool inside = entered.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+            if (inside && c.free_during) {
+                std::future<void> freed =
+                    std::async(std::launch::async, [&] { wexhollow_free_tts_synthesizer(handle); });
+                freed_at_once = freed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+            }
+            let_go.set_value();
+            returned = call.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+            if (returned) code = call.get();
+        });
+        engines.script.on_synthesis = nullptr;
+        ASSERT_TRUE(returned);
+        EXPECT_TRUE(freed_at_once) << "the free waited for the call";
+        EXPECT_EQ(code, c.code);
+        if (code == 0) {
+            ASSERT_NE(chunk, nullptr);
+            EXPECT_EQ(chunk->sample_count, std::strlen("Held here."));
+            EXPECT_STREQ(chunk->text, "Held here.");
+        } else {
+            EXPECT_EQ(chunk, nullptr);
+            EXPECT_NE(lines.find("Wexhollow text to speech synthesizer handle is invalid: handle " +
+                                 std::to_string(handle)),
+                      std::string::npos)
+                << lines;
+        }
+        if (!c.free_during) wexhollow_free_tts_synthesizer(handle);
+        const tts_chunk_t* after = nullptr;
+        stderr_of([&] { EXPECT_EQ(wexhollow_tts_next_chunk(handle, 0, &after), -2); });
+        EXPECT_EQ(after, nullptr);
+    }
+}
+
 // Two synthesizers stream on two threads, each its own text, and one is freed
 // by a third thread mid-stream: the other's codes never change, and the freed
 // one's calls give -2 from then on.

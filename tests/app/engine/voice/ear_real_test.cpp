@@ -37,9 +37,11 @@ std::vector<float> clip_samples() {
 // the ear's stop and second pass do, one forced update after the last block
 // when audio came after the previous one.
 std::string direct_text(const fs::path& model, const std::vector<float>& samples, bool cadence) {
-    const option_t options[] = {
-        {"keyterm_boost", "3.000000"}, {"context_max_terms", "100"}, {"transcription_interval", "0.4"}};
-    const int32_t handle = wexhollow_load_transcriber_from_files(model.c_str(), 2, options, 3, 30000);
+    const option_t options[] = {{"keyterm_boost", "3.000000"},
+                                {"context_max_terms", "100"},
+                                {"transcription_interval", "0.4"},
+                                {"return_audio_data", "false"}};
+    const int32_t handle = wexhollow_load_transcriber_from_files(model.c_str(), 2, options, 4, 30000);
     EXPECT_GE(handle, 0);
     const int32_t stream = wexhollow_create_stream(handle, 0);
     EXPECT_GE(stream, 0);

@@ -59,9 +59,12 @@ TEST(Ear, LoadsWithTheEarsOptionsAndTellsAnUnknownModelName) {
         EXPECT_EQ(lib.load_arch, 4);
         EXPECT_EQ(lib.load_version, 30000);
         const std::vector<std::pair<std::string, std::string>> expected{
-            {"keyterm_boost", "3.000000"}, {"context_max_terms", "100"}, {"transcription_interval", "0.4"}};
+            {"keyterm_boost", "3.000000"},
+            {"context_max_terms", "100"},
+            {"transcription_interval", "0.4"},
+            {"return_audio_data", "false"}};
         EXPECT_EQ(lib.load_options, expected);
-        EXPECT_EQ(lib.load_count, 3u);
+        EXPECT_EQ(lib.load_count, 4u);
     }
     EXPECT_EQ(lib.count("free_transcriber"), 1u);
     try {

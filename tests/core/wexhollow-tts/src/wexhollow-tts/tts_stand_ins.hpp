@@ -3,6 +3,7 @@
 // real ones for as long as a StandIns object lives. Their samples show what
 // was asked: one sample per input byte, holding speed times volume. Every call
 // records the settings in force, and a text can be made to fail.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,9 @@ struct Script {
     std::vector<std::string> calls;  // "text:...", "ipa:...", "prosody:...", "slice:a-b", "frames:...", "begin:..."
     std::vector<Settings> seen;      // the settings at each whole synthesis
     std::string fail_text = "FAIL";  // a call on this text throws "stand-in failure"
+    // Called with each text synthesized whole, outside the script's lock, so
+    // a test can hold a call inside the engine.
+    std::function<void(std::string_view)> on_synthesis;
     // Kokoro
     bool kokoro_stages = false;
     int32_t frames = 30;
@@ -61,6 +65,7 @@ inline std::vector<float> audio_of(Script& script, std::string_view kind, std::s
         script.calls.push_back(std::string(kind) + ":" + std::string(text));
         script.seen.push_back(now);
     }
+    if (script.on_synthesis) script.on_synthesis(text);
     if (text == script.fail_text) throw std::runtime_error("stand-in failure");
     return std::vector<float>(text.size(), static_cast<float>(now.speed) * now.output_volume);
 }
