@@ -221,7 +221,9 @@ TEST_F(StreamingTranscriber, IdsAndTheNotFoundText) {
         c.change();
         const std::string text = not_found(c.id);
         EXPECT_EQ(text.rfind(c.starts, 0), 0u) << text;
-        if (c.id == 5) EXPECT_EQ(text, c.starts);  // nothing follows when none is open
+        if (c.id == 5) {
+            EXPECT_EQ(text, c.starts);  // nothing follows when none is open
+        }
     }
     try {
         transcriber.start_stream(5);
