@@ -148,6 +148,13 @@ class Proxy:
                 self.forward(self.rfile.read(length))
 
             def forward(self, body):
+                try:
+                    self.relay(body)
+                except (BrokenPipeError, ConnectionResetError):
+                    # The engine hung up (a begin or a quit cut its call).
+                    self.close_connection = True
+
+            def relay(self, body):
                 record = None
                 if body is not None and self.path.endswith("/chat/completions"):
                     record = {"asked": time.time(), "messages": json.loads(body).get("messages", []), "text": ""}
