@@ -288,7 +288,7 @@ def cache_option(cfg):
     """The engine's option for its state-cache folder, where it has one."""
     out = subprocess.run([cfg["app"], "--help"], capture_output=True, text=True, timeout=60)
     for line in (out.stdout + out.stderr).splitlines():
-        m = re.match(r"^\s+(--[a-z-]*cache[a-z-]*)\s+(DIR|FOLDER|PATH)\b", line)
+        m = re.match(r"^\s+(--[a-z-]*cache[a-z-]*)[ =](DIR|FOLDER|PATH|DIRECTORY)\b", line)
         if m and "phrase" not in m.group(1):
             return m.group(1)
     return None
