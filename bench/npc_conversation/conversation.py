@@ -771,7 +771,8 @@ def print_game(report, lines):
     for title, ours_marks, peer_marks in (("line 1, an NPC met for the first time", [o], [p]),
                                           ("line 1, the same NPC met before", [bo], [bp]),
                                           (f"lines 2-{len(lines)}", report["lines"]["ours"], report["lines"]["peer"])):
-        summary(title, ours_marks, peer_marks)
+        if ours_marks or peer_marks:
+            summary(title, ours_marks, peer_marks)
     print(f"\nbegin -> greeting of {UNWRITTEN} (no written greeting), guessing on, begun some seconds after a look, "
           "on a later start:")
     for lead, by in report["unwritten"].items():
@@ -844,7 +845,8 @@ def terminal_course(cfg, threads, lines, problems):
     for n, (o, p) in enumerate(zip(marks["ours"], marks["peer"]), start=1):
         line_row(f"line {n}", o, p)
     summary("line 1", marks["ours"][:1], marks["peer"][:1])
-    summary(f"lines 2-{len(lines)}", marks["ours"][1:], marks["peer"][1:])
+    if len(lines) > 1:
+        summary(f"lines 2-{len(lines)}", marks["ours"][1:], marks["peer"][1:])
 
 
 def main():
