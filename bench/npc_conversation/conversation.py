@@ -15,7 +15,8 @@ The game run's course, on one working folder per side:
 - an NPC met for the first time: begin, the written greeting, line 1 typed
   1.8 s after it (nothing waited for in between), then lines 2 to N;
 - the engine's start-up the second time, on the same folder (the peer:
-  llama-server started again and its saved slot restored);
+  llama-server started again and its saved slot restored: the world only,
+  as it keeps no sheet's head);
 - the same NPC met before: the save's dump of her soul record with a
   remembered exchange, begin, the greeting, line 1 after 1.8 s as above;
 - an NPC with no written greeting, looked at and begun some seconds later
