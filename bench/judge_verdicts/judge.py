@@ -1,7 +1,9 @@
 """The yes/no judge of free-form lines on the 1.5B chat model, in process and
 through llama.cpp's llama-server on the same GGUF: the engine's `--serve`
 judge route, asked about each line of lines.py once before the NPC has spoken
-its offer and once after, both sides in turn line by line. Per class of line
+its offer and once after, both sides in turn line by line. Given two engine
+builds (two forms of the judge's prompt), each gets both sides, and every
+line goes to all four in turn. Per class of line
 it prints how many the text reading and the probability reading judge a yes
 (and the probability reading a no), the share's range, the accuracy of each
 reading (an agreement must be a yes, every other line must not), and the
@@ -125,26 +127,39 @@ def main():
         cfg = json.load(f)
     per_class = cfg["per_class"]
     work = tempfile.mkdtemp(prefix="judge-verdicts-")
-    print("judge_verdicts: %s, cores %s, %s lines a class and errand, load %s" %
-          (os.path.basename(cfg["model"]), cfg["cores"], per_class or "all", loadavg()))
+    # [label, engine]: one build, or two to set their judges side by side.
+    apps = cfg.get("apps") or [["", cfg["app"]]]
+    print("judge_verdicts: %s, cores %s, %s lines a class and errand, load %s; %s" %
+          (os.path.basename(cfg["model"]), cfg["cores"], per_class or "all", loadavg(),
+           ", ".join("engine %s%s" % (label + " " if label else "", app) for label, app in apps)))
     sheets = {soul: sheet(cfg, soul) for soul in LINES}
     threads = str(max(1, (len(cfg["cores_list"]) + 1) // 2))
-    llama_port, ours_port, peer_port = free_port(), free_port(), free_port()
+    llama_port = free_port()
     llama = start(["taskset", "-c", cfg["cores"], cfg["llama_server"], "-m", cfg["model"], "--host", "127.0.0.1",
                    "--port", str(llama_port), "-t", threads, "-tb", threads, "-c", str(cfg["context"]), "-np", "1",
                    "--no-webui", "--no-repack"], os.path.join(work, "llama-server.txt"))
-    ours_log, peer_log = os.path.join(work, "ours.txt"), os.path.join(work, "peer.txt")
     common = ["--world", cfg["world"], "--personas", cfg["personas"], "--no-voice"]
-    ours = start(["taskset", "-c", cfg["cores"], cfg["app"], "--serve", str(ours_port), "--gguf", cfg["model"]] + common,
-                 ours_log)
-    peer = None
-    results = {"ours": [], "peer": []}
+    servers = {}  # side name: (process, log, port)
+    results = {}
     try:
+        for label, app in apps:
+            name = "ours" + (" " + label if label else "")
+            port, log = free_port(), os.path.join(work, name.replace(" ", "-") + ".txt")
+            servers[name] = (start(["taskset", "-c", cfg["cores"], app, "--serve", str(port), "--gguf", cfg["model"]]
+                                   + common, log), log, port)
+            results[name] = []
+            # Loading one model at a time keeps the start-ups apart.
+            wait_for(lambda: serving(servers[name][0], log), 900, "the in-process server")
         wait_for(lambda: healthy(llama_port), 600, "llama-server")
-        peer = start(["taskset", "-c", cfg["cores"], cfg["app"], "--serve", str(peer_port), "--api-url",
-                      "http://127.0.0.1:%d/v1" % llama_port, "--api-model", "local"] + common, peer_log)
-        wait_for(lambda: serving(ours, ours_log), 900, "the in-process server")
-        wait_for(lambda: serving(peer, peer_log), 300, "the server on llama-server")
+        for label, app in apps:
+            name = "peer" + (" " + label if label else "")
+            port, log = free_port(), os.path.join(work, name.replace(" ", "-") + ".txt")
+            servers[name] = (start(["taskset", "-c", cfg["cores"], app, "--serve", str(port), "--api-url",
+                                    "http://127.0.0.1:%d/v1" % llama_port, "--api-model", "local"] + common, log),
+                             log, port)
+            results[name] = []
+            wait_for(lambda: serving(servers[name][0], log), 300, "the server on llama-server")
+        names = list(servers)
         n = 0
         for soul, classes in LINES.items():
             s = sheets[soul]
@@ -153,31 +168,33 @@ def main():
                 for line in classes[cls][:per_class or None]:
                     for when, history in contexts(s).items():
                         messages = history + [{"role": "user", "content": line}]
-                        sides = [("ours", ours_port), ("peer", peer_port)]
-                        if n % 2:
-                            sides.reverse()
+                        # Each side in turn, the first one changing from line to line.
+                        turn = names[n % len(names):] + names[:n % len(names)]
                         n += 1
-                        for side, port in sides:
-                            r = judge(port, messages, question)
+                        for side in turn:
+                            r = judge(servers[side][2], messages, question)
                             results[side].append({"soul": soul, "class": cls, "when": when, "line": line,
                                                   "verdict": r["verdict"], "text": text_verdict(r["raw"]),
                                                   "raw": r["raw"], "share": r.get("yes_share"),
                                                   "seconds": r["seconds"]})
-                        print("  %-16s %-6s %-15s ours %-7s %s  peer %-7s %s  %s" % (
-                            soul, when, cls, results["ours"][-1]["verdict"], fmt(results["ours"][-1]["share"]),
-                            results["peer"][-1]["verdict"], fmt(results["peer"][-1]["share"]), line), flush=True)
+                        print("  %-16s %-6s %-15s %s  %s" % (soul, when, cls, "  ".join(
+                            "%s %-7s %s" % (side, results[side][-1]["verdict"], fmt(results[side][-1]["share"]))
+                            for side in names), line), flush=True)
     finally:
-        for p in (ours, peer, llama):
-            if p:
-                stop(p)
+        for p in [s[0] for s in servers.values()] + [llama]:
+            stop(p)
     with open(os.path.join(cfg["out"], "results.json"), "w") as f:
         json.dump(results, f, indent=1)
-    for side, title in (("ours", "in process"), ("peer", "through llama-server")):
-        report(title, results[side])
+    for side in results:
+        where = "in process" if side.startswith("ours") else "through llama-server"
+        report("%s (%s)" % (side, where), results[side])
     seconds = {side: sum(r["seconds"] for r in rs) / len(rs) for side, rs in results.items() if rs}
-    if len(seconds) == 2:
-        print("\njudge seconds per line: ours %.2f, peer %.2f, ratio %.2f; load %s" %
-              (seconds["ours"], seconds["peer"], seconds["ours"] / seconds["peer"], loadavg()))
+    for label, _ in apps:
+        ours, peer = ("%s %s" % (w, label) if label else w for w in ("ours", "peer"))
+        if ours in seconds and peer in seconds:
+            print("\njudge seconds per line%s: ours %.2f, peer %.2f, ratio %.2f; load %s" %
+                  (" (" + label + ")" if label else "", seconds[ours], seconds[peer], seconds[ours] / seconds[peer],
+                   loadavg()))
     if not cfg["keep"]:
         subprocess.run(["rm", "-rf", work])
     else:

@@ -1,25 +1,34 @@
-"""Eight typed player lines as the player feels them, in the terminal
-conversation and in a game run beside a fake game tree (the mod's part played
-here: BRIDGE lines into kcd.log, turn files out), taken in turn by two engines
-that run side by side: ours with the in-process model, and the peer, the same
+"""What a player meets, typing to NPCs in a game run beside a fake game tree
+(the mod's part played here: BRIDGE lines into kcd.log, turn files out), and
+optionally in the terminal conversation, taken in turn by two engines that
+run side by side: ours with the in-process model, and the peer, the same
 engine asking llama.cpp's llama-server on the same GGUF, threads and sampling
 through a recording proxy (so that the server gets exactly the messages the
-engine sends and its own timings are read from its stream). Line 1 goes to
-ours, then to the peer, then line 2 to ours, and so on: the machine's load
-changes within minutes, and each pair of figures is taken within one.
+engine sends and its own timings are read from its stream). Each step goes
+to ours, then to the peer: the machine's load changes within minutes, and
+each pair of figures is taken within one.
 
-Per line and side, each a stage of its own: the judge (the line's arrival to
-the engine's "judged" note; game run only), the prefill (ours: the engine's
-own prompt seconds; the peer: the server's prompt time), the first sentence
-after the judge, the whole reply from the line's arrival, and the generation
-rate (reply tokens over reply seconds as the engine measured them, on both
-sides). The ratios are medians of each line's peer/ours (ours/peer for the
-rate), lines 2-N (the first pays for what the peer's server meets fresh).
+The game run's course, on one working folder per side:
+- the engine's start-up, the first time (process start to "following the
+  log."; the peer: llama-server started, its world prefix computed and its
+  slot saved, then the engine started on it);
+- an NPC met for the first time: begin, the written greeting, line 1 typed
+  1.8 s after it (nothing waited for in between), then lines 2 to N;
+- the engine's start-up the second time, on the same folder (the peer:
+  llama-server started again and its saved slot restored: the world only,
+  as it keeps no sheet's head);
+- the same NPC met before: the save's dump of her soul record with a
+  remembered exchange, begin, the greeting, line 1 after 1.8 s as above;
+- an NPC with no written greeting, looked at and begun some seconds later
+  (guessing on), on a later start from the state the first start left.
 
-Then begin -> greeting with a guess running: guessing on, a look at the NPC
-(the engine reads her sheet in, or makes her opening line, ahead), and the
-begin sent while that work runs; seconds from the begin to the greeting's
-turn file, for ours and the peer in turn.
+Per line and side: the judge (the line's arrival to the engine's "judged"
+note), the first words (the first turn file with text), the first sentence
+(the engine's first whole sentence of the reply, as its log shows it), the
+whole reply, the prefill (ours: the engine's own prompt seconds; the peer:
+the server's prompt time) and the generation rate; every time from the
+line's arrival. The ratios are medians of each line's peer/ours (ours/peer
+for the rate).
 
 usage: conversation.py CONFIG.json   (written by bench/npc_conversation/run)"""
 import http.client
@@ -36,11 +45,12 @@ import tempfile
 import threading
 import time
 
-LOOK = "BRIDGE look npc=sw_dorota hour=10.5 rain=0 in=false rch=0.5"
-
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "game_pipeline"))
 import harness  # noqa: E402  (the game pipeline's fake game tree and log reading)
 
+SOUL = harness.SOUL
+SCENE = "hour=10.5 rain=0 in=false rch=0.5"
+UNWRITTEN = "sw_havel"  # an NPC with no written greeting
 LINES = [
     "Good morning. Who are you, and what brings you to this street?",
     "How do you get by from one day to the next?",
@@ -51,9 +61,26 @@ LINES = [
     "What do people here say about the miners?",
     "If you could have one thing tomorrow, what would it be?",
 ]
+# The save's dump of a soul met once before: one remembered exchange.
+MET_BEFORE = [
+    f"BRIDGE state npc={SOUL} met=1 rev=1 entries=2",
+    f"BRIDGE memory npc={SOUL} 1/2 k=p t=100 s=Good morning. Who are you, and what brings you to this street?",
+    f"BRIDGE memory npc={SOUL} 2/2 k=n t=101 s=I wash the town's linen by the river, and I am looking for someone "
+    "who can write a letter for me.",
+    f"BRIDGE memory npc={SOUL} end",
+]
+GREETING_PAUSE = 1.8  # seconds between the greeting and the first typed line
 SENTENCE_END = re.compile(r"[.!?]+[\"')\]]*(\s|$)")
-TERMINAL_TIMING = re.compile(r"\[first (?:audio|sentence) [0-9.-]+s, whole reply [0-9.]+s, prefill (\d+) tok in ([0-9.]+)s"
-                             r"(?:, (\d+) of them cached)?, (\d+) tok out at ([0-9.]+) tok/s")
+# The terminal's figures line, before and after it names the first sentence
+# where there is no voice; each field is read on its own.
+TERMINAL_FIGURES = re.compile(r"^    \[first (?:audio|sentence) ")
+TERMINAL_FIELDS = {"whole_reply": re.compile(r"whole reply ([0-9.]+)s"),
+                   "prefill": re.compile(r"prefill (\d+) tok in ([0-9.]+)s"),
+                   "cached": re.compile(r"(\d+) of them cached"),
+                   "out": re.compile(r"(\d+) tok out at ([0-9.]+) tok/s")}
+SPOKEN = re.compile(r"^[^\s\[-][^>]*> ")
+API_TIMING = re.compile(r"\[api: first word after ([0-9.]+)s, (\d+) tok in(?:, (\d+) of them cached by the server)?, "
+                        r"(\d+) tok out in ([0-9.]+)s")
 
 
 def peak_rss_reset(pid):
@@ -75,13 +102,37 @@ def peak_rss_mb(pid):
     return None
 
 
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def http_json(port, method, path, body=None, timeout=600):
+    c = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
+    c.request(method, path, body=json.dumps(body) if body is not None else None,
+              headers={"Content-Type": "application/json"})
+    r = c.getresponse()
+    data = r.read()
+    if r.status != 200:
+        raise harness.Missing(f"llama-server answered {method} {path} with {r.status}: {data[:200]!r}")
+    return json.loads(data) if data else {}
+
+
 class Proxy:
     """Forwards every request to the server and keeps, of each chat request,
     its messages and when its first token, its first sentence's end and its
-    end came, with the server's own counts from its last chunk."""
+    end came, with the server's own counts from its last chunk. The server
+    behind it may change between requests (a restart)."""
 
     def __init__(self, upstream_port):
         self.records = []
+        self.upstream = upstream_port
         proxy = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -98,11 +149,18 @@ class Proxy:
                 self.forward(self.rfile.read(length))
 
             def forward(self, body):
+                try:
+                    self.relay(body)
+                except (BrokenPipeError, ConnectionResetError):
+                    # The engine hung up (a begin or a quit cut its call).
+                    self.close_connection = True
+
+            def relay(self, body):
                 record = None
                 if body is not None and self.path.endswith("/chat/completions"):
                     record = {"asked": time.time(), "messages": json.loads(body).get("messages", []), "text": ""}
                     proxy.records.append(record)
-                up = http.client.HTTPConnection("127.0.0.1", upstream_port, timeout=600)
+                up = http.client.HTTPConnection("127.0.0.1", proxy.upstream, timeout=600)
                 headers = {k: v for k, v in self.headers.items() if k.lower() not in ("host", "content-length")}
                 up.request(self.command, self.path, body=body, headers=headers)
                 answer = up.getresponse()
@@ -165,36 +223,60 @@ class Proxy:
         self.server.shutdown()
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+class PeerServer:
+    """llama-server on the same GGUF and threads. Its start-up does the work
+    ours does at its own: the model loaded and the world prefix computed,
+    saved to its slot folder the first time and restored from it later."""
 
+    def __init__(self, cfg, threads, world_prompt):
+        self.cfg, self.threads, self.world_prompt = cfg, threads, world_prompt
+        self.slots = os.path.join(cfg["work"], "llama-slots")
+        os.makedirs(self.slots, exist_ok=True)
+        self.proc = None
+        self.port = None
+        self.starts = 0
 
-def start_server(cfg, threads):
-    port = free_port()
-    log = open(os.path.join(cfg["work"], "llama-server.txt"), "w")
-    cmd = ["taskset", "-c", cfg["cores"], cfg["llama_server"], "-m", cfg["model"], "--host", "127.0.0.1", "--port",
-           str(port), "-t", str(threads), "-tb", str(threads), "-c", str(cfg["context"]), "-np", "1", "--no-webui",
-           "--no-repack"]
-    proc = subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT)
-    end = time.monotonic() + 600
-    while time.monotonic() < end and proc.poll() is None:
-        try:
-            c = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
-            c.request("GET", "/health")
-            if c.getresponse().status == 200:
-                return proc, port
-        except OSError:
-            pass
-        time.sleep(0.2)
-    proc.kill()
-    raise harness.Missing("llama-server did not start (see llama-server.txt)")
+    def start(self):
+        """Seconds from the launch to the world prefix in its cache."""
+        self.starts += 1
+        self.port = free_port()
+        log = open(os.path.join(self.cfg["work"], f"llama-server-{self.starts}.txt"), "w")
+        cmd = ["taskset", "-c", self.cfg["cores"], self.cfg["llama_server"], "-m", self.cfg["model"], "--host",
+               "127.0.0.1", "--port", str(self.port), "-t", str(self.threads), "-tb", str(self.threads), "-c",
+               str(self.cfg["context"]), "-np", "1", "--no-webui", "--no-repack", "--slot-save-path", self.slots]
+        t0 = time.time()
+        self.proc = subprocess.Popen(cmd, stdout=log, stderr=subprocess.STDOUT)
+        end = time.monotonic() + 600
+        while True:
+            if self.proc.poll() is not None or time.monotonic() > end:
+                self.stop()
+                raise harness.Missing(f"llama-server did not start (see llama-server-{self.starts}.txt)")
+            try:
+                c = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
+                c.request("GET", "/health")
+                if c.getresponse().status == 200:
+                    break
+            except OSError:
+                pass
+            time.sleep(0.1)
+        saved = os.path.exists(os.path.join(self.slots, "world.bin"))
+        if saved:
+            http_json(self.port, "POST", "/slots/0?action=restore", {"filename": "world.bin"})
+        else:
+            http_json(self.port, "POST", "/completion", {"prompt": self.world_prompt, "n_predict": 1,
+                                                         "temperature": 0, "cache_prompt": True})
+            http_json(self.port, "POST", "/slots/0?action=save", {"filename": "world.bin"})
+        return {"seconds": time.time() - t0, "restored": saved}
 
-
-def loadavg():
-    with open("/proc/loadavg") as f:
-        return " ".join(f.read().split()[:3])
+    def stop(self):
+        if self.proc is not None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=60)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(timeout=30)
+            self.proc = None
 
 
 def api_args(proxy):
@@ -203,16 +285,67 @@ def api_args(proxy):
             json.dumps({"top_k": 20})]
 
 
+def cache_option(cfg):
+    """The engine's option for its state-cache folder, where it has one."""
+    out = subprocess.run([cfg["app"], "--help"], capture_output=True, text=True, timeout=60)
+    for line in (out.stdout + out.stderr).splitlines():
+        m = re.match(r"^\s+(--[a-z-]*cache[a-z-]*)[ =](DIR|FOLDER|PATH|DIRECTORY)\b", line)
+        if m and "phrase" not in m.group(1):
+            return m.group(1)
+    return None
+
+
+def sheet(cfg, soul):
+    out = subprocess.run([cfg["app"], "--soul", soul, "--json", "--personas", cfg["personas"], "--world",
+                          cfg["world"]], capture_output=True, check=True, timeout=120)
+    return json.loads(out.stdout)
+
+
+def world_prompt(cfg):
+    """The chat template's start of every NPC's prompt: the system turn's
+    text that two sheets share."""
+    a, b = sheet(cfg, SOUL)["system"], sheet(cfg, UNWRITTEN)["system"]
+    n = 0
+    while n < min(len(a), len(b)) and a[n] == b[n]:
+        n += 1
+    return "<|im_start|>system\n" + a[:n]
+
+
+def turn_text(body):
+    """A turn file's words, without its leading tags; the tags that carry a
+    text give its length before a colon ("@said 12:Good morning")."""
+    rest = body.strip()
+    while rest.startswith("@"):
+        tag, _, after = rest.partition(" ")
+        if tag in ("@said", "@lip", "@memory"):
+            m = re.match(r"(?:\S+ )*?(\d+):", after)
+            if not m:
+                break
+            rest = after[m.end() + int(m.group(1)):].lstrip()
+        else:
+            rest = after.lstrip()
+    return rest
+
+
 class Terminal:
     """The terminal conversation on stdin and stdout."""
 
-    def __init__(self, cfg, backend, name):
+    def __init__(self, cfg, backend, name, folder):
+        self.cfg, self.backend, self.name, self.folder = cfg, backend, name, folder
+        self.proc = None
+
+    def start(self):
+        """Seconds from the process start to its prompt."""
         self.lines = []
         self.cond = threading.Condition()
-        cmd = ["taskset", "-c", cfg["cores"], cfg["app"], "--no-voice", "--world", cfg["world"]] + backend
-        self.proc = subprocess.Popen(cmd, cwd=cfg["work"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=open(os.path.join(cfg["work"], f"terminal-{name}-stderr.txt"), "a"))
+        cmd = ["taskset", "-c", self.cfg["cores"], self.cfg["app"], "--no-voice", "--world", self.cfg["world"]]
+        t0 = time.time()
+        self.proc = subprocess.Popen(cmd + self.backend, cwd=self.folder, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE,
+                                     stderr=open(os.path.join(self.folder, "stderr.txt"), "a"))
         threading.Thread(target=self._read, daemon=True).start()
+        at, _ = self.wait(0, lambda t: t == "you> ", 1800)
+        return {"seconds": at - t0}
 
     def _read(self):
         pending = b""
@@ -248,9 +381,6 @@ class Terminal:
                     raise harness.Missing("not within the time")
                 self.cond.wait(0.5)
 
-    def prepare(self):
-        self.wait(0, lambda t: t == "you> ", 1800)
-
     def say(self, said):
         with self.cond:
             seen = len(self.lines)
@@ -262,19 +392,20 @@ class Terminal:
         self.proc.stdin.flush()
         mark = {"t0": t0}
         try:
-            first = self.wait(seen, lambda t: "Adam> " in t or "[no reply" in t, 900)
+            first = self.wait(seen, lambda t: bool(SPOKEN.match(t)) or "[no reply" in t, 900)
             if "[no reply" in first[1]:
                 mark["failed"] = first[1].strip()
             else:
-                mark["first"] = first[0] - t0
-                whole = self.wait(seen, lambda t: t.startswith(("    [first audio", "    [first sentence")), 900)
+                mark["sentence"] = first[0] - t0
+                whole = self.wait(seen, lambda t: bool(TERMINAL_FIGURES.match(t)), 900)
                 mark["whole"] = whole[0] - t0
-                m = TERMINAL_TIMING.search(whole[1])
-                if m:
-                    mark["prompt"], mark["prompt_seconds"] = int(m.group(1)), float(m.group(2))
-                    if m.group(3) is not None:
-                        mark["cached"] = int(m.group(3))
-                    mark["reply_tokens"], mark["rate"] = int(m.group(4)), float(m.group(5))
+                f = {k: p.search(whole[1]) for k, p in TERMINAL_FIELDS.items()}
+                if f["prefill"]:
+                    mark["prompt"], mark["prompt_seconds"] = int(f["prefill"].group(1)), float(f["prefill"].group(2))
+                if f["cached"]:
+                    mark["cached"] = int(f["cached"].group(1))
+                if f["out"]:
+                    mark["reply_tokens"], mark["rate"] = int(f["out"].group(1)), float(f["out"].group(2))
             mark["rss"] = peak_rss_mb(self.proc.pid)
             self.wait(seen, lambda t: t == "you> ", 900)
         except harness.Missing as e:
@@ -283,36 +414,19 @@ class Terminal:
         return mark
 
     def stop(self):
-        harness.quit_engine(self.proc)
-
-
-def turn_text(body):
-    """A turn file's words, without its leading tags; the tags that carry a
-    text give its length before a colon ("@said 12:Good morning")."""
-    rest = body.strip()
-    while rest.startswith("@"):
-        tag, _, after = rest.partition(" ")
-        if tag in ("@said", "@lip", "@memory"):
-            m = re.match(r"(?:\S+ )*?(\d+):", after)
-            if not m:
-                break
-            rest = after[m.end() + int(m.group(1)):].lstrip()
-        else:
-            rest = after.lstrip()
-    return rest
-
-
-API_TIMING = re.compile(r"\[api: first word after ([0-9.]+)s, (\d+) tok in(?:, (\d+) of them cached by the server)?, "
-                        r"(\d+) tok out in ([0-9.]+)s")
+        if self.proc is not None:
+            harness.quit_engine(self.proc)
+            self.proc = None
 
 
 class GameRun(harness.Game):
     """The game pipeline's fake game tree, with typed lines and no voice."""
 
-    def __init__(self, cfg, work, backend, guessing=False):
+    def __init__(self, cfg, work, backend, cache):
         super().__init__(cfg, work)
         self.backend = backend
-        self.guessing = guessing
+        self.cache = cache
+        self.guessing = False
         self.last = 0
 
     def environment(self):
@@ -322,10 +436,21 @@ class GameRun(harness.Game):
 
     def command(self):
         return (["taskset", "-c", self.cfg["cores"], self.cfg["app"], "--game", "--no-knowledge", "--no-voice",
-                 "--no-mic", "--no-menu"] + ([] if self.guessing else ["--no-guessing"]) + self.game_arguments() +
-                self.backend)
+                 "--no-mic", "--no-menu"] + (["--guessing"] if self.guessing else ["--no-guessing"]) +
+                self.game_arguments() + (self.cache or []) + self.backend)
 
-    def text_turn_after(self, number):
+    def boot(self, guessing=False):
+        """Seconds from the process start to "following the log."."""
+        self.guessing = guessing
+        t0 = time.time()
+        self.start()
+        at, _ = self.wait("the engine's set-up", lambda: self.log_after(t0 - 0.01, r"^following the log\."), 1800)
+        restored = self.log_after(t0 - 0.01, r"^world:\s")
+        return {"seconds": at - t0, "world": restored[1] if restored else None}
+
+    def text_turns_after(self, number):
+        """{turn number: text} of the turn files after number that hold text."""
+        out = {}
         for n, path in sorted(self.turn_files().items()):
             if n <= number:
                 continue
@@ -335,84 +460,97 @@ class GameRun(harness.Game):
             except FileNotFoundError:
                 continue
             if body:
-                return n
-        return None
+                out[n] = body
+        return out
 
-    def set_up(self):
-        self.wait("the engine's set-up", lambda: self.log_after(0, r"^following the log\."), 1800)
+    def played(self):
+        turns = self.turn_files()
+        if turns:
+            self.last = max(turns)
+            self.send(f"BRIDGE played turn={self.last}")
 
-    def prepare(self):
-        self.set_up()
-        started = time.time() - 0.01
-        self.send(harness.BEGIN)
-        opening = self.wait("the opening's turn file", lambda: self.text_turn_after(0), 900)
-        self.send(f"BRIDGE played turn={opening}")
-        self.last = max(self.turn_files())
-        if "--gguf" in self.backend:  # a server is sent nothing ahead
-            self.wait("the sheet read in", lambda: self.log_after(started, r"'s sheet is read in"), 900)
+    def begin(self, soul, dump=(), generated=False):
+        """Begin -> the greeting's first turn file; the whole greeting's
+        figures where it is generated."""
+        for line in dump:
+            self.send(line)
+        t0 = time.time()
+        self.send(f"BRIDGE begin npc={soul} {SCENE}")
+        mark = self.reply_marks(t0, whole=generated, greeting=True)
+        self.played()
+        return mark
 
     def say(self, said):
-        time.sleep(1.0)
         peak_rss_reset(self.proc.pid)
         t0 = time.time()
         self.send("BRIDGE said " + said)
+        mark = self.reply_marks(t0)
+        mark["rss"] = peak_rss_mb(self.proc.pid)
+        self.played()
+        return mark
+
+    def reply_marks(self, t0, whole=True, greeting=False):
+        """From t0: the first turn file with text and, for a reply the model
+        writes, the first whole sentence in the log, the judge's note and the
+        reply's timing line."""
         mark = {"t0": t0}
+        since = t0 - 0.01
         try:
-            self.wait("the reply's first turn", lambda: self.text_turn_after(self.last), 900)
-            first_at = time.time()
-            mark["first"] = first_at - t0
-            timing = self.wait("the reply's timing line",
-                               lambda: self.log_after(t0 - 0.01, r"\[(prefill|api: first word after) "), 900)
-            mark["whole"] = timing[0] - t0
-            judged = self.log_after(t0 - 0.01, r"^-- judged ")
-            if judged and judged[0] <= timing[0]:
+            self.wait("the reply's first turn", lambda: self.text_turns_after(self.last) or None, 900)
+            mark["words"] = time.time() - t0
+            if whole:
+                talking = [t for _, t in self.lines() if t.startswith("-- talking to ")]
+                name = re.match(r"-- talking to (.*?) \(", talking[-1]).group(1) if talking else None
+                try:
+                    if name:
+                        said = self.wait("the first sentence", lambda: self.log_after(since, "^" + re.escape(name) +
+                                                                                      "> "),
+                                          300 if greeting else 900)
+                        mark["sentence"] = said[0] - t0
+                    # A greeting guessed ahead is said at once, with no timing line of its own.
+                    self.timing(mark, since, r"\[(prefill|api: first word after) ", 60 if greeting else 900)
+                except harness.Missing:
+                    if not greeting:
+                        raise
+            judged = self.log_after(since, r"^-- judged ")
+            if judged and (mark.get("whole") is None or judged[0] <= t0 + mark["whole"]):
                 mark["judge"] = max(judged[0] - t0, 0.0)
                 mark["verdict"] = judged[1]
-            mark["after_judge"] = first_at - (t0 + mark.get("judge", 0.0))
-            m = harness.PREFILL.search(timing[1])
-            if m:
-                mark["prompt"], mark["prompt_seconds"] = int(m.group(1)), float(m.group(2))
-                mark["reply_tokens"] = int(m.group(3))
-                if float(m.group(4)) > 0:
-                    mark["rate"] = int(m.group(3)) / float(m.group(4))
-                cached = self.log_after(timing[0], harness.CACHED.pattern)
-                mark["cached"] = int(harness.CACHED.search(cached[1]).group(1)) if cached else 0
-            m = API_TIMING.search(timing[1])
-            if m:
-                mark["prompt"], mark["reply_tokens"] = int(m.group(2)), int(m.group(4))
-                if m.group(3) is not None:
-                    mark["cached"] = int(m.group(3))
-                if float(m.group(5)) > 0:
-                    mark["rate"] = int(m.group(4)) / float(m.group(5))
             time.sleep(0.5)  # the reply's last turn follows its timing line at once
-            self.last = max(self.turn_files())
-            self.send(f"BRIDGE played turn={self.last}")
         except harness.Missing as e:
             mark["failed"] = str(e)
-        mark["rss"] = peak_rss_mb(self.proc.pid)
         mark["done"] = time.time()
         return mark
 
-    def greeting_with_a_guess(self):
-        """Seconds from a begin, sent while the look's work runs, to the
-        greeting's turn file; the loop's held notes of that span."""
-        self.set_up()
+    def timing(self, mark, since, pattern, limit):
+        timing = self.wait("the reply's timing line", lambda: self.log_after(since, pattern), limit)
+        mark["whole"] = timing[0] - mark["t0"]
+        m = harness.PREFILL.search(timing[1])
+        if m:
+            mark["prompt"], mark["prompt_seconds"] = int(m.group(1)), float(m.group(2))
+            mark["reply_tokens"] = int(m.group(3))
+            if float(m.group(4)) > 0:
+                mark["rate"] = int(m.group(3)) / float(m.group(4))
+            cached = self.log_after(timing[0], harness.CACHED.pattern)
+            mark["cached"] = int(harness.CACHED.search(cached[1]).group(1)) if cached else 0
+        m = API_TIMING.search(timing[1])
+        if m:
+            mark["prompt"], mark["reply_tokens"] = int(m.group(2)), int(m.group(4))
+            if m.group(3) is not None:
+                mark["cached"] = int(m.group(3))
+            if float(m.group(5)) > 0:
+                mark["rate"] = int(m.group(4)) / float(m.group(5))
+
+    def look_then_begin(self, soul, lead):
+        """A look at the NPC, the begin lead seconds later."""
         looked = time.time() - 0.01
-        self.send(LOOK)
+        self.send(f"BRIDGE look npc={soul} {SCENE}")
         self.wait("the look taken", lambda: self.log_after(looked, r"(looked at |the look at )"), 60)
-        time.sleep(4.0)  # past the look's delay, into the work it starts
-        begun = self.log_after(looked, r"(opening line is guessed ahead|only their sheet is read in ahead)")
-        busy = begun is not None and self.log_after(looked, r"(sheet is read in$|opening line ahead, )") is None
-        t0 = time.time()
-        self.send(harness.BEGIN)
-        mark = {"t0": t0, "busy": busy}
-        try:
-            self.wait("the greeting's turn file", lambda: self.text_turn_after(0), 900)
-            mark["greeting"] = time.time() - t0
-        except harness.Missing as e:
-            mark["failed"] = str(e)
-        time.sleep(0.5)
-        mark["held"] = [t for at, t in self.lines() if at >= t0 - 0.01 and "the loop was held" in t]
+        time.sleep(max(0.0, lead - (time.time() - looked)))
+        mark = self.begin(soul, generated=True)
+        mark["held"] = [t for at, t in self.lines() if at >= mark["t0"] - 0.01 and "the loop was held" in t]
+        mark["notes"] = [t for at, t in self.lines() if at >= looked and re.search(
+            r"(guessed|read in ahead|already cached|taken up \d+ times)", t)]
         return mark
 
 
@@ -424,8 +562,6 @@ def proxy_marks(records, mark):
         return
     r = max(asked, key=lambda a: a["asked"])
     t = r.get("timings") or {}
-    if "first_sentence" in r:
-        mark["server_first_sentence"] = r["first_sentence"] - r["asked"]
     if t.get("prompt_ms") is not None:
         mark["prompt_seconds"] = t["prompt_ms"] / 1000
         mark["computed"] = t.get("prompt_n", 0)
@@ -442,104 +578,276 @@ def fmt(v, width=7, digits=2):
     return f"{v:{width}.{digits}f}" if isinstance(v, float) else f"{v if v is not None else '-':>{width}}"
 
 
-STAGES = (("judge", "judge", False), ("prefill", "prompt_seconds", False), ("first sentence after the judge",
-          "after_judge", False), ("first sentence from the line", "first", False), ("whole reply", "whole", False),
+COLUMNS = (("judge", "judge", 6), ("words", "words", 6), ("sentence", "sentence", 8), ("whole", "whole", 6),
+           ("prompt_seconds", "prefill", 7))
+STAGES = (("judge", "judge", False), ("first words (first turn file with text)", "words", False),
+          ("first sentence (the whole of it)", "sentence", False), ("first sentence after the judge", "after_judge",
+                                                                     False),
+          ("whole reply", "whole", False), ("prefill", "prompt_seconds", False),
           ("generation rate, tok/s", "rate", True))
 
 
-def report(where, ours, peer):
-    print(f"\n{where}: ours (in-process) | peer (the same engine on llama-server), line by line in turn; "
-          "1st is the first sentence after the judge")
-    print(f"{'line':>4} {'judge':>6} {'prefill':>7} {'1st':>6} {'whole':>6} {'tok':>4} {'tok/s':>6} {'cache':>6} | "
-          f"{'judge':>6} {'prefill':>7} {'1st':>6} {'whole':>6} {'tok':>4} {'tok/s':>6} {'srv t/s':>7} {'cache':>6}")
+def share(m):
+    return m["cached"] / m["prompt"] if m.get("prompt") and m.get("cached") is not None else None
 
-    def share(m):
-        return m["cached"] / m["prompt"] if m.get("prompt") and m.get("cached") is not None else None
-    for n in range(max(len(ours), len(peer))):
-        o = ours[n] if n < len(ours) else {}
-        p = peer[n] if n < len(peer) else {}
-        print(f"{n + 1:>4} {fmt(o.get('judge'), 6)} {fmt(o.get('prompt_seconds'))} {fmt(o.get('after_judge'), 6)} "
-              f"{fmt(o.get('whole'), 6)} {fmt(o.get('reply_tokens'), 4)} {fmt(o.get('rate'), 6, 1)} "
-              f"{fmt(share(o), 6)} | {fmt(p.get('judge'), 6)} {fmt(p.get('prompt_seconds'))} "
-              f"{fmt(p.get('after_judge'), 6)} {fmt(p.get('whole'), 6)} {fmt(p.get('reply_tokens'), 4)} "
-              f"{fmt(p.get('rate'), 6, 1)} {fmt(p.get('server_rate'), 7, 1)} {fmt(share(p), 6)}")
-        for m, who in ((o, "ours"), (p, "peer")):
-            if "failed" in m:
-                print(f"     {who}: {m['failed']}")
-            if m.get("verdict"):
-                print(f"     {who}: {m['verdict'][3:]}")
-    print(f"medians of lines 2-{max(len(ours), len(peer))}, and the median of each line's ratio:")
+
+def line_row(label, o, p):
+    def side(m):
+        return (" ".join(f"{fmt(m.get(k), w)}" for k, _, w in COLUMNS) +
+                f" {fmt(m.get('reply_tokens'), 4)} {fmt(m.get('rate'), 6, 1)} {fmt(share(m), 6)}")
+    print(f"{label:>14} {side(o)} | {side(p)} {fmt(p.get('server_rate'), 7, 1)}")
+    for m, who in ((o, "ours"), (p, "peer")):
+        if m.get("greeting") is not None:
+            print(f"{'':15}{who}: begin -> the written greeting's turn file {m['greeting']:.2f} s")
+        if "failed" in m:
+            print(f"{'':15}{who}: {m['failed']}")
+        if m.get("verdict"):
+            print(f"{'':15}{who}: {m['verdict'][3:]}")
+
+
+def line_header(title):
+    print(f"\n{title}: ours (in-process) | peer (the same engine on llama-server); seconds from the line's arrival; "
+          "words: the first words (the first turn file with text); sentence: the whole first sentence")
+    cols = " ".join(f"{h:>{w}}" for _, h, w in COLUMNS)
+    print(f"{'':>14} {cols} {'tok':>4} {'tok/s':>6} {'cache':>6} | {cols} {'tok':>4} {'tok/s':>6} {'cache':>6} "
+          f"{'srv t/s':>7}")
+
+
+def with_after_judge(marks):
+    for m in marks:
+        if m.get("sentence") is not None:
+            m["after_judge"] = m["sentence"] - m.get("judge", 0.0)
+    return marks
+
+
+def summary(title, ours, peer):
+    with_after_judge(ours)
+    with_after_judge(peer)
+    print(f"{title}, medians, and the median of each pair's ratio:")
     for label, key, higher_better in STAGES:
-        o = [m.get(key) for m in ours[1:]]
-        p = [m.get(key) for m in peer[1:]]
+        o = [m.get(key) for m in ours]
+        p = [m.get(key) for m in peer]
         pairs = [(a, b) for a, b in zip(o, p) if a and b]
         ratio = med([(a / b) if higher_better else (b / a) for a, b in pairs])
         what = "ours / peer" if higher_better else "peer / ours"
-        print(f"  {label:32} ours {fmt(med(o))}  peer {fmt(med(p))}  ratio ({what}) {fmt(ratio, 6, 3)}"
+        print(f"  {label:42} ours {fmt(med(o))}  peer {fmt(med(p))}  ratio ({what}) {fmt(ratio, 6, 3)}"
               f"  ({len(pairs)} pairs)")
 
 
-def in_turn(cfg, threads, make, lines, problems):
-    """Both sides alive at once; each line goes to ours, then to the peer."""
-    server, port = start_server(cfg, threads)
-    proxy = Proxy(port)
+def startup_row(label, o, p):
+    ratio = f"{p['seconds'] / o['seconds']:.3f}" if o.get("seconds") and p.get("seconds") else "-"
+    print(f"  {label:34} ours {fmt(o.get('seconds'))} s  peer {fmt(p.get('seconds'))} s  ratio (peer / ours) {ratio}")
+    for m, who in ((o, "ours"), (p, "peer")):
+        if m.get("world"):
+            print(f"    {who}: {m['world']}")
+        if m.get("engine") is not None:
+            print(f"    {who}: llama-server {m['server']:.2f} s{' (slot restored)' if m.get('restored') else ''}, "
+                  f"then the engine {m['engine']:.2f} s")
+        if "failed" in m:
+            print(f"    {who}: {m['failed']}")
+
+
+def game_course(cfg, threads, lines, problems):
+    """The course above, ours and the peer in turn at every step."""
+    option = cache_option(cfg)
+    peer_server = PeerServer(cfg, threads, world_prompt(cfg))
+    proxy = Proxy(0)
+    folders = {who: os.path.join(cfg["work"], f"game-{who}") for who in ("ours", "peer")}
     sides = {}
+    for who, backend in (("ours", ["--gguf", cfg["model"]]), ("peer", api_args(proxy))):
+        os.makedirs(folders[who])
+        cache = [option, os.path.join(folders[who], "state-cache")] if option and who == "ours" else None
+        sides[who] = GameRun(cfg, folders[who], backend, cache)
+    print(f"\ngame run: the state-cache folder option: {option or 'none in --help (the engine keeps no such cache)'}")
+    report = {"start": {}, "first": {}, "lines": {"ours": [], "peer": []}, "again": {}, "before": {}, "unwritten": {}}
+
+    def boot(who, guessing=False):
+        g = sides[who]
+        if who == "ours":
+            return g.boot(guessing)
+        s = peer_server.start()
+        proxy.upstream = peer_server.port
+        e = g.boot(guessing)
+        return {"seconds": s["seconds"] + e["seconds"], "server": s["seconds"], "engine": e["seconds"],
+                "restored": s["restored"], "world": e["world"]}
+
+    def step(who, action):
+        try:
+            mark = action(who)
+        except harness.Missing as e:
+            problems.append(f"game run, {who}: {e}")
+            mark = {"failed": str(e), "t0": time.time()}
+        if who == "peer" and "t0" in mark:
+            proxy_marks(proxy.records, mark)
+        return mark
+
+    def stop_all():
+        for who, g in sides.items():
+            g.stop()
+            g.proc = None
+        peer_server.stop()
+
+    def first_line(who):
+        g = sides[who]
+        greeting = g.begin(SOUL, dump=dump_for[who])
+        time.sleep(GREETING_PAUSE)
+        mark = g.say(lines[0])
+        mark["greeting"] = greeting.get("words")
+        return mark
+
     try:
-        for who, backend in (("ours", ["--gguf", cfg["model"]]), ("peer", api_args(proxy))):
-            try:
-                sides[who] = make(backend, who)
-                sides[who].prepare()
-            except harness.Missing as e:
-                problems.append(f"{who}: {e}")
-                sides.pop(who, None)
-        marks = {"ours": [], "peer": []}
-        for said in lines:
-            for who in ("ours", "peer"):
-                if who not in sides:
-                    continue
-                mark = sides[who].say(said)
-                if who == "peer":
-                    proxy_marks(proxy.records, mark)
-                marks[who].append(mark)
-            if any("failed" in m[-1] for m in marks.values() if m):
-                break
-        return marks["ours"], marks["peer"]
+        for who in sides:
+            report["start"][who] = step(who, boot)
+        dump_for = {"ours": (), "peer": ()}
+        for who in sides:
+            report["first"][who] = step(who, first_line)
+        for said in lines[1:]:
+            for who in sides:
+                report["lines"][who].append(step(who, lambda w: sides[w].say(said)))
+        for g in sides.values():
+            g.send("BRIDGE left")
+        time.sleep(1.0)
+        stop_all()
+        for who in sides:
+            report["again"][who] = step(who, boot)
+        dump_for = {"ours": MET_BEFORE, "peer": MET_BEFORE}
+        for who in sides:
+            report["before"][who] = step(who, first_line)
+        for g in sides.values():
+            g.send("BRIDGE left")
+        time.sleep(1.0)
+        stop_all()
+        # The NPC with no written greeting, on a later start, each round from
+        # the state the second start left.
+        snapshot = {who: os.path.join(cfg["work"], f"cache-after-second-{who}") for who in sides}
+        for who in sides:
+            kept = os.path.join(folders[who], "state-cache")
+            if os.path.isdir(kept):
+                shutil.copytree(kept, snapshot[who])
+        for lead in cfg.get("look_leads", [4]):
+            report["unwritten"][lead] = {}
+            for who in sides:
+                g = sides[who]
+                kept = os.path.join(folders[who], "state-cache")
+                if os.path.isdir(snapshot[who]):
+                    shutil.rmtree(kept, ignore_errors=True)
+                    shutil.copytree(snapshot[who], kept)
+
+                def round_(w, lead=lead, g=g):
+                    started = boot(w, guessing=True)
+                    mark = g.look_then_begin(UNWRITTEN, lead)
+                    mark["start"] = started["seconds"]
+                    return mark
+                report["unwritten"][lead][who] = step(who, round_)
+                sides[who].send("BRIDGE left")
+                time.sleep(0.5)
+                g.stop()
+                g.proc = None
+            peer_server.stop()
     finally:
-        for side in sides.values():
-            side.stop()
+        for g in sides.values():
+            if g.proc is not None and g.proc.poll() is None:
+                g.proc.kill()
+        peer_server.stop()
         proxy.stop()
-        server.terminate()
-        server.wait(timeout=60)
+        with open(os.path.join(cfg["work"], "game-run.json"), "w") as f:
+            json.dump({"lines": lines, "report": report}, f, indent=1, default=str)
+    print_game(report, lines)
 
 
-def greetings(cfg, threads, rounds, problems):
-    """Begin -> greeting with a guess running, ours and the peer in turn."""
-    server, port = start_server(cfg, threads)
-    proxy = Proxy(port)
-    out = {"ours": [], "peer": []}
+def print_game(report, lines):
+    print("\nthe engine's start-up to its prompt (\"following the log.\"):")
+    startup_row("first start", report["start"].get("ours", {}), report["start"].get("peer", {}))
+    startup_row("second start, same folder", report["again"].get("ours", {}), report["again"].get("peer", {}))
+    o, p = report["first"].get("ours", {}), report["first"].get("peer", {})
+    line_header("game run")
+    line_row("line 1 (new)", o, p)
+    for n, (lo, lp) in enumerate(zip(report["lines"]["ours"], report["lines"]["peer"]), start=2):
+        line_row(f"line {n}", lo, lp)
+    bo, bp = report["before"].get("ours", {}), report["before"].get("peer", {})
+    line_row("line 1 (again)", bo, bp)
+    print(f"  (line 1 typed {GREETING_PAUSE} s after the written greeting; new: {SOUL} met for the first time, on the "
+          "engine's first start; again: met before, the save's record of one remembered exchange dumped before the "
+          "begin, on the engine's second start)")
+    for title, ours_marks, peer_marks in (("line 1, an NPC met for the first time", [o], [p]),
+                                          ("line 1, the same NPC met before", [bo], [bp]),
+                                          (f"lines 2-{len(lines)}", report["lines"]["ours"], report["lines"]["peer"])):
+        if ours_marks or peer_marks:
+            summary(title, ours_marks, peer_marks)
+    print(f"\nbegin -> greeting of {UNWRITTEN} (no written greeting), guessing on, begun some seconds after a look, "
+          "on a later start:")
+    for lead, by in report["unwritten"].items():
+        by = {**{"ours": {}, "peer": {}}, **by}
+        for who in ("ours", "peer"):
+            m = by.get(who, {})
+            print(f"  look {lead} s ahead, {who}: first words {fmt(m.get('words'))} s, first sentence "
+                  f"{fmt(m.get('sentence'))} s, whole {fmt(m.get('whole'))} s (start-up {fmt(m.get('start'))} s)"
+                  f"{' ' + m['failed'] if 'failed' in m else ''}")
+            for note in m.get("notes", []) + m.get("held", []):
+                print(f"    {note}")
+        o, p = by.get("ours", {}).get("words"), by.get("peer", {}).get("words")
+        if o and p:
+            print(f"  look {lead} s ahead: first words ratio (peer / ours) {p / o:.3f}")
+
+
+def terminal_course(cfg, threads, lines, problems):
+    """The terminal: start-up, lines in turn, a second start-up."""
+    peer_server = PeerServer(cfg, threads, world_prompt(cfg))
+    proxy = Proxy(0)
+    option = cache_option(cfg)
+    sides = {}
+    for who, backend in (("ours", ["--gguf", cfg["model"]]), ("peer", api_args(proxy))):
+        folder = os.path.join(cfg["work"], f"terminal-{who}")
+        os.makedirs(folder)
+        if option and who == "ours":
+            backend = [option, os.path.join(folder, "state-cache")] + backend
+        sides[who] = Terminal(cfg, backend, who, folder)
+    starts = {"first": {}, "second": {}}
+    marks = {"ours": [], "peer": []}
+
+    def boot(who):
+        if who == "ours":
+            return sides[who].start()
+        s = peer_server.start()
+        proxy.upstream = peer_server.port
+        e = sides[who].start()
+        return {"seconds": s["seconds"] + e["seconds"], "server": s["seconds"], "engine": e["seconds"],
+                "restored": s["restored"]}
     try:
-        for _ in range(rounds):
-            for who, backend in (("ours", ["--gguf", cfg["model"]]), ("peer", api_args(proxy))):
-                g = game(cfg, backend, guessing=True)
+        for when in ("first", "second"):
+            for who in sides:
                 try:
-                    out[who].append(g.greeting_with_a_guess())
+                    starts[when][who] = boot(who)
                 except harness.Missing as e:
-                    problems.append(f"greeting, {who}: {e}")
-                finally:
-                    g.stop()
+                    problems.append(f"terminal, {who}: {e}")
+                    starts[when][who] = {"failed": str(e)}
+            if when == "first":
+                for said in lines:
+                    for who in sides:
+                        if sides[who].proc is None:
+                            continue
+                        mark = sides[who].say(said)
+                        if who == "peer":
+                            proxy_marks(proxy.records, mark)
+                        marks[who].append(mark)
+            for s in sides.values():
+                s.stop()
+            peer_server.stop()
     finally:
+        for s in sides.values():
+            if s.proc is not None and s.proc.poll() is None:
+                s.proc.kill()
+        peer_server.stop()
         proxy.stop()
-        server.terminate()
-        server.wait(timeout=60)
-    print("\nbegin -> greeting with a guess running (guessing on; begin sent 4 s after a look at the NPC):")
-    for who, marks in out.items():
-        for m in marks:
-            state = "work ahead still running at the begin" if m.get("busy") else "no work ahead running"
-            print(f"  {who}: {fmt(m.get('greeting'))} s ({state}){' ' + m['failed'] if 'failed' in m else ''}")
-            for held in m.get("held", []):
-                print(f"    {held}")
-    o, p = med([m.get("greeting") for m in out["ours"]]), med([m.get("greeting") for m in out["peer"]])
-    print(f"  median ours {fmt(o)} s, peer {fmt(p)} s" + (f", ratio (peer / ours) {p / o:.3f}" if o and p else ""))
+    print("\nterminal: start-up to its prompt (\"you> \", the world and the sheet prefilled):")
+    startup_row("first start", starts["first"].get("ours", {}), starts["first"].get("peer", {}))
+    startup_row("second start, same folder", starts["second"].get("ours", {}), starts["second"].get("peer", {}))
+    line_header("terminal (no judge; the first sentence is the first line it prints)")
+    for n, (o, p) in enumerate(zip(marks["ours"], marks["peer"]), start=1):
+        line_row(f"line {n}", o, p)
+    summary("line 1", marks["ours"][:1], marks["peer"][:1])
+    if len(lines) > 1:
+        summary(f"lines 2-{len(lines)}", marks["ours"][1:], marks["peer"][1:])
 
 
 def main():
@@ -547,25 +855,19 @@ def main():
         cfg = json.load(f)
     cfg["work"] = tempfile.mkdtemp(prefix="wexhollow-conversation-bench-")
     threads = (len(os.sched_getaffinity(0)) + 1) // 2  # as the engine takes them
-    lines = LINES[:cfg.get("lines", len(LINES))]
+    lines = LINES[:max(1, cfg.get("lines", 4))]
     print(f"npc conversation: {os.path.basename(cfg['model'])}, cores {cfg['cores']}, {threads} llama thread(s), "
           f"context {cfg['context']}, temperature 1.0, top_p 0.95, top_k 20; {len(lines)} typed lines; "
-          f"load {loadavg()}")
+          f"load {loadavg()}; engine {cfg['app']}")
     problems = []
-    makers = {"terminal": lambda backend, who: Terminal(cfg, backend, who),
-              "game run": lambda backend, who: game(cfg, backend)}
-    for where in cfg.get("where", ["terminal", "game run"]):
-        found = []
+    courses = {"game run": game_course, "terminal": terminal_course}
+    for where in cfg.get("where", ["game run"]):
         try:
-            report(where, *in_turn(cfg, threads, makers[where], lines, found))
+            courses[where](cfg, threads, lines, problems)
         except harness.Missing as e:
-            found.append(str(e))
-        problems += [f"{where}, {p}" for p in found]
+            problems.append(f"{where}: {e}")
         print(f"load {loadavg()}")
         sys.stdout.flush()
-    if cfg.get("greeting_rounds", 1) > 0:
-        greetings(cfg, threads, cfg.get("greeting_rounds", 1), problems)
-        print(f"load {loadavg()}")
     for p in problems:
         print("missing: " + p)
     if cfg.get("keep"):
@@ -574,12 +876,10 @@ def main():
         shutil.rmtree(cfg["work"], ignore_errors=True)
 
 
-def game(cfg, backend, guessing=False):
-    folder = tempfile.mkdtemp(prefix="game-", dir=cfg["work"])
-    g = GameRun(cfg, folder, backend, guessing)
-    g.start()
-    return g
-
-
 if __name__ == "__main__":
-    main()
+    if len(sys.argv) == 3 and sys.argv[1] == "--print":  # a kept run's game-run.json again
+        with open(sys.argv[2]) as f:
+            kept = json.load(f)
+        print_game(kept["report"], kept["lines"])
+    else:
+        main()
