@@ -62,7 +62,8 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
     if (llm.caches_prompt()) {
         Timing t = prefiller.rewarm(world);
         std::ostringstream line;
-        line << "prefilled the world in " << seconds_since(noted) << "s (" << t.prompt_tokens << " tokens)\n";
+        line << (t.restored_tokens > 0 ? "restored the world from the state cache in " : "prefilled the world in ")
+             << seconds_since(noted) << "s (" << t.prompt_tokens << " tokens)\n";
         emit(line.str());
         noted = Clock::now();
         t = prefiller.warm_sheet(world, persona);
