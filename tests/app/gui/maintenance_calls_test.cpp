@@ -60,6 +60,16 @@ protected:
         std::lock_guard lock(events_mutex);
         events.clear();
     }
+    // The check finds the report, then an uninstall that keeps the mod runs to its end.
+    void uninstall_after_check(const Json& report) {
+        stub.set("where", report.dump());
+        Controller c(uninstall_parts());
+        c.run_check(false);
+        ASSERT_TRUE(checked(c));
+        forget();
+        EXPECT_EQ(c.call("uninstall", Json({{"remove_mod", false}})), ok_answer);
+        ASSERT_TRUE(quitted());
+    }
     std::mutex events_mutex;
     std::vector<std::string> events;
 };
@@ -186,17 +196,11 @@ TEST_F(Uninstall, TakesTheEnginesFilesOutOfTheModsFolders) {
     Json listed = Json::array();
     for (const fs::path& folder : folders) listed.push_back(folder.string());
     listed.push_back("relative/wexhollow");
-    stub.set("where", Json({{"ready", true}, {"game_root", game.string()}, {"items", Json::array()},
-                            {"mod_folders", listed}})
-                          .dump());
     write_file_with_folders(game / "relative/wexhollow/turn_1.txt", "engine");
     write_file_with_folders(paths.config, "root = " + game.string() + "\n");
-    Controller c(uninstall_parts());
-    c.run_check(false);
-    ASSERT_TRUE(checked(c));
-    forget();
-    EXPECT_EQ(c.call("uninstall", Json({{"remove_mod", false}})), ok_answer);
-    ASSERT_TRUE(quitted());
+    uninstall_after_check(
+        Json({{"ready", true}, {"game_root", game.string()}, {"items", Json::array()}, {"mod_folders", listed}}));
+    if (HasFatalFailure()) return;
 
     for (const fs::path& folder : {folders[3], folders[4]}) EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << folder;
     EXPECT_TRUE(fs::is_directory(game / "mods/wexhollow_names/Data"));
@@ -230,15 +234,9 @@ TEST_F(Uninstall, TakesTheStateCacheOut) {
     write_file_with_folders(elsewhere / "target.state", "kept");
     fs::create_symlink(elsewhere / "target.state", shared / ("7-" + std::string(64, 'd') + ".state"));
     write_file_with_folders(dir / "relative-cache" / state, "state");
-    stub.set("where", Json({{"ready", true}, {"game_root", ""}, {"items", Json::array()},
-                            {"cache_folders", Json::array({emptied.string(), shared.string(), "relative-cache"})}})
-                          .dump());
-    Controller c(uninstall_parts());
-    c.run_check(false);
-    ASSERT_TRUE(checked(c));
-    forget();
-    EXPECT_EQ(c.call("uninstall", Json({{"remove_mod", false}})), ok_answer);
-    ASSERT_TRUE(quitted());
+    uninstall_after_check(Json({{"ready", true}, {"game_root", ""}, {"items", Json::array()},
+                                {"cache_folders", Json::array({emptied.string(), shared.string(), "relative-cache"})}}));
+    if (HasFatalFailure()) return;
 
     EXPECT_FALSE(fs::exists(fs::symlink_status(emptied)));
     std::vector<std::string> left;

@@ -68,6 +68,11 @@ std::vector<fs::path> state_files(const fs::path& folder) {
     return out;
 }
 
+// For what does not depend on the length: a prefix quick to compute.
+const std::string kShortPrefix =
+    "Rattay is a town on the river, with a mill by the ford, a bridge below the castle and a market on the square, "
+    "where carters from Sasau sell grain and salt.";
+
 class StateCacheRun : public testing::Test {
 protected:
     void SetUp() override {
@@ -190,15 +195,12 @@ TEST_F(StateCacheRun, ABadFileIsSaidOnceAndComputedAgain) {
         {"a file of another model", [](std::vector<uint8_t>&) {}, elsewhere.string(),
          "is of another model, llama.cpp build or context"},
     };
-    // A short prefix, as the file's checks do not care how long it is.
-    const std::string prefix = "Rattay is a town on the river, with a mill by the ford, a bridge below the castle "
-                               "and a market on the square, where carters from Sasau sell grain and salt.";
     for (const auto& c : cases) {
         fs::remove_all(dir / "states");
         int32_t world_tokens = 0;
         {
             LlamaLlm first(kSmolLm, greedy(), kept());
-            world_tokens = first.prefill_shared(prefix).prompt_tokens;
+            world_tokens = first.prefill_shared(kShortPrefix).prompt_tokens;
         }
         const auto files = state_files(dir / "states");
         ASSERT_EQ(files.size(), 1u) << c.what;
@@ -208,7 +210,7 @@ TEST_F(StateCacheRun, ABadFileIsSaidOnceAndComputedAgain) {
 
         LlamaLlm second(c.model, greedy(), kept());
         Timing t;
-        std::string said = test::stderr_of([&] { t = second.prefill_shared(prefix); });
+        std::string said = test::stderr_of([&] { t = second.prefill_shared(kShortPrefix); });
         EXPECT_EQ(said, "llm: the state cache's " + files[0].filename().string() + " " + c.why +
                             ", so its state is computed again\n")
             << c.what;
@@ -217,7 +219,7 @@ TEST_F(StateCacheRun, ABadFileIsSaidOnceAndComputedAgain) {
         EXPECT_EQ(t.prompt_tokens, world_tokens) << c.what;
         // Written again, whole: the next engine of that model restores it.
         LlamaLlm third(c.model, greedy(), kept());
-        EXPECT_EQ(third.prefill_shared(prefix).restored_tokens, world_tokens) << c.what;
+        EXPECT_EQ(third.prefill_shared(kShortPrefix).restored_tokens, world_tokens) << c.what;
     }
 }
 
@@ -262,9 +264,9 @@ TEST_F(StateCacheRun, TheBoundDropsTheLeastRecentlyUsedFile) {
 TEST_F(StateCacheRun, ABoundOfNothingKeepsNothing) {
     for (const StateCacheSettings& settings : {kept(0), StateCacheSettings{}}) {
         LlamaLlm llm(kSmolLm, greedy(), settings);
-        Prefiller prefiller(&llm, greedy());
-        prefiller.warm_world(world);
-        prefiller.warm_sheet(world, villager("Ota", "miller", "It is morning."));
+        llm.prefill_shared(kShortPrefix);
+        llm.keep_stable_head(kShortPrefix + " You are Ota.");
+        ask(llm, {{"system", kShortPrefix + " You are Ota.\n\nIt is morning."}, {"user", "Hello."}});
         EXPECT_FALSE(fs::exists(dir / "states"));
     }
 }
