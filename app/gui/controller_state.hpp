@@ -22,6 +22,8 @@ struct Check {
     // The folders the engine writes for the game's mod, as the report names
     // them: each an absolute path.
     std::vector<std::string> mod_folders;
+    // The engine's own cache folders, as the report names them: absolute.
+    std::vector<std::string> cache_folders;
     // manifest.json gives an address to a file, so Repair can fetch one.
     bool repair_fetches = false;
 

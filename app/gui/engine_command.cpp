@@ -10,9 +10,10 @@ namespace {
 
 // Options that write files of their own choosing or turn the run into
 // something else; the launcher sets the ones a game run needs.
-constexpr std::array<std::string_view, 16> run_options = {
+constexpr std::array<std::string_view, 17> run_options = {
     "--log",   "--status", "--out",   "--render",   "--bake-phrases", "--phrase-cache", "--serve",    "--world",
     "--game",  "--quit-on-eof", "--where", "--voices", "--speak",    "--soul",        "--api-test", "--hear",
+    "--state-cache",
 };
 
 // Options common_arguments builds from the settings.

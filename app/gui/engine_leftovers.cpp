@@ -5,12 +5,16 @@
 #include <vector>
 
 #include "engine/bridge/mod_file_names.hpp"
+#include "engine/llm/state_file_names.hpp"
 
 namespace wexhollow::gui {
 
 namespace fs = std::filesystem;
 
-Cleared clear_engine_files(const fs::path& folder) {
+namespace {
+
+// The regular files whose names pass, then the folder when it may go and is empty.
+Cleared clear_files(const fs::path& folder, bool (*ours)(std::string_view), bool folder_may_go) {
     Cleared out;
     std::error_code ec;
     if (fs::symlink_status(folder, ec).type() != fs::file_type::directory) return out;
@@ -18,16 +22,25 @@ Cleared clear_engine_files(const fs::path& folder) {
     fs::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code entry_ec;
-        if (it->symlink_status(entry_ec).type() == fs::file_type::regular &&
-            engine_mod_file_name(it->path().filename().string()))
+        if (it->symlink_status(entry_ec).type() == fs::file_type::regular && ours(it->path().filename().string()))
             doomed.push_back(it->path());
     }
     for (const fs::path& p : doomed) {
         std::error_code remove_ec;
         if (fs::remove(p, remove_ec)) ++out.files;
     }
-    if (folder.filename() == "wexhollow" && fs::is_empty(folder, ec) && !ec) out.folder_removed = fs::remove(folder, ec);
+    if (folder_may_go && fs::is_empty(folder, ec) && !ec) out.folder_removed = fs::remove(folder, ec);
     return out;
 }
+
+bool mod_file(std::string_view name) { return engine_mod_file_name(std::string(name)); }
+
+}  // namespace
+
+Cleared clear_engine_files(const fs::path& folder) {
+    return clear_files(folder, mod_file, folder.filename() == "wexhollow");
+}
+
+Cleared clear_state_cache(const fs::path& folder) { return clear_files(folder, state_cache_file_name, true); }
 
 }  // namespace wexhollow::gui

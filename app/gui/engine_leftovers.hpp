@@ -1,6 +1,7 @@
 #pragma once
 // The files a game run leaves in the mod's folders, removed at uninstall by
-// the same names the engine clears at the start of a run.
+// the same names the engine clears at the start of a run, and the states
+// the engine keeps between runs.
 #include <filesystem>
 
 namespace wexhollow::gui {
@@ -14,5 +15,9 @@ struct Cleared {
 // links or folders stay whatever their names, as do files of other names.
 // The folder goes only when it is named "wexhollow" and is empty after.
 Cleared clear_engine_files(const std::filesystem::path& folder);
+
+// The state cache's own files (regular files by its names, no links) and
+// then the folder, once it is empty; nothing when it is a link or no folder.
+Cleared clear_state_cache(const std::filesystem::path& folder);
 
 }  // namespace wexhollow::gui

@@ -33,9 +33,9 @@ namespace fs = std::filesystem;
 bool has_report(const nlohmann::json& report) { return report.is_object() && report.contains("items"); }
 
 // Only absolute paths: files are removed in them at uninstall.
-std::vector<std::string> mod_folders_of(const nlohmann::json& report) {
+std::vector<std::string> folders_of(const nlohmann::json& report, const char* key) {
     std::vector<std::string> out;
-    auto list = report.find("mod_folders");
+    auto list = report.find(key);
     if (list == report.end() || !list->is_array()) return out;
     for (const auto& folder : *list)
         if (folder.is_string() && std::filesystem::path(folder.get<std::string>()).is_absolute())
@@ -104,7 +104,8 @@ void Controller::Impl::check_job(uint64_t generation, Settings checked, bool pla
             result.ready = ready != report.end() && ready->is_boolean() && ready->get<bool>();
             result.game_root = string_at(report, "game_root");
             result.items = report["items"].is_array() ? report["items"] : nlohmann::json::array();
-            result.mod_folders = mod_folders_of(report);
+            result.mod_folders = folders_of(report, "mod_folders");
+            result.cache_folders = folders_of(report, "cache_folders");
             if (checked.api && (checked.api_url.empty() || checked.api_model.empty())) {
                 result.ready = false;
                 for (auto& item : result.items)

@@ -31,17 +31,19 @@ void Controller::Impl::uninstall_job(const fs::path& uninstaller, bool remove_mo
     supervisor.stop();
     std::string ignored;
     parts.secrets->write("", &ignored);
-    std::vector<std::string> folders;
+    std::vector<std::string> folders, caches;
     {
         std::lock_guard lock(state_mutex);
         folders = check.mod_folders;
+        caches = check.cache_folders;
     }
-    for (const auto& folder : folders) {
-        const Cleared cleared = clear_engine_files(widen_view(folder));
+    auto say = [this](const Cleared& cleared, const std::string& what, const std::string& folder) {
         if (cleared.files > 0 || cleared.folder_removed)
-            supervisor.log("removed " + std::to_string(cleared.files) + " file(s) of the engine from " + folder +
+            supervisor.log("removed " + std::to_string(cleared.files) + " file(s) of " + what + " from " + folder +
                            (cleared.folder_removed ? ", and the folder" : ""));
-    }
+    };
+    for (const auto& folder : folders) say(clear_engine_files(widen_view(folder)), "the engine", folder);
+    for (const auto& folder : caches) say(clear_state_cache(widen_view(folder)), "the state cache", folder);
     if (remove_mod) {
         const std::string game = owner.game_root();
         if (!game.empty()) {

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -17,6 +19,7 @@
 #include "engine/llm/chat_template.hpp"
 #include "engine/llm/llama_log.hpp"
 #include "engine/llm/llama_threads.hpp"
+#include "engine/llm/state_cache.hpp"
 #include "engine/llm/yes_share.hpp"
 #include "engine/seconds_since.hpp"
 
@@ -105,6 +108,38 @@ private:
     std::optional<LlamaLogHush> hush_;
 };
 
+// What a kept state belongs to: a state of another model, llama.cpp build or
+// context layout must never reach llama.cpp.
+std::string state_identity(const std::filesystem::path& path, const llama_context* context, bool cpu_only) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    uintmax_t size = std::filesystem::file_size(path, ec);
+    auto time = std::filesystem::last_write_time(path, ec).time_since_epoch().count();
+    return "model " + (absolute.empty() ? path : absolute).string() + " " + std::to_string(size) + " " +
+           std::to_string(time) + "\nggml " + ggml_version() + " " + ggml_commit() + "\ncontext " +
+           std::to_string(llama_n_ctx(context)) + " " + std::to_string(llama_n_seq_max(context)) + " swa_full " +
+           (cpu_only ? "cpu" : "gpu") + "\n";
+}
+
+std::span<const int32_t> token_span(const std::vector<llama_token>& tokens, size_t count) {
+    static_assert(sizeof(llama_token) == sizeof(int32_t));
+    return std::span<const int32_t>(reinterpret_cast<const int32_t*>(tokens.data()), count);
+}
+
+// A sequence's state as llama.cpp writes it starts with its own magic, the
+// sequence, the cache's stream count and the first stream's cell count;
+// llama.cpp allocates for that count before it checks it, so a count other
+// than the tokens' is refused here.
+bool cells_match(std::span<const uint8_t> state, size_t tokens) {
+    uint32_t words[4] = {};
+    if (state.size() < sizeof words) return false;
+    std::memcpy(words, state.data(), sizeof words);
+    return words[1] == 0 && words[2] == 1 && words[3] == tokens;
+}
+
+// Rates from a few tokens are noise, and a noisy rate misleads every later run.
+constexpr int32_t kFewestTokensForARate = 32;
+
 }  // namespace
 
 struct LlamaLlm::Impl {
@@ -124,6 +159,11 @@ struct LlamaLlm::Impl {
     std::function<bool()> hold;
     TrimStep trim;      // empty: llama.cpp's removal
     int32_t window = 0;  // the sliding window of the model's attention, 0 for none
+    std::unique_ptr<StateCache> disk;  // states kept across runs; null when off
+    // The boundaries whose state is kept: the world prefix and the sheets'
+    // stable heads, each by the text it was asked for; newest last.
+    std::vector<std::pair<std::string, std::vector<llama_token>>> heads;
+    static constexpr size_t kMostHeads = 64;
 
     ~Impl() {
         if (context) llama_free(context);
@@ -213,15 +253,87 @@ struct LlamaLlm::Impl {
     const std::vector<llama_token>& prefix_tokens(std::string_view prefix) {
         if (prefix == prefix_text && !prefix_of_text.empty()) return prefix_of_text;
         std::string text(prefix);
+        prefix_of_text = tokens_whatever_follows(text, {" and more", "And more"});
+        prefix_text = std::move(text);
+        return prefix_of_text;
+    }
+
+    std::vector<llama_token> tokens_whatever_follows(const std::string& text,
+                                                     std::initializer_list<const char*> endings) const {
         auto a = tokenize_prompt(format_chat(chat_template, {{"system", text}, {"user", "x"}}, true));
         size_t common = a.size();
-        for (const char* more : {" and more", "And more"}) {
+        for (const char* more : endings) {
             auto b = tokenize_prompt(format_chat(chat_template, {{"system", text + more}, {"user", "x"}}, true));
             common = std::min(common, common_prefix(a, b));
         }
-        prefix_of_text.assign(a.begin(), a.begin() + static_cast<ptrdiff_t>(common));
-        prefix_text = std::move(text);
-        return prefix_of_text;
+        a.resize(common);
+        return a;
+    }
+
+    // A boundary to keep; the newest stays, the oldest beyond the bound goes.
+    void keep_head(std::string_view text, std::vector<llama_token> tokens) {
+        auto same = [&](const auto& h) { return h.first == text; };
+        std::erase_if(heads, same);
+        if (tokens.empty()) return;
+        heads.emplace_back(std::string(text), std::move(tokens));
+        if (heads.size() > kMostHeads) heads.erase(heads.begin());
+    }
+
+    // The kept boundaries that a prefill of the tokens from keep onwards
+    // passes, by length, in order: the prefill ends a piece at each, with a
+    // state cache or without, so that a state restored and one computed
+    // afresh by the same calls were computed in the same pieces.
+    std::vector<int32_t> boundaries_in(const std::vector<llama_token>& tokens, int32_t keep) const {
+        std::vector<int32_t> out;
+        for (const auto& [text, head] : heads)
+            if (static_cast<int32_t>(head.size()) > keep && head.size() <= tokens.size() &&
+                std::equal(head.begin(), head.end(), tokens.begin()))
+                out.push_back(static_cast<int32_t>(head.size()));
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+
+    // Sequence 0 holds exactly what cached says: its state is kept on disk
+    // as the state of those tokens.
+    void save_boundary(int32_t computed, double seconds) {
+        if (!disk) return;
+        double rate = computed >= kFewestTokensForARate && seconds > 0 ? computed / seconds : 0;
+        disk->save(token_span(cached, cached.size()), rate, llama_state_seq_get_size(context, 0),
+                   [this](uint8_t* out, size_t size) {
+                       return llama_state_seq_get_data(context, out, size, 0) == size;
+                   });
+    }
+
+    // A state kept on disk for a beginning of the tokens, longer than
+    // longer_than and at most at_most, as the whole of sequence 0. Returns
+    // how many tokens it holds, 0 when none was found (the memory untouched)
+    // and -1 when one was found and would not load (the memory cleared).
+    int32_t restore_kept(const std::vector<llama_token>& tokens, int32_t longer_than, int32_t at_most,
+                         double& rate) {
+        if (!disk || at_most <= longer_than) return 0;
+        auto saved = disk->find(token_span(tokens, tokens.size()), static_cast<size_t>(longer_than),
+                                static_cast<size_t>(at_most));
+        if (!saved) return 0;
+        const auto head = token_span(tokens, saved->tokens.size());
+        if (!cells_match(saved->payload(), saved->tokens.size())) {
+            disk->refused(head, "its cell count is not its token count");
+            return 0;
+        }
+        remove_all();
+        size_t read = 0;
+        {
+            LlamaLogHush hush;  // a refusal is said once, below
+            read = llama_state_seq_set_data(context, saved->payload().data(), saved->payload().size(), 0);
+        }
+        if (read == 0) {
+            remove_all();
+            disk->refused(head, "llama.cpp did not take it");
+            return -1;
+        }
+        cached.assign(saved->tokens.begin(), saved->tokens.end());
+        rate = saved->rate;
+        return static_cast<int32_t>(cached.size());
     }
 
     // Seconds spent waiting while the hold predicate says so. The call's
@@ -241,7 +353,8 @@ struct LlamaLlm::Impl {
     }
 };
 
-LlamaLlm::LlamaLlm(std::filesystem::path path, const Options& options) : impl_(std::make_unique<Impl>()) {
+LlamaLlm::LlamaLlm(std::filesystem::path path, const Options& options, StateCacheSettings kept)
+    : impl_(std::make_unique<Impl>()) {
     init_llama_backend();
     LlamaLogOwner owner("llm");
     Impl& m = *impl_;
@@ -280,6 +393,8 @@ LlamaLlm::LlamaLlm(std::filesystem::path path, const Options& options) : impl_(s
     ggml_threadpool_params pool = ggml_threadpool_params_default(cp.n_threads);
     m.threads = ggml_threadpool_new(&pool);
     if (m.threads) llama_attach_threadpool(m.context, m.threads, nullptr);
+    if (!kept.folder.empty() && kept.bound > 0)
+        m.disk = std::make_unique<StateCache>(std::move(kept), state_identity(m.path, m.context, m.cpu_only));
 }
 
 LlamaLlm::~LlamaLlm() = default;
@@ -313,18 +428,33 @@ Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& optio
 
     Timing t;
     t.prompt_tokens = n;
+    auto prompt_start = Clock::now();
+    // A state kept on disk serves a prompt that begins with it and finds less of it here.
+    if (int32_t restored = m.restore_kept(tokens, keep, n - 1, t.restored_rate); restored != 0) {
+        keep = restored > 0 ? restored : shared && m.restore_shared() ? shared_size : 0;
+        t.restored_tokens = std::max(restored, 0);
+    }
     t.cached_tokens = keep;
     StopCheck check(m.context, on_piece);
-    auto prompt_start = Clock::now();
+    const auto compute_start = Clock::now();
+    const double held_at_start = t.held_seconds;
     const int32_t batch = std::min<int32_t>(64, static_cast<int32_t>(llama_n_batch(m.context)));
-    for (int32_t at = keep; at < n; at += batch) {
+    const std::vector<int32_t> boundaries = m.boundaries_in(tokens, keep);
+    auto next_boundary = boundaries.begin();
+    for (int32_t at = keep; at < n;) {
         if (at > keep) {
             on_piece({});
             t.held_seconds += m.wait_while_held(on_piece);
         }
         int32_t count = std::min(batch, n - at);
+        if (next_boundary != boundaries.end()) count = std::min(count, *next_boundary - at);
         m.decode(check, tokens.data() + at, count, "llama.cpp could not prefill the prompt");
         m.cached.insert(m.cached.end(), tokens.begin() + at, tokens.begin() + at + count);
+        at += count;
+        if (next_boundary != boundaries.end() && at == *next_boundary) {
+            m.save_boundary(at - keep, seconds_since(compute_start) - (t.held_seconds - held_at_start));
+            ++next_boundary;
+        }
     }
     t.prompt_seconds = seconds_since(prompt_start) - t.held_seconds;
     if (options.read_yes_share) t.yes_share = m.first_token_yes_share();
@@ -373,29 +503,39 @@ Timing LlamaLlm::prefill_shared(std::string_view prefix, const PieceCallback& on
     on_piece({});
     std::vector<llama_token> shared = m.prefix_tokens(prefix);
     if (shared.empty()) return Timing{};
+    m.keep_head(prefix, shared);
+    const auto size = static_cast<int32_t>(shared.size());
 
     auto keep = static_cast<int32_t>(std::min(common_prefix(shared, m.cached), shared.size() - 1));
     // The same prefix saved before: its state is put back, not computed again.
-    if (shared == m.shared_prefix && keep + 1 < static_cast<int32_t>(shared.size()) && m.restore_shared())
-        keep = static_cast<int32_t>(shared.size()) - 1;
-    if (keep == 0 || !m.trim_to(keep)) {
-        m.remove_all();
-        keep = 0;
-    }
-    m.cached.resize(static_cast<size_t>(keep));
+    if (shared == m.shared_prefix && keep + 1 < size && m.restore_shared()) keep = size - 1;
     Timing t;
-    t.prompt_tokens = static_cast<int32_t>(shared.size());
-    t.cached_tokens = keep;
-
+    t.prompt_tokens = size;
     auto start = Clock::now();
-    auto count = static_cast<int32_t>(shared.size()) - keep;
-    // One batch, and llama.cpp aborts on a batch larger than it was made for.
-    if (count > static_cast<int32_t>(llama_n_batch(m.context)) ||
-        llama_decode(m.context, llama_batch_get_one(shared.data() + keep, count)) != 0) {
-        m.resync();
-        throw std::runtime_error("llama.cpp could not prefill the shared prefix");
+    // Or kept on disk by an earlier run: then nothing is computed at all.
+    int32_t restored = keep + 1 < size ? m.restore_kept(shared, keep, size, t.restored_rate) : 0;
+    if (restored == size) {
+        t.restored_tokens = t.cached_tokens = size;
+    } else {
+        if (restored != 0) keep = std::max(restored, 0);
+        if (keep == 0 || !m.trim_to(keep)) {
+            m.remove_all();
+            keep = 0;
+        }
+        m.cached.resize(static_cast<size_t>(keep));
+        t.cached_tokens = keep;
+
+        auto count = size - keep;
+        // One batch, and llama.cpp aborts on a batch larger than it was made for.
+        if (count > static_cast<int32_t>(llama_n_batch(m.context)) ||
+            llama_decode(m.context, llama_batch_get_one(shared.data() + keep, count)) != 0) {
+            m.resync();
+            throw std::runtime_error("llama.cpp could not prefill the shared prefix");
+        }
+        m.cached = shared;
+        // The last token alone, computed again after a reload, is no measure.
+        if (keep + 1 < size) m.save_boundary(count, seconds_since(start));
     }
-    m.cached = shared;
     t.prompt_seconds = seconds_since(start);
 
     std::vector<uint8_t> state(llama_state_seq_get_size(m.context, 0));
@@ -435,6 +575,17 @@ CachedPrefix LlamaLlm::cached_prefix(std::string_view system_text) {
 }
 
 void LlamaLlm::set_hold(std::function<bool()> hold) { impl_->hold = std::move(hold); }
+
+void LlamaLlm::keep_stable_head(std::string_view system_head) {
+    Impl& m = *impl_;
+    if (system_head.empty()) return;
+    if (!m.heads.empty() && m.heads.back().first == system_head) return;
+    for (auto& [text, tokens] : m.heads)
+        if (text == system_head) return m.keep_head(system_head, std::move(tokens));
+    LlamaLogOwner owner("llm");
+    // The head ends a sheet, or a blank line parts it from what changes.
+    m.keep_head(system_head, m.tokens_whatever_follows(std::string(system_head), {"\n\nAnd more", "\n\nYou"}));
+}
 
 int32_t LlamaLlm::prompt_tokens(const std::vector<Message>& messages, const Options& options) {
     LlamaLogOwner owner("llm");

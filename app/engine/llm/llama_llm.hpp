@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/llm/llm.hpp"
+#include "engine/llm/state_cache.hpp"
 #include "engine/options.hpp"
 
 namespace wexhollow {
@@ -20,7 +21,9 @@ class LlamaLlm : public Llm {
 public:
     // Reads context_tokens, cpu_only and repack of the options; every later
     // call brings its own. Throws when the file is missing or will not load.
-    LlamaLlm(std::filesystem::path path, const Options& options);
+    // kept: where states of the world prefix and the sheets' stable heads
+    // are kept across runs; by default nowhere.
+    LlamaLlm(std::filesystem::path path, const Options& options, StateCacheSettings kept = {});
     ~LlamaLlm() override;
     LlamaLlm(const LlamaLlm&) = delete;
     LlamaLlm& operator=(const LlamaLlm&) = delete;
@@ -28,6 +31,7 @@ public:
     Timing chat(const std::vector<Message>& messages, const Options& options, const PieceCallback& on_piece) override;
     std::string describe() override;
     Timing prefill_shared(std::string_view prefix, const PieceCallback& on_piece) override;
+    void keep_stable_head(std::string_view system_head) override;
     uint64_t cached_tokens() override;
     CachedPrefix cached_prefix(std::string_view system_text) override;
     void set_hold(std::function<bool()> hold) override;

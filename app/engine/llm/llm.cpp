@@ -17,6 +17,8 @@ bool Llm::caches_prompt() { return true; }
 
 Timing Llm::prefill_shared(std::string_view, const PieceCallback&) { return Timing{}; }
 
+void Llm::keep_stable_head(std::string_view) {}
+
 uint64_t Llm::cached_tokens() { return 0; }
 
 CachedPrefix Llm::cached_prefix(std::string_view) { return CachedPrefix{}; }

@@ -32,6 +32,10 @@ struct Timing {
     // P(yes) / (P(yes) + P(no)) at the first reply token, when the options
     // asked for it and the backend could read it.
     std::optional<double> yes_share;
+    // Of the cached tokens, how many came from a state kept on disk, and the
+    // rate (tokens a second) at which that state was computed; 0: unknown.
+    int32_t restored_tokens = 0;
+    double restored_rate = 0;
 
     // The cached tokens when the backend reported them, otherwise an estimate
     // from a prefill rate in tokens per second.
@@ -64,6 +68,9 @@ public:
     // on_piece({}) is a sign of life between its pieces; an exception thrown
     // by it ends the call, as in chat.
     virtual Timing prefill_shared(std::string_view prefix, const PieceCallback& on_piece);
+    // The beginning of a system message that stays the same from meeting to
+    // meeting: a backend that keeps computed states keeps the one at its end.
+    virtual void keep_stable_head(std::string_view system_head);
     // Tokens the prompt cache holds now.
     virtual uint64_t cached_tokens();
     // How much of what a system message beginning with the text yields,

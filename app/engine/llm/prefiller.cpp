@@ -32,11 +32,19 @@ int32_t WorldWarmup::fresh_tokens() const {
 }
 
 double prefill_rate(const WorldWarmup& w) {
+    // Restored, not computed: the rate measured when it was.
+    if (w.world.restored_tokens > 0 && w.fresh.prompt_tokens == 0) return w.world.restored_rate;
     int32_t tokens = w.fresh_tokens();
     double seconds =
         (w.fresh.prompt_tokens != 0 || w.world.cached_tokens < 0) ? w.fresh.prompt_seconds : w.world.prompt_seconds;
     if (tokens > 0 && seconds > 0) return tokens / seconds;
     return 0;
+}
+
+double fresh_rate(const Timing& t) {
+    const int32_t fresh = t.prompt_tokens - t.cached_tokens;
+    if (t.cached_tokens < 0 || fresh < 32 || !(t.prompt_seconds > 0)) return 0;
+    return fresh / t.prompt_seconds;
 }
 
 Prefiller::Prefiller(Llm* llm, Options options) : llm_(llm), options_(std::move(options)) {}
@@ -73,6 +81,7 @@ WorldWarmup Prefiller::warm_world(std::string_view world) {
 // sheet out of the cache; where the backend says what it holds, that counts.
 bool Prefiller::is_warm(const Persona& persona) const {
     if (!llm_->caches_prompt()) return true;
+    if (world_) keep_stable_head(*world_, persona);
     if (warmed_.count(persona.sheet) == 0) return false;
     if (!world_) return true;
     CachedPrefix held = llm_->cached_prefix(persona_system_text(*world_, persona));
@@ -106,6 +115,12 @@ bool Prefiller::warm_persona(std::string_view world, const Persona& persona, con
 }
 
 void Prefiller::mark_warm(const Persona& persona) { warmed_.insert(persona.sheet); }
+
+// Every read-in of the sheet that passes the head's end keeps it, in this
+// run and for later ones.
+void Prefiller::keep_stable_head(std::string_view world, const Persona& persona) const {
+    if (persona.stable_head > 0) llm_->keep_stable_head(persona_stable_text(world, persona));
+}
 
 Timing Prefiller::rewarm(std::string_view world, const std::function<bool()>& stop) {
     if (!llm_->caches_prompt()) return Timing{};

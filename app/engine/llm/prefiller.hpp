@@ -23,7 +23,12 @@ struct WorldWarmup {
 };
 
 // Tokens per second of fresh prompt text; 0 when the warm-up gives no rate.
+// A world restored from disk gives the rate it was computed at.
 double prefill_rate(const WorldWarmup& warmup);
+
+// Tokens per second of what one call computed afresh, where the backend says
+// what it had cached; 0 when it computed too little to tell.
+double fresh_rate(const Timing& timing);
 
 class Prefiller {
 public:
@@ -37,6 +42,9 @@ public:
     bool warm_persona(std::string_view world, const Persona& persona, const std::function<bool()>& stop);
     // The persona's sheet was read by a call made elsewhere.
     void mark_warm(const Persona& persona);
+    // Tells the model where the persona's sheet stops being the same from
+    // meeting to meeting; is_warm and the warm-ups do so themselves.
+    void keep_stable_head(std::string_view world, const Persona& persona) const;
     // The world prefix asked for again; stop is asked on every piece and sign
     // of life, and ends the call with an empty Timing once it says so.
     Timing rewarm(std::string_view world, const std::function<bool()>& stop);

@@ -84,6 +84,12 @@ const std::unordered_map<std::string_view, Option>& option_table() {
         {"--serve", value([](Args& a, const std::string& v) { a.serve = parse_int32(v); })},
         {"--model", value([](Args& a, const std::string& v) { a.options.model = v; })},
         {"--gguf", text(&Args::gguf)},
+        {"--state-cache", path(&Args::state_cache)},
+        {"--state-cache-bytes", value([](Args& a, const std::string& v) {
+             if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos)
+                 throw std::invalid_argument("--state-cache-bytes takes a whole number of bytes");
+             a.state_cache_bytes = std::stoull(v);
+         })},
         {"--gpu", flag([](Args& a) { a.options.cpu_only = false; })},
         {"--repack", flag([](Args& a) { a.options.repack = true; })},
         {"--embed-gguf", text(&Args::embed_gguf)},

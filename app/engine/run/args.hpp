@@ -23,6 +23,8 @@ struct Args {
     std::string api_extra;
     bool api_test = false;
     std::string gguf;
+    std::filesystem::path state_cache = "state-cache";
+    uint64_t state_cache_bytes = uint64_t{1} << 30;
     std::string embed_gguf;
     bool knowledge = true;
     std::string command_gguf;

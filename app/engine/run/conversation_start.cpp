@@ -37,6 +37,7 @@ Persona terminal_persona(const Args& args) {
     Persona p;
     p.name = "Cross-eyed Adam";
     p.sheet = args.sheet.empty() ? kBuiltInSheet : read_world(args.sheet);
+    p.stable_head = p.sheet.size();
     p.voice = args.actor;
     return p;
 }

@@ -7,6 +7,7 @@
 #include "engine/bridge/mod_files.hpp"
 #include "engine/console.hpp"
 #include "engine/llm/collapse_spaces.hpp"
+#include "engine/llm/prefiller.hpp"
 #include "engine/run/status.hpp"
 #include "engine/voice/lip_cues.hpp"
 #include "engine/voice/voice_choice.hpp"
@@ -157,6 +158,8 @@ Session::Hooks make_game_hooks(GameRun& run) {
     h.report_error = [&run](std::string_view text) { show_error(run, text, rule_of_message(text)); };
     h.report_timing = [&run](const Timing& t) {
         drop_errors(run, StatusErrors::Until::reply_whole);
+        // A world restored with no rate of its own: the run's first prefill gives one.
+        if (run.prefill_rate <= 0 && !run.not_caching) run.prefill_rate = fresh_rate(t);
         print_out("%s", timing_lines(t, run.not_caching, run.prefill_rate, run.args.prefix_warn_seconds).c_str());
     };
     h.show_row = [](const MenuOption& row) { print_line(row_line(row)); };

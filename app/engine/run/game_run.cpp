@@ -69,7 +69,13 @@ void warm_world_prefix(GameRun& run, Llm& model, const Args& args) {
     run.not_caching = !model.caches_prompt();
     const Timing& t = warm.world;
     if (!run.not_caching) {
-        if (run.prefill_rate > 0)
+        if (t.restored_tokens > 0 && run.prefill_rate > 0)
+            print_out("world:      %d tok restored from the state cache in %.2fs; they were computed at %.0f tok/s, "
+                      "so that is %.1fs off every conversation\n",
+                      t.prompt_tokens, t.prompt_seconds, run.prefill_rate, t.prompt_tokens / run.prefill_rate);
+        else if (t.restored_tokens > 0)
+            print_out("world:      %d tok restored from the state cache in %.2fs\n", t.prompt_tokens, t.prompt_seconds);
+        else if (run.prefill_rate > 0)
             print_out(
                 "world:      %d tok cached in %.2fs; this machine prefills fresh text at %.0f tok/s, so that is %.1fs "
                 "off every conversation\n",

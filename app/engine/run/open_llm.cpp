@@ -47,7 +47,8 @@ std::unique_ptr<Llm> open_llm(const Args& args, std::string& error) {
     std::cout << ("loading " + path.filename().string() + " ...");
     std::cout.flush();
     try {
-        auto llm = std::make_unique<LlamaLlm>(path, args.options);
+        auto llm = std::make_unique<LlamaLlm>(path, args.options,
+                                              StateCacheSettings{args.state_cache, args.state_cache_bytes});
         std::cout << " done\n";
         std::cout.flush();
         return llm;

@@ -13,6 +13,7 @@
 #include "engine/llm/api_address.hpp"
 #include "engine/llm/api_error.hpp"
 #include "engine/llm/ollama_store.hpp"
+#include "engine/llm/state_cache.hpp"
 #include "engine/voice/kavrel_engine.hpp"
 #include "engine/voice/stt_models.hpp"
 #include "engine/voice/voice_choice.hpp"
@@ -137,6 +138,20 @@ void add_voice(Readiness& r, const Args& a) {
                         (lines == 0 ? "; every line is spoken live" : ""));
 }
 
+void add_state_cache(Readiness& r, const Args& a) {
+    if (a.state_cache.empty()) return r.optional("states", "off (--state-cache is empty); the world prefix is computed at every start");
+    std::error_code ec;
+    fs::path folder = fs::absolute(a.state_cache, ec);
+    if (ec) folder = a.state_cache;
+    r.cache_folders.push_back(folder.string());
+    if (a.state_cache_bytes == 0)
+        return r.optional("states", "off (--state-cache-bytes 0); the world prefix is computed at every start");
+    KeptStates kept = kept_states(folder);
+    r.ok("states", folder.string() + ": " + std::to_string(kept.files) + " state(s) kept, " +
+                       std::to_string(kept.bytes / 1000000) + " of at most " +
+                       std::to_string(a.state_cache_bytes / 1000000) + " MB");
+}
+
 void add_ear(Readiness& r, const Args& a) {
     if (!a.mic) return r.optional("ear", "off (--no-mic); the say row is typed into");
     fs::path model = find_stt_model(a.stt_model);
@@ -189,7 +204,8 @@ std::string Readiness::to_json() const {
     nlohmann::json list = nlohmann::json::array();
     for (const Item& item : items)
         if (item.state != "note") list.push_back({{"name", item.name}, {"state", item.state}, {"text", item.text}});
-    nlohmann::json j = {{"game_root", game_root},
+    nlohmann::json j = {{"cache_folders", cache_folders},
+                        {"game_root", game_root},
                         {"items", std::move(list)},
                         {"mod_folders", mod_folders},
                         {"ready", all_present()}};
@@ -245,6 +261,7 @@ Readiness build_readiness(const Args& a) {
     add_personas(r, a.personas);
     add_model(r, a);
     add_embedder(r, a);
+    add_state_cache(r, a);
     add_voice(r, a);
     add_ear(r, a);
     return r;

@@ -23,6 +23,9 @@ struct Readiness {
     // The folders the mod reads, for the launcher to clear at uninstall;
     // only those under a folder that was found.
     std::vector<std::string> mod_folders;
+    // The folders of the engine's own caches, for the launcher to clear at
+    // uninstall; absolute.
+    std::vector<std::string> cache_folders;
 
     void ok(std::string name, std::string text);
     void missing(std::string name, std::string text);

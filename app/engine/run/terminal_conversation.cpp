@@ -64,7 +64,8 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
         Timing t = prefiller.rewarm(world, [] { return false; });
         std::ostringstream line;
         line << std::fixed << std::setprecision(2);
-        line << "prefilled the world in " << seconds_since(noted) << "s (" << t.prompt_tokens << " tokens)\n";
+        line << (t.restored_tokens > 0 ? "restored the world from the state cache in " : "prefilled the world in ")
+             << seconds_since(noted) << "s (" << t.prompt_tokens << " tokens)\n";
         emit(line.str());
         noted = Clock::now();
         t = prefiller.warm_sheet(world, persona);

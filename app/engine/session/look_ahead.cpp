@@ -99,6 +99,7 @@ std::optional<bool> Session::look_ahead(const StopPredicate& stop) {
         return false;
     }
     if (!llm) return std::nullopt;
+    if (prefiller) prefiller->keep_stable_head(world, ahead.persona);
     std::string made;
     try {
         Timing timing =

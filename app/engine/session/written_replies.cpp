@@ -391,6 +391,7 @@ void Session::settle_errand(const QuestStance& stance) {
     if (stance.replace) {
         const Persona& p = stance.persona;
         persona.sheet = p.sheet;
+        persona.stable_head = p.stable_head;
         persona.parts = p.parts;
         persona.errand_brief = p.errand_brief;
         persona.errand = p.errand;

@@ -1,5 +1,7 @@
 #include "engine/world/chat_messages.hpp"
 
+#include <algorithm>
+
 namespace wexhollow {
 
 const std::string_view kSpeakingPreamble =
@@ -35,6 +37,10 @@ std::string persona_preamble(std::string_view world) {
 
 std::string persona_system_text(std::string_view world, const Persona& persona) {
     return persona_preamble(world) + persona.sheet;
+}
+
+std::string persona_stable_text(std::string_view world, const Persona& persona) {
+    return persona_preamble(world) + persona.sheet.substr(0, std::min(persona.stable_head, persona.sheet.size()));
 }
 
 void add_sheet_part(std::string& sheet, std::vector<SheetPart>& parts, std::string_view label,

@@ -24,6 +24,10 @@ std::string persona_preamble(std::string_view world);
 // The world prefix followed directly by the persona's sheet.
 std::string persona_system_text(std::string_view world, const Persona& persona);
 
+// The part of the system text that stays the same from meeting to meeting:
+// the world prefix and the sheet's stable head.
+std::string persona_stable_text(std::string_view world, const Persona& persona);
+
 // Appends a labelled paragraph to a sheet being written: nothing for an
 // empty text, a blank line before it when the sheet already holds text.
 void add_sheet_part(std::string& sheet, std::vector<SheetPart>& parts, std::string_view label,

@@ -9,6 +9,7 @@ Persona stranger_persona() {
         "You are a commoner going about your day. You do not know the person speaking to you, and have little to say "
         "about yourself.";
     p.parts.push_back({"who", p.sheet});
+    p.stable_head = p.sheet.size();
     return p;
 }
 

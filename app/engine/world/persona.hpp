@@ -20,6 +20,9 @@ struct SheetPart {
 struct Persona {
     std::string name;   // as the model and the player see it
     std::string sheet;  // the character sheet, the NPC's own system text
+    // The bytes at the front of the sheet that stay the same from meeting to
+    // meeting: all but memory, errand state and the scene.
+    size_t stable_head = 0;
     std::string greeting;
     bool greeting_exact = false;  // the greeting is said word for word
     std::string voice;       // the voice id its lines are spoken in

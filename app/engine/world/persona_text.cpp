@@ -164,7 +164,10 @@ Persona persona_text(const SoulSheet& sheet, Approach approach, const AnimClause
     std::string scene = scene_sentence(approach, clause.clause);
     p.clause = clause.clause;
 
+    // What changes between meetings comes last, so the head before it is
+    // computed once and kept.
     auto finish = [&]() {
+        p.stable_head = text.size();
         add_sheet_part(text, p.parts, "memory", memory);
         add_sheet_part(text, p.parts, "quest", p.errand_brief.block);
         add_sheet_part(text, p.parts, "approach", scene);

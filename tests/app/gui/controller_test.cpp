@@ -458,7 +458,8 @@ TEST_F(InstallationCheck, TheRealEngineAnswersItsCheck) {
     std::vector<std::string> names;
     for (const Json& item : check["items"]) names.push_back(item["name"].get<std::string>());
     EXPECT_EQ(names, (std::vector<std::string>{"cwd", "game root", "log", "%USER%", "world", "personas", "model",
-                                               "embedder", "voice", "voices", "facials", "lexicon", "phrases", "ear"}));
+                                               "embedder", "states", "voice", "voices", "facials", "lexicon",
+                                               "phrases", "ear"}));
     const std::string cwd = fs::canonical(paths.root).string();
     EXPECT_EQ(check["items"][0], Json({{"name", "cwd"}, {"state", "ok"}, {"text", cwd}, {"label", "Installed in"},
                                        {"words", cwd}}));

@@ -234,7 +234,7 @@ TEST(ExtraArguments, RefusesOptionsThatWriteFilesOrThatTheSettingsBuild) {
     };
     for (const char* option : {"--log", "--status", "--out", "--render", "--bake-phrases", "--phrase-cache",
                                "--serve", "--world", "--game", "--quit-on-eof", "--where", "--voices", "--speak",
-                               "--soul", "--api-test", "--hear"})
+                               "--soul", "--api-test", "--hear", "--state-cache"})
         cases.push_back({std::string("--no-voice ") + option + " x",
                          std::string("The extra arguments cannot include ") + option + writes});
     for (const char* option : {"--gguf", "--stt-model", "--root", "--api-url", "--api-model", "--guessing",

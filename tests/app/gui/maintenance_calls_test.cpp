@@ -60,6 +60,16 @@ protected:
         std::lock_guard lock(events_mutex);
         events.clear();
     }
+    // The check finds the report, then an uninstall that keeps the mod runs to its end.
+    void uninstall_after_check(const Json& report) {
+        stub.set("where", report.dump());
+        Controller c(uninstall_parts());
+        c.run_check(false);
+        ASSERT_TRUE(checked(c));
+        forget();
+        EXPECT_EQ(c.call("uninstall", Json({{"remove_mod", false}})), ok_answer);
+        ASSERT_TRUE(quitted());
+    }
     std::mutex events_mutex;
     std::vector<std::string> events;
 };
@@ -186,17 +196,11 @@ TEST_F(Uninstall, TakesTheEnginesFilesOutOfTheModsFolders) {
     Json listed = Json::array();
     for (const fs::path& folder : folders) listed.push_back(folder.string());
     listed.push_back("relative/wexhollow");
-    stub.set("where", Json({{"ready", true}, {"game_root", game.string()}, {"items", Json::array()},
-                            {"mod_folders", listed}})
-                          .dump());
     write_file_with_folders(game / "relative/wexhollow/turn_1.txt", "engine");
     write_file_with_folders(paths.config, "root = " + game.string() + "\n");
-    Controller c(uninstall_parts());
-    c.run_check(false);
-    ASSERT_TRUE(checked(c));
-    forget();
-    EXPECT_EQ(c.call("uninstall", Json({{"remove_mod", false}})), ok_answer);
-    ASSERT_TRUE(quitted());
+    uninstall_after_check(
+        Json({{"ready", true}, {"game_root", game.string()}, {"items", Json::array()}, {"mod_folders", listed}}));
+    if (HasFatalFailure()) return;
 
     for (const fs::path& folder : {folders[3], folders[4]}) EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << folder;
     EXPECT_TRUE(fs::is_directory(game / "mods/wexhollow_names/Data"));
@@ -212,6 +216,41 @@ TEST_F(Uninstall, TakesTheEnginesFilesOutOfTheModsFolders) {
     const std::string log = read_file(paths.launcher_log);
     EXPECT_NE(log.find("removed 8 file(s) of the engine from " + folders[4].string() + ", and the folder"),
               std::string::npos)
+        << log;
+}
+
+// The state cache the last check named: its own files go, and the folder
+// once they leave it empty; a file of the player's, a link by a state's
+// name, and a relative folder stay.
+TEST_F(Uninstall, TakesTheStateCacheOut) {
+    const fs::path emptied = dir / "install/state-cache", shared = dir / "shared", elsewhere = dir / "elsewhere";
+    const std::string state = "480-" + std::string(64, 'c') + ".state";
+    const std::vector<std::string> cache_files = {state, "12-" + std::string(64, '0') + ".state",
+                                                  state + ".4242.part", state + ".4242"};
+    for (const fs::path& folder : {emptied, shared})
+        for (const auto& name : cache_files) write_file_with_folders(folder / name, "state");
+    for (const std::string& name : {std::string("notes.txt"), "480-" + std::string(63, 'c') + ".state", state + ".part"})
+        write_file_with_folders(shared / name, "mine");
+    write_file_with_folders(elsewhere / "target.state", "kept");
+    fs::create_symlink(elsewhere / "target.state", shared / ("7-" + std::string(64, 'd') + ".state"));
+    write_file_with_folders(dir / "relative-cache" / state, "state");
+    uninstall_after_check(Json({{"ready", true}, {"game_root", ""}, {"items", Json::array()},
+                                {"cache_folders", Json::array({emptied.string(), shared.string(), "relative-cache"})}}));
+    if (HasFatalFailure()) return;
+
+    EXPECT_FALSE(fs::exists(fs::symlink_status(emptied)));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(shared)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"480-" + std::string(63, 'c') + ".state", state + ".part",
+                                              "7-" + std::string(64, 'd') + ".state", "notes.txt"}));
+    EXPECT_EQ(read_file(elsewhere / "target.state"), "kept");
+    EXPECT_EQ(read_file(dir / "relative-cache" / state), "state");
+    const std::string log = read_file(paths.launcher_log);
+    EXPECT_NE(log.find("removed 4 file(s) of the state cache from " + emptied.string() + ", and the folder"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("removed 4 file(s) of the state cache from " + shared.string() + "\n"), std::string::npos)
         << log;
 }
 

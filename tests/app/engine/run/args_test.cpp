@@ -180,16 +180,16 @@ TEST(Args, HelpStopsParsing) {
     EXPECT_EQ(parse_error({"--bogus", "--help"}), "unknown argument --bogus");
 }
 
-TEST(Args, TheHelpTextHas128Lines) {
+TEST(Args, TheHelpTextHas132Lines) {
     std::string text = usage_text();
     std::istringstream in(text);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 128u);
+    ASSERT_EQ(lines.size(), 132u);
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(lines[0], "wexhollow_app -- hold a conversation with one NPC");
-    EXPECT_EQ(lines[77], std::string(18, ' ') + "the address up to its version, https://openrouter.ai/api/v1. What");
-    EXPECT_EQ(lines[127], "  --keep-thinking do not send think=false, for a model that has no switch");
+    EXPECT_EQ(lines[81], std::string(18, ' ') + "the address up to its version, https://openrouter.ai/api/v1. What");
+    EXPECT_EQ(lines[131], "  --keep-thinking do not send think=false, for a model that has no switch");
 }
 
 TEST(Args, RulesAfterParsing) {

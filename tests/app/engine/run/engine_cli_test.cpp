@@ -24,10 +24,10 @@ size_t count_lines(const std::string& text) {
     return n;
 }
 
-TEST(EngineCli, HelpPrints128LinesAndExits0) {
+TEST(EngineCli, HelpPrints132LinesAndExits0) {
     auto r = run_program(kApp, {"--help"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(count_lines(r.out), 128u);
+    EXPECT_EQ(count_lines(r.out), 132u);
     EXPECT_EQ(r.err, "");
     auto after_game = run_program(kApp, {"--game", "--help", "--nonsense"});
     EXPECT_EQ(after_game.exit_code, 0);

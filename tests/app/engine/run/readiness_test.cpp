@@ -88,7 +88,8 @@ TEST(Where, EverythingInPlaceIsReadyInBothForms) {
         line("personas", "data/kcd2/npcs.sqlite" + mb(m.work / "data/kcd2/npcs.sqlite")) + "\n" +
         line("model", kTinyLlama + mb(kTinyLlama)) + "\n" +
         line("embedder", "none found (models/embeddinggemma-*.gguf); souls answer from the sheet alone") + "\n" +
-        line("voice", found_kavrel + ", Kavrel through Wexhollow Voice on the CPU") + "\n" +
+        line("states", fs::canonical(m.work).string() + "/state-cache: 0 state(s) kept, 0 of at most 1073 MB") +
+        "\n" + line("voice", found_kavrel + ", Kavrel through Wexhollow Voice on the CPU") + "\n" +
         line("voices", found_kavrel + ": 3 voice(s), 1 imported") + "\n" +
         line("facials", "data/kcd2/voices/facials.txt" + mb(m.work / "data/kcd2/voices/facials.txt")) + "\n" +
         line("lexicon", "data/kcd2/voices/lexicon.tsv" + mb(m.work / "data/kcd2/voices/lexicon.tsv")) + "\n" +
@@ -101,11 +102,12 @@ TEST(Where, EverythingInPlaceIsReadyInBothForms) {
     json_words.push_back("--json");
     ProcessResult j = m.run(json_words);
     EXPECT_EQ(j.exit_code, 0) << j.out << j.err;
-    ASSERT_TRUE(j.out.starts_with("{\n  \"game_root\": ")) << j.out;
+    ASSERT_TRUE(j.out.starts_with("{\n  \"cache_folders\": ")) << j.out;
     ASSERT_TRUE(j.out.ends_with("}\n")) << j.out;
     Json report = Json::parse(j.out);
-    EXPECT_EQ(report.size(), 4u);
+    EXPECT_EQ(report.size(), 5u);
     EXPECT_EQ(report["game_root"], root);
+    EXPECT_EQ(report["cache_folders"], Json::array({fs::canonical(m.work).string() + "/state-cache"}));
     // The five folders of the mod, where the turn notes put turn_1.txt.
     EXPECT_EQ(report["mod_folders"],
               Json::array({user + "/wexhollow", root + "/wexhollow", root + "/Data/wexhollow",
@@ -121,8 +123,8 @@ TEST(Where, EverythingInPlaceIsReadyInBothForms) {
         EXPECT_EQ(item["state"], name == "embedder" ? "optional" : "ok");
         EXPECT_EQ(line_of(r.out, name), line(name, item["text"].get<std::string>()));
     }
-    EXPECT_EQ(names, (Words{"cwd", "game root", "log", "%USER%", "world", "personas", "model", "embedder", "voice",
-                            "voices", "facials", "lexicon", "phrases", "ear"}));
+    EXPECT_EQ(names, (Words{"cwd", "game root", "log", "%USER%", "world", "personas", "model", "embedder", "states",
+                            "voice", "voices", "facials", "lexicon", "phrases", "ear"}));
 }
 
 TEST(Where, EachItemAsTheMachineHasIt) {
@@ -205,6 +207,15 @@ TEST(Where, EachItemAsTheMachineHasIt) {
          1},
         {"a world and personas that are not there", {"--world", "w.txt", "--personas", "p.sqlite"}, nullptr, {},
          {{"world", "world:     w.txt -- MISSING"}, {"personas", "personas:  p.sqlite -- MISSING"}}, 1},
+        {"states kept in a folder of its own", {"--state-cache", "kept", "--state-cache-bytes", "5000000"},
+         [](Machine& w) {
+             fs::create_directory(w.work / "kept");
+             test::write_file(w.work / "kept" / ("480-" + std::string(64, 'a') + ".state"), std::string(2000000, 'x'));
+             test::write_file(w.work / "kept/notes.txt", std::string(3000000, 'x'));
+         },
+         {}, {{"states", "states:    <work>/kept: 1 state(s) kept, 2 of at most 5 MB"}}, 0},
+        {"the state cache off", {"--state-cache-bytes", "0"}, nullptr, {},
+         {{"states", "states:    off (--state-cache-bytes 0); the world prefix is computed at every start"}}, 0},
         {"a transcriber that is not there", {"--stt-model", "models/stt/nothing"}, nullptr, {},
          {{"ear", "ear:       models/stt/nothing -- MISSING"}}, 1},
     };
@@ -219,6 +230,8 @@ TEST(Where, EachItemAsTheMachineHasIt) {
         EXPECT_EQ(r.exit_code, k.exit_code) << r.out << r.err;
         for (auto [name, expected] : k.lines) {
             if (auto at = expected.find("<kavrel>"); at != std::string::npos) expected.replace(at, 8, kavrel_before);
+            if (auto at = expected.find("<work>"); at != std::string::npos)
+                expected.replace(at, 6, fs::canonical(w.work).string());
             EXPECT_EQ(line_of(r.out, name), expected);
         }
         EXPECT_TRUE(r.out.ends_with(k.exit_code == 0 ? "\nready\n"
@@ -292,7 +305,7 @@ TEST(ReadinessForms, NamesAlignNotesStandAloneAndJsonLeavesNotesOut) {
               "bad:       caf\xC3\xA9 \xFF\n"
               "NOT READY: something required is missing, see above\n");
     EXPECT_EQ(r.to_json(),
-              "{\n  \"game_root\": \"\",\n  \"items\": [\n"
+              "{\n  \"cache_folders\": [],\n  \"game_root\": \"\",\n  \"items\": [\n"
               "    {\n      \"name\": \"cwd\",\n      \"state\": \"ok\",\n      \"text\": \"/w\"\n    },\n"
               "    {\n      \"name\": \"an overlong name\",\n      \"state\": \"optional\",\n"
               "      \"text\": \"kept whole\"\n    },\n"
