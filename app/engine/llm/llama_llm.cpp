@@ -26,6 +26,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Tokens a prompt is decoded in at a time. A player's prompt goes in batches
+// large enough to run at full speed; work ahead goes in small pieces, since a
+// give-way throws away the piece in progress and keeps every finished one.
+constexpr int32_t kPlayerBatch = 64;
+constexpr int32_t kBackgroundPiece = 16;
+
 struct SamplerFree {
     void operator()(llama_sampler* s) const { llama_sampler_free(s); }
 };
@@ -182,6 +188,30 @@ struct LlamaLlm::Impl {
         throw std::runtime_error(failure);
     }
 
+    int32_t piece_size(bool background) const {
+        return std::min<int32_t>(background ? kBackgroundPiece : kPlayerBatch,
+                                 static_cast<int32_t>(llama_n_batch(context)));
+    }
+
+    // Decodes the tokens from `from` on, piece by piece, each appended to
+    // cached once computed; between pieces a sign of life, then any hold.
+    // Returns the seconds held.
+    double prefill(std::vector<llama_token>& tokens, int32_t from, int32_t piece, const PieceCallback& on_piece,
+                   const StopCheck& check, const char* failure) {
+        double held = 0;
+        const auto n = static_cast<int32_t>(tokens.size());
+        for (int32_t at = from; at < n; at += piece) {
+            if (at > from) {
+                on_piece({});
+                held += wait_while_held();
+            }
+            int32_t count = std::min(piece, n - at);
+            decode(check, tokens.data() + at, count, failure);
+            cached.insert(cached.end(), tokens.begin() + at, tokens.begin() + at + count);
+        }
+        return held;
+    }
+
     std::vector<llama_token> tokenize_prompt(const std::string& text) const {
         auto length = static_cast<int32_t>(text.size());
         int32_t count = -llama_tokenize(vocab, text.data(), length, nullptr, 0, true, true);
@@ -308,16 +338,8 @@ Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& optio
     t.cached_tokens = keep;
     StopCheck check(m.context, on_piece);
     auto prompt_start = Clock::now();
-    const int32_t batch = std::min<int32_t>(64, static_cast<int32_t>(llama_n_batch(m.context)));
-    for (int32_t at = keep; at < n; at += batch) {
-        if (at > keep) {
-            on_piece({});
-            t.held_seconds += m.wait_while_held();
-        }
-        int32_t count = std::min(batch, n - at);
-        m.decode(check, tokens.data() + at, count, "llama.cpp could not prefill the prompt");
-        m.cached.insert(m.cached.end(), tokens.begin() + at, tokens.begin() + at + count);
-    }
+    t.held_seconds = m.prefill(tokens, keep, m.piece_size(options.background), on_piece, check,
+                               "llama.cpp could not prefill the prompt");
     t.prompt_seconds = seconds_since(prompt_start) - t.held_seconds;
     if (options.read_yes_share) t.yes_share = m.first_token_yes_share();
 
@@ -359,11 +381,14 @@ Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& optio
     return t;
 }
 
-Timing LlamaLlm::prefill_shared(std::string_view prefix) {
+Timing LlamaLlm::prefill_shared(std::string_view prefix, const PieceCallback& on_piece) {
     LlamaLogOwner owner("llm");
     Impl& m = *impl_;
     std::vector<llama_token> shared = m.prefix_tokens(prefix);
     if (shared.empty()) return Timing{};
+    // What the context cannot hold fails before any of it is computed.
+    if (static_cast<int64_t>(shared.size()) > m.context_size)
+        throw std::runtime_error("llama.cpp could not prefill the shared prefix");
 
     auto keep = static_cast<int32_t>(std::min(common_prefix(shared, m.cached), shared.size() - 1));
     // The same prefix saved before: its state is put back, not computed again.
@@ -378,16 +403,12 @@ Timing LlamaLlm::prefill_shared(std::string_view prefix) {
     t.prompt_tokens = static_cast<int32_t>(shared.size());
     t.cached_tokens = keep;
 
+    // Work ahead: a stop keeps the pieces computed, and the next call goes on from them.
+    StopCheck check(m.context, on_piece);
     auto start = Clock::now();
-    auto count = static_cast<int32_t>(shared.size()) - keep;
-    // One batch, and llama.cpp aborts on a batch larger than it was made for.
-    if (count > static_cast<int32_t>(llama_n_batch(m.context)) ||
-        llama_decode(m.context, llama_batch_get_one(shared.data() + keep, count)) != 0) {
-        m.resync();
-        throw std::runtime_error("llama.cpp could not prefill the shared prefix");
-    }
-    m.cached = shared;
-    t.prompt_seconds = seconds_since(start);
+    t.held_seconds = m.prefill(shared, keep, m.piece_size(true), on_piece, check,
+                               "llama.cpp could not prefill the shared prefix");
+    t.prompt_seconds = seconds_since(start) - t.held_seconds;
 
     std::vector<uint8_t> state(llama_state_seq_get_size(m.context, 0));
     if (llama_state_seq_get_data(m.context, state.data(), state.size(), 0) == state.size()) {

@@ -27,7 +27,7 @@ public:
 
     Timing chat(const std::vector<Message>& messages, const Options& options, const PieceCallback& on_piece) override;
     std::string describe() override;
-    Timing prefill_shared(std::string_view prefix) override;
+    Timing prefill_shared(std::string_view prefix, const PieceCallback& on_piece) override;
     uint64_t cached_tokens() override;
     CachedPrefix cached_prefix(std::string_view system_text) override;
     void set_hold(std::function<bool()> hold) override;

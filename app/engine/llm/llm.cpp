@@ -15,7 +15,7 @@ int32_t Timing::estimate_cached(double rate) const {
 
 bool Llm::caches_prompt() { return true; }
 
-Timing Llm::prefill_shared(std::string_view) { return Timing{}; }
+Timing Llm::prefill_shared(std::string_view, const PieceCallback&) { return Timing{}; }
 
 uint64_t Llm::cached_tokens() { return 0; }
 

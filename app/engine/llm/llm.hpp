@@ -60,8 +60,9 @@ public:
     virtual std::string describe() = 0;
     // Whether a prompt sent ahead makes a later one that begins alike cheaper.
     virtual bool caches_prompt();
-    // Puts the tokens of a system-message prefix into the backend's cache.
-    virtual Timing prefill_shared(std::string_view prefix);
+    // Puts the tokens of a system-message prefix into the backend's cache;
+    // on_piece hears signs of life as in chat, and one that throws ends the call.
+    virtual Timing prefill_shared(std::string_view prefix, const PieceCallback& on_piece);
     // Tokens the prompt cache holds now.
     virtual uint64_t cached_tokens();
     // How much of what a system message beginning with the text yields,

@@ -39,7 +39,8 @@ double prefill_rate(const WorldWarmup& w) {
     return 0;
 }
 
-Prefiller::Prefiller(Llm* llm, Options options) : llm_(llm), options_(std::move(options)) {}
+// Every call it makes is work ahead of need.
+Prefiller::Prefiller(Llm* llm, Options options) : llm_(llm), options_(in_background(std::move(options))) {}
 
 Timing Prefiller::prefill(const std::string& system_text) {
     if (!llm_->caches_prompt()) return Timing{};
@@ -58,7 +59,7 @@ WorldWarmup Prefiller::warm_world(std::string_view world) {
     WorldWarmup out;
     if (!llm_->caches_prompt()) return out;
     std::string prefix = persona_preamble(world);
-    Timing shared = llm_->prefill_shared(prefix);
+    Timing shared = llm_->prefill_shared(prefix, [](std::string_view) {});
     out.world = prefill(prefix);
     if (shared.prompt_tokens > 0) out.world = shared;
     if (out.world.cached_tokens < 0) {
@@ -111,7 +112,7 @@ Timing Prefiller::rewarm(std::string_view world) {
     if (!llm_->caches_prompt()) return Timing{};
     world_ = std::string(world);
     std::string prefix = persona_preamble(world);
-    Timing shared = llm_->prefill_shared(prefix);
+    Timing shared = llm_->prefill_shared(prefix, [](std::string_view) {});
     Timing prefilled = prefill(prefix);
     return shared.prompt_tokens >= 1 ? shared : prefilled;
 }

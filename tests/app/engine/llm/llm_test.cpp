@@ -65,7 +65,7 @@ bool is_empty(const Timing& t) {
 TEST(Llm, DefaultsCacheNothingAndNeverCallTheHold) {
     Bare llm;
     EXPECT_TRUE(llm.caches_prompt());
-    EXPECT_TRUE(is_empty(llm.prefill_shared("anything")));
+    EXPECT_TRUE(is_empty(llm.prefill_shared("anything", [](std::string_view) {})));
     EXPECT_EQ(llm.cached_tokens(), 0u);
     bool called = false;
     llm.set_hold([&called] { return called = true; });

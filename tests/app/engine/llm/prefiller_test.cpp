@@ -44,7 +44,7 @@ struct PrefillLlm : Llm {
     }
     std::string describe() override { return "scripted"; }
     bool caches_prompt() override { return caches; }
-    Timing prefill_shared(std::string_view prefix) override {
+    Timing prefill_shared(std::string_view prefix, const PieceCallback&) override {
         shared_calls.emplace_back(prefix);
         return shared;
     }

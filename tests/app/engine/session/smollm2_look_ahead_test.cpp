@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/llm/llama_llm.hpp"
 #include "engine/world/chat_messages.hpp"
@@ -19,14 +21,24 @@ class TextSeen : public Llm {
 public:
     explicit TextSeen(Llm& inner) : inner_(inner) {}
     Timing chat(const std::vector<Message>& messages, const Options& options, const PieceCallback& on_piece) override {
-        return inner_.chat(messages, options, [&](std::string_view piece) {
+        Timing t = inner_.chat(messages, options, [&](std::string_view piece) {
             if (!piece.empty()) seen = true;
             on_piece(piece);
         });
+        finished.push_back(t);
+        return t;
     }
     std::string describe() override { return inner_.describe(); }
     uint64_t cached_tokens() override { return inner_.cached_tokens(); }
+    Timing prefill_shared(std::string_view prefix, const PieceCallback& on_piece) override {
+        return inner_.prefill_shared(prefix, on_piece);
+    }
+    CachedPrefix cached_prefix(std::string_view system_text) override { return inner_.cached_prefix(system_text); }
+    int32_t prompt_tokens(const std::vector<Message>& messages, const Options& options) override {
+        return inner_.prompt_tokens(messages, options);
+    }
     bool seen = false;
+    std::vector<Timing> finished;  // every call that returned
 
 private:
     Llm& inner_;
@@ -34,16 +46,21 @@ private:
 
 using test::engine_files::kSmolLm;
 
+Persona miller_wife() {
+    Persona ada;
+    ada.name = "Ada";
+    ada.sheet = "You are Ada, the miller's wife of Rattay. You are busy with the sacks and short with strangers, "
+                "but you like a man who helps.";
+    return ada;
+}
+
 TEST(SmolLm2LookAhead, AnInterruptedOpeningLineLeavesItsPromptInTheCache) {
     if (!std::filesystem::exists(kSmolLm)) GTEST_SKIP() << "no " << kSmolLm << " (scripts/bootstrap fetches it)";
     test::use_two_processors();
     Options options;
     options.temperature = 0;
     options.reply_tokens = 8;
-    Persona ada;
-    ada.name = "Ada";
-    ada.sheet = "You are Ada, the miller's wife of Rattay. You are busy with the sacks and short with strangers, "
-                "but you like a man who helps.";
+    Persona ada = miller_wife();
     LlamaLlm llama(kSmolLm, options);
     TextSeen llm(llama);
     test::ModSimulator mod(
@@ -65,9 +82,51 @@ TEST(SmolLm2LookAhead, AnInterruptedOpeningLineLeavesItsPromptInTheCache) {
     ASSERT_TRUE(s.opening_ahead->done);
     EXPECT_FALSE(s.opening_ahead->greeting.empty());
     // Counted by the same tokenizer; the system text is in the cache by now, so this computes one token.
-    int32_t system_tokens = llama.prefill_shared(persona_system_text(s.world, ada)).prompt_tokens;
+    int32_t system_tokens =
+        llama.prefill_shared(persona_system_text(s.world, ada), [](std::string_view) {}).prompt_tokens;
     EXPECT_GT(system_tokens, 20);
     EXPECT_GE(s.opening_ahead->timing.cached_tokens, system_tokens) << s.opening_ahead->timing.prompt_tokens;
+}
+
+// The player presses while the opening line is still being read in: the
+// guess gives way within its piece, the begin is handled, and the greeting
+// call finds in the cache every piece the guess had finished.
+TEST(SmolLm2LookAhead, ABeginInTheMiddleOfTheGuessGoesOnFromWhatItHadDecoded) {
+    if (!std::filesystem::exists(kSmolLm)) GTEST_SKIP() << "no " << kSmolLm << " (scripts/bootstrap fetches it)";
+    test::use_two_processors();
+    Options options;
+    options.temperature = 0;
+    options.reply_tokens = 8;
+    Persona ada = miller_wife();
+    ada.sheet += " You have buried two husbands and outlived a third, and you keep the mill's accounts in your "
+                 "head, to the last groschen, because the miller cannot count past his fingers. You distrust "
+                 "soldiers, priests and anybody from Sasau, and you say so.";
+    LlamaLlm llama(kSmolLm, options);
+    TextSeen llm(llama);
+    test::ModSimulator mod(
+        llm, [&](std::string_view, const Approach&, std::string_view, const SoulRecord&) { return std::optional(ada); },
+        options);
+    Session& s = mod.session;
+    s.world = "The year is 1403, in Bohemia.";
+    const auto world_tokens =
+        static_cast<uint64_t>(llm.prefill_shared(persona_preamble(s.world), [](std::string_view) {}).prompt_tokens);
+    ASSERT_EQ(llm.cached_tokens(), world_tokens);
+    mod.send("BRIDGE look npc=npc_a");
+    ASSERT_TRUE(s.opening_ahead.has_value());
+    mod.now += std::chrono::milliseconds(1500);
+
+    // The begin reaches the log once 20 tokens of the guess are computed.
+    EXPECT_TRUE(s.speculate([&] { return llm.cached_tokens() >= world_tokens + 20; }));
+    const uint64_t decoded = llm.cached_tokens();
+    EXPECT_EQ(decoded, world_tokens + 32);
+    llm.finished.clear();
+    mod.send("BRIDGE begin npc=npc_a");
+    ASSERT_EQ(llm.finished.size(), 1u) << mod.transcript();
+    EXPECT_EQ(llm.finished[0].cached_tokens, static_cast<int32_t>(decoded)) << mod.transcript();
+    EXPECT_NE(mod.transcript().find("it is generated from where the guess got to (taken up 1 times, stopped 1, " +
+                                    std::to_string(decoded) + " tokens in the cache)"),
+              std::string::npos)
+        << mod.transcript();
 }
 
 }  // namespace
