@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/prompt_filler.hpp"
 #include "engine/llm/llama_llm.hpp"
 #include "engine/llm/llama_threads.hpp"
 
@@ -24,11 +25,6 @@ namespace {
 
 using namespace wexhollow;
 namespace fs = std::filesystem;
-
-constexpr std::string_view kFiller =
-    "The road from Rattay to Sasau follows the river, and a carter who leaves at first light will reach the "
-    "monastery gate before the bell, unless the ford above the mill is running high. Millers keep dogs. Bakers "
-    "keep cats. The smith keeps neither and says so to anybody who stands still long enough to hear it. ";
 
 std::string load_average() {
     std::ifstream in("/proc/loadavg");
@@ -43,13 +39,9 @@ double median(std::vector<double> v) {
     return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// A system text of about `chars` characters behind a nonce, so that nothing
-// but the template's first tokens comes from the cache.
+// Nothing but the template's first tokens comes from the cache.
 std::vector<Message> fresh_prompt(int nonce, size_t chars) {
-    std::string system = "Run " + std::to_string(nonce) + ". ";
-    while (system.size() < chars) system += kFiller;
-    system.resize(chars);
-    return {{"system", system}, {"user", "."}};
+    return {{"system", bench::filled_text("Run " + std::to_string(nonce) + ". ", chars)}, {"user", "."}};
 }
 
 struct Side {
