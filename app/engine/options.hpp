@@ -20,6 +20,16 @@ struct Options {
     // The judge's call: the backend also reads the share of a yes against a
     // no at the first reply token, where it can.
     bool read_yes_share = false;
+    // Work ahead of need (warm-ups, guesses, folds): nobody waits on it and it
+    // may be given up, so the backend computes it in small pieces that a
+    // give-way does not throw away.
+    bool background = false;
 };
+
+// The options with the call marked as work ahead.
+inline Options in_background(Options options) {
+    options.background = true;
+    return options;
+}
 
 }  // namespace wexhollow

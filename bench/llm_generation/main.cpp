@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "common/prompt_filler.hpp"
 #include "engine/llm/chat_template.hpp"
 #include "engine/llm/llama_llm.hpp"
 #include "engine/llm/llama_threads.hpp"
@@ -33,10 +34,6 @@ namespace {
 using namespace wexhollow;
 namespace fs = std::filesystem;
 
-constexpr std::string_view kFiller =
-    "The road from Rattay to Sasau follows the river, and a carter who leaves at first light will reach the "
-    "monastery gate before the bell, unless the ford above the mill is running high. Millers keep dogs. Bakers "
-    "keep cats. The smith keeps neither and says so to anybody who stands still long enough to hear it. ";
 constexpr std::string_view kAsk = "Tell me the whole story of the road, the mill and the smith, at length.";
 
 struct Rates {
@@ -48,10 +45,7 @@ struct Rates {
 };
 
 std::vector<Message> messages_for(const std::string& nonce, size_t filler_chars) {
-    std::string system = nonce;
-    while (system.size() < nonce.size() + filler_chars) system += kFiller;
-    system.resize(nonce.size() + filler_chars);
-    return {{"system", system}, {"user", std::string(kAsk)}};
+    return {{"system", bench::filled_text(nonce, filler_chars)}, {"user", std::string(kAsk)}};
 }
 
 // The filler length whose prompt comes to about the wanted number of tokens.

@@ -111,6 +111,7 @@ Options fold_options(Options options) {
     options.reply_tokens = 256;
     options.temperature = 0.3;
     options.top_p = 0.9;
+    options.background = true;
     return options;
 }
 

@@ -33,7 +33,8 @@ using FoldFits = std::function<bool(const std::vector<Message>&)>;
 // before the last "gap" is folded.
 std::optional<FoldRequest> compaction_prompt(const SoulRecord& record, std::string_view npc_name,
                                              std::string_view player_name, const FoldFits& fits = {});
-// Short, cool and focused: a fold is a summary, not a performance.
+// Short, cool and focused: a fold is a summary, not a performance, made
+// ahead of need.
 Options fold_options(Options options);
 // Why the paragraph cannot stand as a memory; empty when it can.
 std::string check_compacted_memory(std::string_view text);

@@ -29,6 +29,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Tokens a prompt is decoded in at a time. A player's prompt goes in batches
+// large enough to run at full speed; work ahead goes in small pieces, since a
+// give-way throws away the piece in progress and keeps every finished one.
+constexpr int32_t kPlayerBatch = 64;
+constexpr int32_t kBackgroundPiece = 16;
+
 struct SamplerFree {
     void operator()(llama_sampler* s) const { llama_sampler_free(s); }
 };
@@ -220,6 +226,40 @@ struct LlamaLlm::Impl {
         resync();
         if (status == 2) check.rethrow_if_stopped();
         throw std::runtime_error(failure);
+    }
+
+    int32_t piece_size(bool background) const {
+        return std::min<int32_t>(background ? kBackgroundPiece : kPlayerBatch,
+                                 static_cast<int32_t>(llama_n_batch(context)));
+    }
+
+    // Decodes the tokens from `from` on, piece by piece, each appended to
+    // cached once computed. A piece also ends at each kept boundary, whose
+    // state is saved there unless only the last token was computed again.
+    // Between pieces a sign of life, then any hold. Returns the seconds held.
+    double prefill(const std::vector<llama_token>& tokens, int32_t from, int32_t piece, const PieceCallback& on_piece,
+                   const StopCheck& check, const char* failure) {
+        double held = 0;
+        const auto start = Clock::now();
+        const auto n = static_cast<int32_t>(tokens.size());
+        const std::vector<int32_t> boundaries = boundaries_in(tokens, from);
+        auto next_boundary = boundaries.begin();
+        for (int32_t at = from; at < n;) {
+            if (at > from) {
+                on_piece({});
+                held += wait_while_held(on_piece);
+            }
+            int32_t count = std::min(piece, n - at);
+            if (next_boundary != boundaries.end()) count = std::min(count, *next_boundary - at);
+            decode(check, tokens.data() + at, count, failure);
+            cached.insert(cached.end(), tokens.begin() + at, tokens.begin() + at + count);
+            at += count;
+            if (next_boundary != boundaries.end() && at == *next_boundary) {
+                if (at - from > 1) save_boundary(at - from, seconds_since(start) - held);
+                ++next_boundary;
+            }
+        }
+        return held;
     }
 
     std::vector<llama_token> tokenize_prompt(const std::string& text) const {
@@ -436,26 +476,8 @@ Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& optio
     }
     t.cached_tokens = keep;
     StopCheck check(m.context, on_piece);
-    const auto compute_start = Clock::now();
-    const double held_at_start = t.held_seconds;
-    const int32_t batch = std::min<int32_t>(64, static_cast<int32_t>(llama_n_batch(m.context)));
-    const std::vector<int32_t> boundaries = m.boundaries_in(tokens, keep);
-    auto next_boundary = boundaries.begin();
-    for (int32_t at = keep; at < n;) {
-        if (at > keep) {
-            on_piece({});
-            t.held_seconds += m.wait_while_held(on_piece);
-        }
-        int32_t count = std::min(batch, n - at);
-        if (next_boundary != boundaries.end()) count = std::min(count, *next_boundary - at);
-        m.decode(check, tokens.data() + at, count, "llama.cpp could not prefill the prompt");
-        m.cached.insert(m.cached.end(), tokens.begin() + at, tokens.begin() + at + count);
-        at += count;
-        if (next_boundary != boundaries.end() && at == *next_boundary) {
-            m.save_boundary(at - keep, seconds_since(compute_start) - (t.held_seconds - held_at_start));
-            ++next_boundary;
-        }
-    }
+    t.held_seconds = m.prefill(tokens, keep, m.piece_size(options.background), on_piece, check,
+                               "llama.cpp could not prefill the prompt");
     t.prompt_seconds = seconds_since(prompt_start) - t.held_seconds;
     if (options.read_yes_share) t.yes_share = m.first_token_yes_share();
 
@@ -503,6 +525,9 @@ Timing LlamaLlm::prefill_shared(std::string_view prefix, const PieceCallback& on
     on_piece({});
     std::vector<llama_token> shared = m.prefix_tokens(prefix);
     if (shared.empty()) return Timing{};
+    // What the context cannot hold fails before any of it is computed.
+    if (static_cast<int64_t>(shared.size()) > m.context_size)
+        throw std::runtime_error("llama.cpp could not prefill the shared prefix");
     m.keep_head(prefix, shared);
     const auto size = static_cast<int32_t>(shared.size());
 
@@ -524,19 +549,12 @@ Timing LlamaLlm::prefill_shared(std::string_view prefix, const PieceCallback& on
         }
         m.cached.resize(static_cast<size_t>(keep));
         t.cached_tokens = keep;
-
-        auto count = size - keep;
-        // One batch, and llama.cpp aborts on a batch larger than it was made for.
-        if (count > static_cast<int32_t>(llama_n_batch(m.context)) ||
-            llama_decode(m.context, llama_batch_get_one(shared.data() + keep, count)) != 0) {
-            m.resync();
-            throw std::runtime_error("llama.cpp could not prefill the shared prefix");
-        }
-        m.cached = shared;
-        // The last token alone, computed again after a reload, is no measure.
-        if (keep + 1 < size) m.save_boundary(count, seconds_since(start));
+        // Work ahead: a stop keeps the pieces computed, and the next call goes on from them.
+        StopCheck check(m.context, on_piece);
+        t.held_seconds = m.prefill(shared, keep, m.piece_size(true), on_piece, check,
+                                   "llama.cpp could not prefill the shared prefix");
     }
-    t.prompt_seconds = seconds_since(start);
+    t.prompt_seconds = seconds_since(start) - t.held_seconds;
 
     std::vector<uint8_t> state(llama_state_seq_get_size(m.context, 0));
     if (llama_state_seq_get_data(m.context, state.data(), state.size(), 0) == state.size()) {

@@ -47,7 +47,8 @@ double fresh_rate(const Timing& t) {
     return fresh / t.prompt_seconds;
 }
 
-Prefiller::Prefiller(Llm* llm, Options options) : llm_(llm), options_(std::move(options)) {}
+// Every call it makes is work ahead of need.
+Prefiller::Prefiller(Llm* llm, Options options) : llm_(llm), options_(in_background(std::move(options))) {}
 
 Timing Prefiller::prefill(const std::string& system_text, const PieceCallback& on_piece) {
     if (!llm_->caches_prompt()) return Timing{};

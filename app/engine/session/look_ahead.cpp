@@ -48,9 +48,10 @@ bool Session::speculate(const StopPredicate& stop) {
     if (i == guesses.size() || !llm) return false;
     std::string made;
     try {
+        const Options ahead = in_background(options);
         std::vector<Message> messages =
-            fit_history(*llm, options, build_messages(world, persona, history, guesses[i].prompt), history_left_out);
-        Timing timing = llm->chat(messages, options, collect_until_stopped(made, stop));
+            fit_history(*llm, ahead, build_messages(world, persona, history, guesses[i].prompt), history_left_out);
+        Timing timing = llm->chat(messages, ahead, collect_until_stopped(made, stop));
         GuessedReply& guess = guesses[i];
         guess.reply = std::move(made);
         guess.timing = timing;
@@ -102,8 +103,8 @@ std::optional<bool> Session::look_ahead(const StopPredicate& stop) {
     if (prefiller) prefiller->keep_stable_head(world, ahead.persona);
     std::string made;
     try {
-        Timing timing =
-            llm->chat(build_messages(world, ahead.persona, {}, ""), options, collect_until_stopped(made, stop));
+        Timing timing = llm->chat(build_messages(world, ahead.persona, {}, ""), in_background(options),
+                                  collect_until_stopped(made, stop));
         ahead.greeting = std::move(made);
         ahead.timing = timing;
         ahead.done = true;

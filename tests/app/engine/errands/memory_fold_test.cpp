@@ -136,9 +136,11 @@ TEST(CompactionPrompt, APromptThatDoesNotFitLeavesOutItsNewestTalksAndCountsWhat
     }
 }
 
+// A fold is made ahead of need, so it is also marked as work ahead.
 TEST(FoldOptions, ChangeOnlyLengthTemperatureAndTopP) {
     Options given{"m", 2048, 900, 1.4, 0.5, 7, false, false, true, "root ::= x", "5m"};
     Options folded = fold_options(given);
+    EXPECT_TRUE(folded.background);
     EXPECT_EQ(folded.reply_tokens, 256);
     EXPECT_EQ(folded.temperature, 0.3);
     EXPECT_EQ(folded.top_p, 0.9);

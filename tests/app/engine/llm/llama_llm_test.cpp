@@ -46,6 +46,8 @@ struct Reply {
     std::string text;
 };
 
+void ignore_pieces(std::string_view) {}
+
 Reply llama_ask(Llm& llm, const Messages& messages, const Options& options) {
     Reply r;
     r.timing = llm.chat(messages, options, [&r](std::string_view piece) { r.text.append(piece); });
@@ -88,18 +90,23 @@ TEST_F(InProcessModel, TheSameChatTwiceComputesOneToken) {
 // model that computed everything afresh.
 // A stop is checked inside a batch too: one that says yes from the start
 // leaves nothing of the first batch computed, and one that comes later keeps
-// the batches before it for the next call of the same prompt.
+// the batches before it for the next call of the same prompt. A player's
+// prompt goes in batches of 64, work ahead in pieces of 16, so a stop heard
+// after 40 tokens keeps 64 of the one and 48 of the other.
 TEST_F(InProcessModel, AThrowingPieceCallbackLeavesWhatWasDecoded) {
     struct Case {
+        bool background;
         int stop_from;        // throw at the first empty piece once this many tokens are cached; -1: at the first text
         int expected_cached;  // -1: the whole prompt
     };
-    const Case cases[] = {{0, 0}, {64, 64}, {192, 192}, {-1, -1}};
+    const Case cases[] = {{false, 0, 0},   {false, 64, 64}, {false, 192, 192}, {false, -1, -1}, {false, 40, 64},
+                          {true, 0, 0},    {true, 40, 48},  {true, 192, 192},  {true, -1, -1}};
     auto messages = chat_of(text_of(400, "the smith"), "hello there");
-    Options options = greedy(6);
-    std::string expected = fresh_reply(kLlama, messages, options);
+    std::string expected = fresh_reply(kLlama, messages, greedy(6));
     ASSERT_FALSE(expected.empty());
     for (const auto& c : cases) {
+        Options options = greedy(6);
+        options.background = c.background;
         LlamaLlm llm(kLlama, Options{});
         struct Stop {};
         std::string said = test::stderr_of([&] {
@@ -109,24 +116,24 @@ TEST_F(InProcessModel, AThrowingPieceCallbackLeavesWhatWasDecoded) {
                                       : c.stop_from < 0)
                         throw Stop{};
                 });
-                ADD_FAILURE() << "did not throw at " << c.stop_from;
+                ADD_FAILURE() << "did not throw at " << c.stop_from << (c.background ? " ahead" : "") << (c.background ? " ahead" : "");
             } catch (const Stop&) {
             }
         });
-        EXPECT_EQ(said, "") << c.stop_from;  // an abort asked for is no failure to report
+        EXPECT_EQ(said, "") << c.stop_from << (c.background ? " ahead" : "");  // an abort asked for is no failure to report
         uint64_t left = llm.cached_tokens();
         Reply again = llama_ask(llm, messages, options);
         int expected_cached = c.expected_cached < 0 ? again.timing.prompt_tokens - 1 : c.expected_cached;
-        EXPECT_EQ(again.timing.cached_tokens, expected_cached) << c.stop_from;
+        EXPECT_EQ(again.timing.cached_tokens, expected_cached) << c.stop_from << (c.background ? " ahead" : "");
         if (c.stop_from >= 0) {
-            EXPECT_EQ(left, static_cast<uint64_t>(expected_cached)) << c.stop_from;
+            EXPECT_EQ(left, static_cast<uint64_t>(expected_cached)) << c.stop_from << (c.background ? " ahead" : "");
         }
-        EXPECT_EQ(again.text, expected) << c.stop_from;
+        EXPECT_EQ(again.text, expected) << c.stop_from << (c.background ? " ahead" : "");
     }
     // And what cached_tokens says right after the exception.
     LlamaLlm llm(kLlama, Options{});
     try {
-        llm.chat(messages, options, [](std::string_view piece) {
+        llm.chat(messages, greedy(6), [](std::string_view piece) {
             if (!piece.empty()) throw std::runtime_error("enough");
         });
     } catch (const std::runtime_error&) {
@@ -153,7 +160,7 @@ TEST_F(InProcessModel, AFailedRemovalReloadsTheSharedPrefix) {
     Options options = greedy(6);
     for (const auto& c : cases) {
         LlamaLlm llm(kLlama, Options{});
-        int32_t shared_tokens = c.shared ? llm.prefill_shared(world, [](std::string_view) {}).prompt_tokens : 0;
+        int32_t shared_tokens = c.shared ? llm.prefill_shared(world, ignore_pieces).prompt_tokens : 0;
         llama_ask(llm, sheet_a, options);
         std::vector<int32_t> trims;
         llm.set_trim_step([&trims](int32_t keep) {
@@ -172,11 +179,11 @@ TEST_F(InProcessModel, AFailedRemovalReloadsTheSharedPrefix) {
 TEST_F(InProcessModel, SharedPrefixComputesOnlyWhatIsNew) {
     LlamaLlm llm(kLlama, Options{});
     const std::string world = text_of(300, "Kuttenberg");
-    Timing first = llm.prefill_shared(world, [](std::string_view) {});
+    Timing first = llm.prefill_shared(world, ignore_pieces);
     EXPECT_GT(first.prompt_tokens, 300);
     EXPECT_EQ(first.cached_tokens, 0);
     EXPECT_EQ(llm.cached_tokens(), static_cast<uint64_t>(first.prompt_tokens));
-    Timing again = llm.prefill_shared(world, [](std::string_view) {});
+    Timing again = llm.prefill_shared(world, ignore_pieces);
     EXPECT_EQ(again.prompt_tokens, first.prompt_tokens);
     EXPECT_EQ(again.cached_tokens, first.prompt_tokens - 1);
     // Every prompt that begins with the prefix finds it.
@@ -192,14 +199,14 @@ TEST_F(InProcessModel, SharedPrefixComputesOnlyWhatIsNew) {
     EXPECT_EQ(after.timing.cached_tokens, first.prompt_tokens);
     EXPECT_EQ(after.text, fresh_reply(kLlama, marta, greedy(2)));
     llama_ask(llm, other, greedy(2));
-    EXPECT_EQ(llm.prefill_shared(world, [](std::string_view) {}).cached_tokens, first.prompt_tokens - 1);
+    EXPECT_EQ(llm.prefill_shared(world, ignore_pieces).cached_tokens, first.prompt_tokens - 1);
 
     // A prefix larger than the context fails in words, not in llama.cpp's abort.
     Options small;
     small.context_tokens = 256;
     LlamaLlm tight(kLlama, small);
     try {
-        tight.prefill_shared(text_of(600, "Kuttenberg"), [](std::string_view) {});
+        tight.prefill_shared(text_of(600, "Kuttenberg"), ignore_pieces);
         FAIL();
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "llama.cpp could not prefill the shared prefix");

@@ -152,6 +152,41 @@ TEST_F(SmolLm2, AStopGivesWayInsideABatchAndKeepsWhatWasComputed) {
     EXPECT_EQ(next.cached_tokens, static_cast<int32_t>(kept));
 }
 
+// Work ahead gives way between pieces of its own: a stop heard once 20 tokens
+// past where the call began are computed keeps the two pieces finished by
+// then and loses only the one in progress, and the next call of the same
+// text goes on from them. The world prefix and a sheet's warm-up alike.
+TEST_F(SmolLm2, AGiveWayInWorkAheadKeepsEveryFinishedPiece) {
+    test::use_two_processors();
+    Args args = sample_args();
+    std::string world = read_world(args.world);
+    LlamaLlm llm(kSmolLm, args.options);
+    Prefiller prefiller(&llm, args.options);
+    const Persona adam = terminal_persona(args);
+    auto ignore = [](std::string_view) {};
+    struct Stop {};
+    auto stop_past = [&llm](uint64_t from) {
+        return [&llm, from](std::string_view) {
+            if (llm.cached_tokens() >= from + 20) throw Stop{};
+        };
+    };
+
+    EXPECT_THROW(llm.prefill_shared(persona_preamble(world), stop_past(0)), Stop);
+    EXPECT_EQ(llm.cached_tokens(), 32u);
+    Timing shared = llm.prefill_shared(persona_preamble(world), ignore);
+    EXPECT_EQ(shared.cached_tokens, 32);
+    ASSERT_GT(shared.prompt_tokens, 300);
+    const auto world_tokens = static_cast<uint64_t>(shared.prompt_tokens);
+
+    EXPECT_FALSE(prefiller.warm_persona(world, adam, [&] { return llm.cached_tokens() >= world_tokens + 20; }));
+    EXPECT_EQ(llm.cached_tokens(), world_tokens + 32);
+    EXPECT_FALSE(prefiller.is_warm(adam));
+    Options one = in_background(args.options);
+    one.reply_tokens = 1;
+    Timing sheet = llm.chat({{"system", persona_system_text(world, adam)}, {"user", "."}}, one, ignore);
+    EXPECT_EQ(sheet.cached_tokens, static_cast<int32_t>(world_tokens) + 32);
+}
+
 // The world prefix, saved once, serves a conversation after a prompt with
 // another system text (a memory fold's) has taken the cache; the sheet it
 // pushed out is not taken for warm.

@@ -217,6 +217,41 @@ TEST_F(Speculating, ALineMadeForAIsKeptWhileThePlayerLooksAtB) {
     EXPECT_TRUE(s().kept_guesses.empty());
 }
 
+// Work ahead tells the model so, to be computed in pieces that a give-way
+// keeps; the calls the player waits on do not.
+TEST_F(Speculating, WorkAheadIsAskedForAsSuchAndWhatThePlayerWaitsOnIsNot) {
+    personas["npc_a"] = plain_persona("Ada");
+    personas["npc_b"] = plain_persona("Bert");
+    s().guessing = true;
+    mod.send("BRIDGE look npc=npc_a");
+    look_lasts();
+    llm.say("Ada's line.");
+    EXPECT_FALSE(speculate());
+    llm.say("Bert's greeting.");
+    mod.send("BRIDGE begin npc=npc_b");
+    llm.say("x");
+    speculate();
+    EXPECT_TRUE(logged("Bert's sheet is read in, with the greeting out"));
+    s().guesses.clear();
+    lay_guess(ask);
+    llm.say("A guess.");
+    speculate();
+    llm.say("An answer.");
+    mod.send("BRIDGE said Where is the ford?");
+    struct Call {
+        const char* what;
+        bool background;
+    };
+    const Call expected[] = {{"the opening line guessed on a look", true},
+                             {"the greeting made at the begin", false},
+                             {"the sheet read in", true},
+                             {"the reply guessed", true},
+                             {"the reply to the typed line", false}};
+    ASSERT_EQ(llm.calls.size(), std::size(expected)) << mod.transcript();
+    for (size_t i = 0; i < std::size(expected); ++i)
+        EXPECT_EQ(llm.calls[i].options.background, expected[i].background) << expected[i].what;
+}
+
 TEST_F(Speculating, ASheetTheModelCannotReadEndsThatPieceOfWork) {
     // In a conversation: not tried again until the next one opens.
     s().guessing = false;
