@@ -237,7 +237,7 @@ struct LlamaLlm::Impl {
     // cached once computed. A piece also ends at each kept boundary, whose
     // state is saved there unless only the last token was computed again.
     // Between pieces a sign of life, then any hold. Returns the seconds held.
-    double prefill(const std::vector<llama_token>& tokens, int32_t from, int32_t piece, const PieceCallback& on_piece,
+    double prefill(std::vector<llama_token>& tokens, int32_t from, int32_t piece, const PieceCallback& on_piece,
                    const StopCheck& check, const char* failure) {
         double held = 0;
         const auto start = Clock::now();
