@@ -1,8 +1,8 @@
-// The in-process model's prefill rate for work ahead (small pieces, which a
+// The in-process model's prefill rate for work ahead (16-token steps, which a
 // give-way does not throw away) beside that for a player's prompt (full
 // batches), on one model in one run; prints both rates, their ratio and the
 // machine's load.
-//   bench_prefill_pieces [--prompt N] [--rounds K] MODEL.gguf
+//   bench_work_ahead_prefill [--prompt N] [--rounds K] MODEL.gguf
 //
 // Each round computes one fresh prompt of each kind, taking turns and
 // swapping which goes first, so that other work on the machine skews neither
@@ -67,11 +67,11 @@ int main(int argc, char** argv) {
             model = a;
     }
     if (model.empty() || prompt <= 0 || rounds <= 0) {
-        std::fprintf(stderr, "usage: bench_prefill_pieces [--prompt N] [--rounds K] MODEL.gguf\n");
+        std::fprintf(stderr, "usage: bench_work_ahead_prefill [--prompt N] [--rounds K] MODEL.gguf\n");
         return 2;
     }
     if (!fs::exists(model)) {
-        std::fprintf(stderr, "bench_prefill_pieces: no model at %s\n", model.c_str());
+        std::fprintf(stderr, "bench_work_ahead_prefill: no model at %s\n", model.c_str());
         return 1;
     }
     llama_log_set([](ggml_log_level, const char*, void*) {}, nullptr);
@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     const int32_t probe = llm.prompt_tokens(fresh_prompt(0, probe_chars), options);
     const size_t chars = probe > 0 ? probe_chars * static_cast<size_t>(prompt) / static_cast<size_t>(probe) : probe_chars;
 
-    Side sides[] = {{"work ahead, 16-token pieces", true, {}, 0}, {"a player's prompt, 64-token batches", false, {}, 0}};
+    Side sides[] = {{"work ahead, 16-token steps", true, {}, 0}, {"a player's prompt, 64-token batches", false, {}, 0}};
     int nonce = 1;
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < 2; ++k) {
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < side.rates.size(); ++i) std::printf("%s%.1f", i ? " " : "", side.rates[i]);
         std::printf(")\n");
     }
-    std::printf("  ratio, pieces to batches: %.3f\n", player > 0 ? ahead / player : 0.0);
+    std::printf("  ratio, steps to batches: %.3f\n", player > 0 ? ahead / player : 0.0);
     std::printf("load after: %s\n", load_average().c_str());
     return 0;
 }
