@@ -30,11 +30,6 @@ constexpr size_t kMostIdentity = 64 * 1024;
 // A folder holds a few dozen states; a listing never reads more than this.
 constexpr size_t kMostEntries = 10000;
 constexpr std::string_view kStateExtension = ".state";
-constexpr std::string_view kPartExtension = ".part";
-
-bool ends_with(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
 
 std::string state_name(std::span<const int32_t> tokens) {
     return std::to_string(tokens.size()) + "-" + hex_digest(sha256(tokens.data(), tokens.size_bytes())) +
@@ -69,19 +64,12 @@ std::vector<fs::directory_entry> cache_entries(const fs::path& folder) {
     return out;
 }
 
-// A file being written is named after its writer: "<name>.<pid>.part" or
-// "<name>.<pid>". It is stale when that process is gone.
+// A file being written is named after its writer, and is stale once that
+// process is gone.
 bool part_is_stale(std::string_view name) {
-    std::string_view stem = ends_with(name, kPartExtension) ? name.substr(0, name.size() - kPartExtension.size()) : name;
-    size_t dot = stem.rfind('.');
-    if (dot == std::string_view::npos) return true;
-    long pid = 0;
-    for (char c : stem.substr(dot + 1)) {
-        if (c < '0' || c > '9' || pid > 100000000) return true;
-        pid = pid * 10 + (c - '0');
-    }
-    if (pid <= 0 || pid == static_cast<long>(::getpid())) return true;
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    std::optional<long> writer = state_file_writer(name);
+    if (!writer || *writer <= 0 || *writer > 100'000'000 || *writer == static_cast<long>(::getpid())) return true;
+    return ::kill(static_cast<pid_t>(*writer), 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace

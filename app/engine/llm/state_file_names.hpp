@@ -26,17 +26,26 @@ inline std::optional<size_t> state_file_token_count(std::string_view name) {
     return count;
 }
 
-// A state file, or one being written: its name, a dot and the writer's
-// process number, with ".part" until it is whole.
-inline bool state_cache_file_name(std::string_view name) {
-    if (state_file_token_count(name)) return true;
+// A state file being written: its name, a dot and the writer's process
+// number, with ".part" until it is whole. That number, or nothing for any
+// other name.
+inline std::optional<long> state_file_writer(std::string_view name) {
     constexpr std::string_view part = ".part";
     std::string_view stem = name.ends_with(part) ? name.substr(0, name.size() - part.size()) : name;
     size_t dot = stem.rfind('.');
-    if (dot == std::string_view::npos || dot + 1 == stem.size()) return false;
-    for (char c : stem.substr(dot + 1))
-        if (c < '0' || c > '9') return false;
-    return state_file_token_count(stem.substr(0, dot)).has_value();
+    if (dot == std::string_view::npos || dot + 1 == stem.size()) return std::nullopt;
+    long writer = 0;
+    for (char c : stem.substr(dot + 1)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        if (writer < 1'000'000'000) writer = writer * 10 + (c - '0');  // no process has a number that long
+    }
+    if (!state_file_token_count(stem.substr(0, dot))) return std::nullopt;
+    return writer;
+}
+
+// A state file, or one being written.
+inline bool state_cache_file_name(std::string_view name) {
+    return state_file_token_count(name) || state_file_writer(name);
 }
 
 }  // namespace wexhollow
