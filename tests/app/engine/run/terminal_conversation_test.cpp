@@ -115,11 +115,8 @@ TEST(TerminalConversation, PrefillsThenEndsAtTheEndOfInput) {
 }
 
 Timing warm_timing(int32_t prompt, int32_t cached, int32_t restored, double seconds) {
-    Timing t;
-    t.prompt_tokens = prompt;
-    t.cached_tokens = cached;
+    Timing t = terminal_timing(prompt, cached, seconds, 0, 0, 0);
     t.restored_tokens = restored;
-    t.prompt_seconds = seconds;
     return t;
 }
 
