@@ -1,5 +1,6 @@
 #include "engine/run/terminal_conversation.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -36,6 +37,14 @@ std::string cached_part(const Timing& t) {
     return ", " + std::to_string(t.cached_tokens) + " of them cached";
 }
 
+// Of a sheet's prompt, what came back from the state cache and what was computed.
+std::string restored_part(const Timing& t) {
+    if (t.restored_tokens <= 0) return "";
+    const int32_t fresh = t.prompt_tokens - std::max(t.cached_tokens, t.restored_tokens);
+    return ": " + std::to_string(t.restored_tokens) + " restored from the state cache, " + std::to_string(fresh) +
+           " computed fresh";
+}
+
 std::string held_part(const Timing& t) {
     if (!(t.held_seconds > 0.05)) return "";
     char fixed[64];
@@ -64,15 +73,19 @@ int run_terminal_conversation(const Args& args, std::string_view world, const Pe
         Timing t = prefiller.rewarm(world, [] { return false; });
         std::ostringstream line;
         line << std::fixed << std::setprecision(2);
-        line << (t.restored_tokens > 0 ? "restored the world from the state cache in " : "prefilled the world in ")
-             << seconds_since(noted) << "s (" << t.prompt_tokens << " tokens)\n";
+        // A restore's own time: the call around it may do more than read the file back.
+        if (t.restored_tokens > 0)
+            line << "restored the world from the state cache in " << t.prompt_seconds << "s (";
+        else
+            line << "prefilled the world in " << seconds_since(noted) << "s (";
+        line << t.prompt_tokens << " tokens)\n";
         emit(line.str());
         noted = Clock::now();
         t = prefiller.warm_sheet(world, persona);
         prewarmed = llm.cached_prefix(persona_system_text(world, persona)).cached;
         line.str("");
         line << "prefilled " << persona.name << " in " << seconds_since(noted) << "s (" << t.prompt_tokens
-             << " tokens)\n\n";
+             << " tokens" << restored_part(t) << ")\n\n";
         emit(line.str());
     } else {
         emit("nothing prefilled: the model is an API\n\n");

@@ -1,8 +1,12 @@
 #include "engine/run/args.hpp"
 
+#ifndef WEXHOLLOW_DOWNLOAD_HOST
+#error "WEXHOLLOW_DOWNLOAD_HOST must name the model download host"
+#endif
+
 namespace wexhollow {
 
-// The help text, 128 lines.
+// The help text, 139 lines; the download host is the build's.
 const char* usage_text() {
     return
         "wexhollow_app -- hold a conversation with one NPC\n"
@@ -62,8 +66,10 @@ const char* usage_text() {
         "                  embedding model)\n"
         "  --standing S    with --ask, the player's standing: stranger, vouched or known\n"
         "  --sheet FILE    the character sheet for the terminal, without --game\n"
-        "  --serve PORT    serve the model to the Dorozivez Idevivozad instead of following\n"
-        "                  the game, so the playground uses the shipping cache\n"
+        "  --serve PORT    offer the loaded model to a character playground at\n"
+        "                  http://127.0.0.1:PORT, in the shape of Ollama's API, instead\n"
+        "                  of following the game; one turn at a time, sharing the cache\n"
+        "                  the game would use\n"
         "  --model NAME    model to ask (default gemma4:12b)\n"
         "  --gguf PATH     weights for the in-process llama.cpp backend; default is\n"
         "                  whichever blob Ollama already holds for --model\n"
@@ -106,8 +112,13 @@ const char* usage_text() {
         "                  models/kavrel/voices)\n"
         "  --no-voice      do not speak; replies stay on the screen\n"
         "  --tts-root DIR  Wexhollow Voice assets, the directory that holds kokoro/\n"
-        "                  and en_gb/ (default: the wexhollow_voice cache, then a\n"
-        "                  sibling wexhollow checkout)\n"
+        "                  and en_gb/. The first of these that holds them: DIR, then\n"
+        "                  WEXHOLLOW_TTS_ROOT, then the download caches\n"
+        "                  ~/Library/Caches/wexhollow_voice/" WEXHOLLOW_DOWNLOAD_HOST "/tts,\n"
+        "                  ~/.cache/wexhollow_voice/" WEXHOLLOW_DOWNLOAD_HOST "/tts and\n"
+        "                  %LOCALAPPDATA%/wexhollow_voice/" WEXHOLLOW_DOWNLOAD_HOST "/tts, then\n"
+        "                  wexhollow/core/wexhollow-tts/data in the working folder or\n"
+        "                  in one of up to four folders above it\n"
         "  --no-mic        do not listen; the talk button does nothing and the menu's\n"
         "                  \"(Say something else)\" row is typed into only\n"
         "  --stt-model M   the Wexhollow speech model to listen with: a model name in\n"

@@ -3,7 +3,10 @@
 // stated fields, every hook example through Lua 5.1 with the mod's functions
 // stubbed and against the engine's own chunk, and every turn example against
 // what the engine writes, the guide's own --game recipe run with the canned
-// model.
+// model; the --soul example against the tool's output, and the tables it
+// names against the sample world's.
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "engine/bridge/bridge_lines.hpp"
 #include "engine/bridge/lua_chunks.hpp"
 #include "engine/bridge/menu_rows.hpp"
+#include "engine/world/sqlite_statement.hpp"
 #include "support/background_process.hpp"
 #include "support/engine_files.hpp"
 #include "support/lua_stub_game.hpp"
@@ -382,7 +387,7 @@ TEST(GameBridgeGuide, TheTryingRecipeWritesTheTurnsItShows) {
     fs::create_directories(dir / "home");
     std::unique_ptr<test::BackgroundProcess> engine;
     const std::string echo = "echo '";
-    size_t turns = 0;
+    size_t turns = 0, said = 0;
     for (const Block& b : g.blocks) {
         if (b.at < from || b.info.empty()) continue;
         if (b.info[0] == "sh") {
@@ -415,6 +420,13 @@ TEST(GameBridgeGuide, TheTryingRecipeWritesTheTurnsItShows) {
                     ADD_FAILURE() << "a step the test does not know: " << raw;
                 }
             }
+        } else if (b.info[0] == "engine") {
+            ASSERT_TRUE(engine) << "engine output before the engine runs";
+            for (const std::string& line : b.lines)
+                EXPECT_TRUE(engine->wait_for([&] { return engine->out().find("\n" + line + "\n") != std::string::npos; },
+                                             60s))
+                    << "the engine did not print, at line " << b.at + 1 << ":\n" << line << "\n" << engine->out();
+            ++said;
         } else if (b.info[0] == "turn" && b.info.size() == 2 && b.info[1] != "menu") {
             ASSERT_TRUE(engine) << "a turn before the engine runs";
             const fs::path file = moved(b.info[1], dir.path());
@@ -427,9 +439,80 @@ TEST(GameBridgeGuide, TheTryingRecipeWritesTheTurnsItShows) {
         }
     }
     ASSERT_TRUE(engine);
-    EXPECT_EQ(turns, 3u);
+    EXPECT_EQ(turns, 4u);
+    EXPECT_EQ(said, 2u);  // a first meeting and a later one
     engine->type("/quit\n");
     EXPECT_EQ(engine->wait(60s), 0) << engine->err();
+}
+
+test::ProcessResult soul_tool(const std::string& soul, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> words = {"--soul", soul, "--world", test::engine_files::kWorld, "--personas",
+                                      test::sample_world()};
+    words.insert(words.end(), more.begin(), more.end());
+    return test::run_program(test::engine_files::kApp, words);
+}
+
+// The sheet --soul prints, and the system message it stands in behind the
+// world text and the lines on speaking.
+TEST(GameBridgeGuide, TheSoulExampleIsWhatTheToolPrints) {
+    const Guide g = read_guide();
+    const auto souls = blocks_of(g, "soul");
+    ASSERT_EQ(souls.size(), 1u);
+    const Block& b = *souls[0];
+    ASSERT_EQ(b.info.size(), 2u);
+    std::string shown;
+    for (const auto& line : b.lines) shown += line + "\n";
+    const auto printed = soul_tool(b.info[1]);
+    ASSERT_EQ(printed.exit_code, 0) << printed.err;
+    EXPECT_NE(printed.out.find("\n" + shown), std::string::npos) << printed.out;
+
+    const auto json = soul_tool(b.info[1], {"--json"});
+    ASSERT_EQ(json.exit_code, 0) << json.err;
+    const auto doc = nlohmann::json::parse(json.out);
+    const std::string world = doc["world"], speaking = doc["speaking"], sheet = doc["sheet"];
+    EXPECT_EQ(doc["system"], world + "\n\n" + speaking + "\n\n" + sheet);
+    EXPECT_FALSE(world.empty());
+    EXPECT_EQ(test::read_file(test::engine_files::kWorld).rfind(world, 0), 0u);  // setting.txt, its line end left off
+    EXPECT_EQ(speaking.rfind("What follows is who you are, one person living in this world. ", 0), 0u) << speaking;
+    ASSERT_GE(b.lines.size(), 2u);
+    EXPECT_EQ(sheet.rfind(b.lines[1] + "\n\n", 0), 0u) << sheet;
+}
+
+// "- `table` (`column`, ...): ..." under the tables' heading.
+TEST(GameBridgeGuide, TheTablesItNamesAreTheSampleWorlds) {
+    const Guide g = read_guide();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(test::sample_world().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close)> closing(db, sqlite3_close);
+    size_t tables = 0;
+    bool in_list = false;
+    for (const std::string& line : g.lines) {
+        if (line == "### The tables of npcs.sql") in_list = true;
+        if (!in_list) continue;
+        if (line.starts_with("## ")) break;
+        if (!line.starts_with("- `")) continue;
+        // Each "`table` (`column`, ...)" of the line, up to its colon.
+        const std::string named = line.substr(2, line.find("):") + 1 - 2);
+        for (size_t at = 0; at < named.size();) {
+            const size_t open = named.find(" (", at);
+            ASSERT_NE(open, std::string::npos) << line;
+            const size_t close = named.find(')', open);
+            std::string table = named.substr(at, open - at);
+            table = table.substr(table.find('`') + 1);
+            table = table.substr(0, table.find('`'));
+            std::vector<std::string> columns;
+            for (const std::string& word : words_of(named.substr(open + 2, close - open - 2), ','))
+                columns.push_back(std::string(trim_spaces(word)));
+            for (std::string column : columns) {
+                ASSERT_TRUE(column.size() > 2 && column.front() == '`' && column.back() == '`') << line;
+                column = column.substr(1, column.size() - 2);
+                EXPECT_TRUE(has_column(db, table.c_str(), column.c_str())) << table << "." << column;
+            }
+            ++tables;
+            at = close + 1;
+        }
+    }
+    EXPECT_GE(tables, 19u);
 }
 
 }  // namespace

@@ -180,16 +180,45 @@ TEST(Args, HelpStopsParsing) {
     EXPECT_EQ(parse_error({"--bogus", "--help"}), "unknown argument --bogus");
 }
 
-TEST(Args, TheHelpTextHas132Lines) {
+// The lines of one option: its first line and those that go on from it.
+std::string option_lines(const std::vector<std::string>& lines, const std::string& option) {
+    std::string out;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k].rfind("  " + option + " ", 0) != 0) continue;
+        out = lines[k] + "\n";
+        while (++k < lines.size() && lines[k].rfind(std::string(18, ' '), 0) == 0) out += lines[k] + "\n";
+        break;
+    }
+    return out;
+}
+
+TEST(Args, TheHelpText) {
     std::string text = usage_text();
     std::istringstream in(text);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), 132u);
+    ASSERT_EQ(lines.size(), 139u);
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(lines[0], "wexhollow_app -- hold a conversation with one NPC");
-    EXPECT_EQ(lines[81], std::string(18, ' ') + "the address up to its version, https://openrouter.ai/api/v1. What");
-    EXPECT_EQ(lines[131], "  --keep-thinking do not send think=false, for a model that has no switch");
+    EXPECT_EQ(lines[83], std::string(18, ' ') + "the address up to its version, https://openrouter.ai/api/v1. What");
+    EXPECT_EQ(lines[138], "  --keep-thinking do not send think=false, for a model that has no switch");
+
+    // What --serve offers, and every place the voice's assets are looked for, in the order they are.
+    EXPECT_EQ(option_lines(lines, "--serve"),
+              "  --serve PORT    offer the loaded model to a character playground at\n"
+              "                  http://127.0.0.1:PORT, in the shape of Ollama's API, instead\n"
+              "                  of following the game; one turn at a time, sharing the cache\n"
+              "                  the game would use\n");
+    const std::string host = WEXHOLLOW_DOWNLOAD_HOST;
+    EXPECT_EQ(option_lines(lines, "--tts-root"),
+              "  --tts-root DIR  Wexhollow Voice assets, the directory that holds kokoro/\n"
+              "                  and en_gb/. The first of these that holds them: DIR, then\n"
+              "                  WEXHOLLOW_TTS_ROOT, then the download caches\n"
+              "                  ~/Library/Caches/wexhollow_voice/" + host + "/tts,\n"
+              "                  ~/.cache/wexhollow_voice/" + host + "/tts and\n"
+              "                  %LOCALAPPDATA%/wexhollow_voice/" + host + "/tts, then\n"
+              "                  wexhollow/core/wexhollow-tts/data in the working folder or\n"
+              "                  in one of up to four folders above it\n");
 }
 
 TEST(Args, RulesAfterParsing) {

@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "engine/run/args.hpp"
 #include "support/process.hpp"
 #include "support/engine_files.hpp"
 
@@ -18,16 +19,10 @@ using test::TempDir;
 
 using test::engine_files::kApp;
 
-size_t count_lines(const std::string& text) {
-    size_t n = 0;
-    for (char c : text) n += c == '\n';
-    return n;
-}
-
-TEST(EngineCli, HelpPrints132LinesAndExits0) {
+TEST(EngineCli, HelpPrintsTheHelpTextAndExits0) {
     auto r = run_program(kApp, {"--help"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(count_lines(r.out), 132u);
+    EXPECT_EQ(r.out, usage_text());
     EXPECT_EQ(r.err, "");
     auto after_game = run_program(kApp, {"--game", "--help", "--nonsense"});
     EXPECT_EQ(after_game.exit_code, 0);

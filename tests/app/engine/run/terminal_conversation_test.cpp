@@ -14,14 +14,19 @@
 #include "app/engine/voice/scripted_clones.hpp"
 #include "app/engine/voice/test_devices.hpp"
 #include "engine/bounded_lines.hpp"
+#include "engine/llm/llama_llm.hpp"
 #include "engine/run/terminal_conversation.hpp"
 #include "engine/voice/speaker.hpp"
 #include "engine/world/chat_messages.hpp"
-#include "support/scoped_env.hpp"
+#include "support/engine_files.hpp"
 #include "support/process.hpp"
+#include "support/processors.hpp"
+#include "support/scoped_env.hpp"
 
 namespace wexhollow {
 namespace {
+
+const std::string kTerminalWorld = "Rattay, 1403.";
 
 struct Turn {
     Turn(std::vector<std::string> p, Timing t = {}, std::string f = {})
@@ -40,7 +45,7 @@ struct TerminalLlm : Llm {
     Timing chat(const std::vector<Message>& m, const Options& o, const PieceCallback& on_piece) override {
         if (o.reply_tokens <= 1) {
             ++warm_ups;
-            return {};
+            return m.front().content == persona_preamble(kTerminalWorld) ? Timing{} : sheet_warm;
         }
         asked.push_back(m);
         Turn t = turns.front();
@@ -52,10 +57,10 @@ struct TerminalLlm : Llm {
     std::string describe() override { return "scripted"; }
     bool caches_prompt() override { return caches; }
     CachedPrefix cached_prefix(std::string_view) override { return {std::max(prewarmed, 0), prewarmed}; }
+    Timing prefill_shared(std::string_view, const PieceCallback&) override { return world_warm; }
     int32_t prewarmed = -1;  // the world and sheet tokens cached after the pre-warm
+    Timing world_warm, sheet_warm;  // what the warm-ups of the world prefix and the sheet report
 };
-
-const std::string kTerminalWorld = "Rattay, 1403.";
 
 Persona adam_persona() {
     Persona adam;
@@ -107,6 +112,87 @@ TEST(TerminalConversation, PrefillsThenEndsAtTheEndOfInput) {
     api.caches = false;
     EXPECT_EQ(converse(api, ""), "sheet 13 chars\nnothing prefilled: the model is an API\n\nyou> ");
     EXPECT_EQ(api.warm_ups, 0);
+}
+
+Timing warm_timing(int32_t prompt, int32_t cached, int32_t restored, double seconds) {
+    Timing t = terminal_timing(prompt, cached, seconds, 0, 0, 0);
+    t.restored_tokens = restored;
+    return t;
+}
+
+// A start that reads the world and the sheet's head back from the state
+// cache says so, with the restore's own time: the wall time around it holds
+// whatever else the warm-up does.
+TEST(TerminalConversation, ThePrefillLinesSayWhatTheStateCacheGaveBack) {
+    struct Case {
+        const char* name;
+        Timing world, sheet;
+        const char* expected;  // "T" for the wall clock's figure
+    };
+    const Case cases[] = {
+        {"computed",
+         warm_timing(400, 0, 0, 3.5),
+         warm_timing(610, 400, 0, 9.25),
+         "prefilled the world in Ts (400 tokens)\n"
+         "prefilled Adam in Ts (610 tokens)\n\n"},
+        {"restored",
+         warm_timing(400, 400, 400, 1.25),
+         warm_timing(610, 600, 600, 0.75),
+         "restored the world from the state cache in 1.25s (400 tokens)\n"
+         "prefilled Adam in Ts (610 tokens: 600 restored from the state cache, 10 computed fresh)\n\n"},
+    };
+    for (const auto& c : cases) {
+        TerminalLlm llm;
+        llm.world_warm = c.world;
+        llm.sheet_warm = c.sheet;
+        std::string out = converse(llm, "");
+        std::string shape = std::regex_replace(std::string("sheet 13 chars\n") + c.expected + "you> ",
+                                               std::regex(R"([.()\[\]])"), R"(\$&)");
+        shape = std::regex_replace(shape, std::regex("in Ts"), R"(in \d+\.\d\ds)");
+        EXPECT_TRUE(std::regex_match(out, std::regex(shape))) << c.name << "\n" << out;
+    }
+}
+
+// A real model over one state cache folder: the second start reads back the
+// world the first computed, and the sheet's head, and computes only the rest.
+TEST(TerminalConversation, ASecondStartSaysWhatTheStateCacheGaveBack) {
+    test::use_two_processors();
+    test::TempDir dir;
+    Args args;
+    args.options.temperature = 0;
+    Persona adam = adam_persona();
+    adam.stable_head = adam.sheet.size();
+    auto start = [&] {
+        LlamaLlm llm(test::engine_files::kTinyLlama, args.options, {dir / "states", kStateCacheDefaultBytes});
+        std::ostringstream out;
+        std::istringstream in("");
+        auto* was = std::cout.rdbuf(out.rdbuf());
+        run_terminal_conversation(args, kTerminalWorld, adam, llm, in);
+        std::cout.rdbuf(was);
+        return out.str();
+    };
+    const std::string first = start(), second = start();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(first, m, std::regex("\nprefilled the world in \\d+\\.\\d\\ds \\((\\d+) tokens\\)\n")))
+        << first;
+    const int world = std::stoi(m[1]);
+    ASSERT_TRUE(std::regex_search(first, m, std::regex("\nprefilled Adam in \\d+\\.\\d\\ds \\((\\d+) tokens\\)\n\n")))
+        << first;
+    const int sheet = std::stoi(m[1]);
+    EXPECT_GT(sheet, world);
+
+    EXPECT_TRUE(std::regex_search(
+        second, std::regex("\nrestored the world from the state cache in \\d+\\.\\d\\ds \\(" + std::to_string(world) +
+                           " tokens\\)\n")))
+        << second;
+    ASSERT_TRUE(std::regex_search(second, m,
+                                  std::regex("\nprefilled Adam in \\d+\\.\\d\\ds \\(" + std::to_string(sheet) +
+                                             " tokens: (\\d+) restored from the state cache, (\\d+) computed fresh\\)\n\n")))
+        << second;
+    const int restored = std::stoi(m[1]), fresh = std::stoi(m[2]);
+    EXPECT_GT(restored, world);
+    EXPECT_GT(fresh, 0);
+    EXPECT_EQ(restored + fresh, sheet);
 }
 
 // The clock's part of the timing line: a run on a busy machine may take a
