@@ -84,7 +84,7 @@ inline void check_planted_parts(const std::function<PartWriter(const std::filesy
         std::string reason;
         EXPECT_FALSE(waited_on_fifo(part, reason, writer.write)) << "the write waited on the FIFO";
         EXPECT_EQ(reason, c.reason);
-        EXPECT_EQ(read_file(outside), "not the writer's\n");
+        EXPECT_TRUE(read_file(outside) == "not the writer's\n") << "the file outside was written";
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(outside)));
         // Read only when regular: a FIFO moved over it would block the read.
         const bool regular = fs::is_regular_file(fs::symlink_status(target));
