@@ -1,6 +1,7 @@
 #include "platform/audio_output.hpp"
 
 #include <alsa/asoundlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/audio_times.hpp"
+#include "wexhollow-utils/part_file.hpp"
 #include "wexhollow-utils/wav_file.hpp"
 
 namespace wexhollow::platform {
@@ -221,8 +223,14 @@ std::unique_ptr<AudioOutput> open_file_output(const std::string& folder, int32_t
     std::snprintf(name, sizeof name, "out-%04u.wav", ++file_outputs_opened);
     std::filesystem::path path = std::filesystem::path(folder) / name;
     std::string part = path.string() + ".part";
-    std::FILE* file = std::fopen(part.c_str(), "wb");
-    if (!file) return nullptr;
+    const int fd = create_part_file(part);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+        std::filesystem::remove(part, ec);
+        return nullptr;
+    }
     std::vector<uint8_t> header(44, 0);
     if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) {
         std::fclose(file);

@@ -22,6 +22,12 @@ void sync_folder(const std::string& folder) noexcept {
 
 }  // namespace
 
+int create_part_file(const std::string& part) noexcept {
+    // unlink takes a link or a FIFO itself, never what it leads to.
+    if (::unlink(part.c_str()) != 0 && errno != ENOENT) return -1;
+    return ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
 PartFileWrite write_part_file(const std::filesystem::path& path, const void* data, size_t size,
                               PartFileSync sync) noexcept {
     PartFileWrite result;
@@ -35,7 +41,7 @@ PartFileWrite write_part_file(const std::filesystem::path& path, const void* dat
         result.error = ENOMEM;
         return result;
     }
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = create_part_file(part);
     if (fd < 0) {
         result.failed_step = PartFileWrite::open;
         result.error = errno;

@@ -4,6 +4,7 @@
 // spoils the one that was there).
 #include <cstddef>
 #include <filesystem>
+#include <string>
 
 namespace wexhollow {
 
@@ -22,5 +23,13 @@ enum class PartFileSync { none, synced };
 
 PartFileWrite write_part_file(const std::filesystem::path& path, const void* data, size_t size,
                               PartFileSync sync = PartFileSync::none) noexcept;
+
+// Makes `part` a new, empty file for writing. Whatever stands at the name is
+// removed first without being followed (a link or a FIFO goes; a folder
+// stays and fails the call with EISDIR), and the file is created only where
+// the name is free, so nothing is written through a link and no open waits
+// for a reader. A name taken again in between fails with EEXIST. The
+// descriptor (close-on-exec), or -1 with errno set.
+int create_part_file(const std::string& part) noexcept;
 
 }  // namespace wexhollow

@@ -1,6 +1,5 @@
 #include "engine/run/status.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +10,8 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "wexhollow-utils/part_file.hpp"
 
 namespace wexhollow {
 
@@ -99,12 +100,12 @@ void StatusFile::record_write(const Status& status) {
 std::string StatusFile::write_locked(const Status& status) {
     std::filesystem::path part = path_;
     part += ".part";
-    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int fd = create_part_file(part.string());
     if (fd < 0) return status_error_text(errno);
     int error = write_whole(fd, status_json(status));
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) {
-        std::remove(part.c_str());
+        ::unlink(part.c_str());
         return status_error_text(error);
     }
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -113,7 +114,7 @@ std::string StatusFile::write_locked(const Status& status) {
         error = errno;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    std::remove(part.c_str());
+    ::unlink(part.c_str());
     return error != 0 ? status_error_text(error) : "it could not be moved over the old one";
 }
 

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "wexhollow-utils/part_file.hpp"
+
 namespace wexhollow {
 namespace fs = std::filesystem;
 namespace {
@@ -20,27 +22,9 @@ bool is_word_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '
     throw std::runtime_error("phrase cache: cannot write " + path.string());
 }
 
-// Writes path + ".part" and renames it over path; the ".part" file goes on
-// any failure, which is reported with the final path.
-template <typename WriteBody>
-void write_through_part(const fs::path& path, WriteBody&& body) {
-    fs::path part = path;
-    part += ".part";
-    bool written = false;
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (out) {
-            body(out);
-            out.close();  // the close's own failure counts too
-            written = static_cast<bool>(out);
-        }
-    }
-    std::error_code ec;
-    if (written) fs::rename(part, path, ec);
-    if (!written || ec) {
-        fs::remove(part, ec);
-        cannot_write(path);
-    }
+// Through path + ".part" and a rename; a failure is reported with the final path.
+void write_through_part(const fs::path& path, const void* data, std::size_t size) {
+    if (!write_part_file(path, data, size).ok()) cannot_write(path);
 }
 
 }  // namespace
@@ -143,9 +127,7 @@ StoredPhrase PhraseCache::store(std::string_view actor, std::string_view words, 
     const std::string key = phrase_key(actor, normal);
     const fs::path file = folder / (key + ".opus");
     const bool existed = fs::is_regular_file(fs::status(file));
-    write_through_part(file, [&](std::ofstream& out) {
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    });
+    write_through_part(file, bytes.data(), bytes.size());
     if (!existed) ++count;
 
     const fs::path index = folder / kIndexName;
@@ -163,10 +145,9 @@ StoredPhrase PhraseCache::store(std::string_view actor, std::string_view words, 
     added.push_back('\t');
     added += normal;
     kept.push_back(std::move(added));
-    write_through_part(index, [&](std::ofstream& out) {
-        out << kIndexHeader << '\n';
-        for (const auto& line : kept) out << line << '\n';
-    });
+    std::string text = std::string(kIndexHeader) + '\n';
+    for (const auto& line : kept) (text += line) += '\n';
+    write_through_part(index, text.data(), text.size());
     return {file, bytes.size()};
 }
 

@@ -481,7 +481,7 @@ TEST_F(SaveSettings, RefusalsStoreNothingAndChangesRunTheCheckAgain) {
         std::string key_after;
         bool file_written;
         bool checks;
-        bool config_on_full_disk = false;  // its ".part" name leads to /dev/full
+        bool part_is_folder = false;  // a folder stands at the settings' ".part" name
     };
     const Case cases[] = {
         {"a voice with a backslash", "", "", false, {{"henry_voice", "a\\b"}, {"key", "sk-1"}},
@@ -500,8 +500,8 @@ TEST_F(SaveSettings, RefusalsStoreNothingAndChangesRunTheCheckAgain) {
         {"the file cannot be replaced", "", "", true, {{"mic", false}, {"key", "sk-1"}},
          {{"error", "The settings were not saved: could not replace <cfg>: Is a directory"}, {"ok", false}},
          "sk-1", false, false},
-        {"the disk is full", "", "", false, {{"mic", false}, {"key", "sk-1"}},
-         {{"error", "The settings were not saved: could not write <cfg>.part: No space left on device"}, {"ok", false}},
+        {"the file cannot be written", "", "", false, {{"mic", false}, {"key", "sk-1"}},
+         {{"error", "The settings were not saved: could not write <cfg>.part: Is a directory"}, {"ok", false}},
          "sk-1", false, false, true},
         {"local model with odd API fields", "", "", false, {{"api_url", "ftp://x"}, {"api_extra", "[1]"}},
          {{"ok", true}, {"restarted", false}}, "", true, true},
@@ -520,10 +520,7 @@ TEST_F(SaveSettings, RefusalsStoreNothingAndChangesRunTheCheckAgain) {
         test::ControllerFixture f;
         f.keys->key = k.stored_key;
         if (k.config_is_folder) fs::create_directories(f.paths.config / "inside");
-        if (k.config_on_full_disk) {
-            fs::create_directories(f.paths.config.parent_path());
-            fs::create_symlink("/dev/full", fs::path(f.paths.config) += ".part");
-        }
+        if (k.part_is_folder) fs::create_directories(fs::path(f.paths.config) += ".part");
         std::atomic<int> runs{0};
         auto p = f.parts();
         p.run = [&](const platform::Command& cmd, int64_t limit, const std::function<bool()>& cancel) {

@@ -5,7 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
+#include <string>
+
 #include "gui/settings_file.hpp"
+#include "support/file_size_limit.hpp"
+#include "support/planted_part.hpp"
 #include "support/process.hpp"
 
 namespace wexhollow::gui {
@@ -112,14 +117,16 @@ TEST(SettingsFile, FailedWritesLeaveTheFileAsItWas) {
         EXPECT_EQ(read_file(dir / "wexhollow.cfg"), "root = a\n");
     }
     {
-        TempDir dir;  // a full disk
+        TempDir dir;  // a full disk: no file may grow
         write_file(dir / "wexhollow.cfg", "root = a\n");
-        fs::create_symlink("/dev/full", dir / "wexhollow.cfg.part");
         std::string error;
-        EXPECT_FALSE(write_settings(dir / "wexhollow.cfg", s, &error));
-        EXPECT_EQ(error, "could not write " + (dir / "wexhollow.cfg.part").string() + ": No space left on device");
+        {
+            test::FileSizeLimit full(4);
+            EXPECT_FALSE(write_settings(dir / "wexhollow.cfg", s, &error));
+        }
+        EXPECT_EQ(error, "could not write " + (dir / "wexhollow.cfg.part").string() + ": File too large");
         EXPECT_EQ(read_file(dir / "wexhollow.cfg"), "root = a\n");
-        EXPECT_FALSE(fs::is_symlink(dir / "wexhollow.cfg.part"));
+        EXPECT_FALSE(fs::exists(dir / "wexhollow.cfg.part"));
     }
     {
         TempDir dir;
@@ -130,6 +137,22 @@ TEST(SettingsFile, FailedWritesLeaveTheFileAsItWas) {
         EXPECT_TRUE(fs::is_directory(dir / "wexhollow.cfg" / "inside"));
         EXPECT_FALSE(fs::exists(dir / "wexhollow.cfg.part"));
     }
+}
+
+TEST(SettingsFile, APlantedPartNameIsNeitherFollowedNorWaitedOn) {
+    test::check_planted_parts([](const fs::path& folder) {
+        const fs::path path = folder / "wexhollow.cfg";
+        auto writes = std::make_shared<int>(0);
+        return test::PartWriter{[path, writes] {
+                                    Settings s;
+                                    s.root = "/games/kcd2-" + std::to_string(++*writes);
+                                    std::string error;
+                                    write_settings(path, s, &error);
+                                    const std::string words = "could not write " + path.string() + ".part: ";
+                                    return error.starts_with(words) ? error.substr(words.size()) : error;
+                                },
+                                [path] { return path; }};
+    });
 }
 
 // write_settings on a file of mode 000, by a user for whom that mode binds:

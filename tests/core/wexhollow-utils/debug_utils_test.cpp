@@ -1,14 +1,13 @@
 // Debug blocks, size texts, whole files and the float summary.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "support/file_size_limit.hpp"
 #include "support/process.hpp"
 #include "support/stderr_capture.hpp"
 #include "wexhollow-utils/debug_alloc.hpp"
@@ -17,27 +16,8 @@
 namespace wexhollow {
 namespace {
 
+using test::FileSizeLimit;
 using test::stderr_of;
-
-// Writes past this many bytes fail (EFBIG) while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*old_handler_)(int) = nullptr;
-};
 
 TEST(DebugAlloc, BlocksCarryTheirSize) {
     const uint64_t before = debug_allocated_bytes;

@@ -4,12 +4,14 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/bridge/mod_files.hpp"
 #include "engine/llm/collapse_spaces.hpp"
+#include "support/file_size_limit.hpp"
 #include "support/process.hpp"
 
 namespace wexhollow {
@@ -101,38 +103,41 @@ TEST(ModFiles, NoFolderWritableLeavesEveryOldFile) {
     EXPECT_EQ(blocked.reason(), "Not a directory");
 }
 
-// The ".part" names of some copies lead to /dev/full, or are folders: the
-// reason given is the first failed copy's, and the old files stand.
+// A full disk (no file may grow), and folders at the ".part" names of some
+// copies: the reason given is the first failed copy's, and the old files stand.
 TEST(ModFiles, AFullDiskSaysWhy) {
     struct Case {
         const char* name;
-        std::vector<const char*> parts;  // per copy: "full", "folder" or "" (writable)
+        bool full;
+        std::vector<const char*> parts;  // per copy: "folder" or "" (nothing there)
         bool written;
         std::string reason;
     };
     const Case cases[] = {
-        {"every copy on a full disk", {"full", "full", "full", "full", "full"}, false, "No space left on device"},
-        {"the first failure decides", {"folder", "full", "full", "full", "full"}, false, "Is a directory"},
-        {"one copy is enough", {"full", "full", "", "full", "full"}, true, ""},
+        {"every copy on a full disk", true, {"", "", "", "", ""}, false, "File too large"},
+        {"the first failure decides", true, {"folder", "", "", "", ""}, false, "Is a directory"},
+        {"one copy is enough", false, {"folder", "folder", "", "folder", "folder"}, true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeGame g;
         ASSERT_TRUE(write_turn_file(g.folders, 1, "kept"));
         const ModPaths paths = turn_paths(g.folders, 1);
-        for (size_t i = 0; i < paths.size(); ++i) {
-            fs::path part = fs::path(paths[i]) += ".part";
-            if (std::string_view(c.parts[i]) == "full") fs::create_symlink("/dev/full", part);
-            if (std::string_view(c.parts[i]) == "folder") fs::create_directory(part);
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (std::string_view(c.parts[i]) == "folder") fs::create_directory(fs::path(paths[i]) += ".part");
+        WriteOutcome wrote;
+        {
+            std::optional<test::FileSizeLimit> full;
+            if (c.full) full.emplace(2);
+            wrote = write_turn_file(g.folders, 1, "new");
         }
-        WriteOutcome wrote = write_turn_file(g.folders, 1, "new");
         EXPECT_EQ(wrote.written, c.written);
         EXPECT_EQ(wrote.reason(), c.reason);
         for (size_t i = 0; i < paths.size(); ++i) {
             bool fresh = c.written && std::string_view(c.parts[i]).empty();
             EXPECT_EQ(read_file(paths[i]), fresh ? "new\n" : "kept\n") << i;
-            if (std::string_view(c.parts[i]) == "full") {
-                EXPECT_FALSE(fs::is_symlink(fs::path(paths[i]) += ".part"));
+            if (std::string_view(c.parts[i]).empty()) {
+                EXPECT_FALSE(fs::exists(fs::path(paths[i]) += ".part")) << i;
             }
         }
     }
@@ -140,13 +145,13 @@ TEST(ModFiles, AFullDiskSaysWhy) {
     // A heartbeat of which no copy was written is tried again at the next call.
     FakeGame g;
     const int64_t t = 300 * 1000;
-    for (fs::path p : alive_paths(g.folders, 1000)) {
-        fs::create_directories(p.parent_path());
-        fs::create_symlink("/dev/full", p += ".part");
+    WriteOutcome beat;
+    {
+        test::FileSizeLimit full(2);
+        beat = heartbeat(g.folders, t);
     }
-    WriteOutcome beat = heartbeat(g.folders, t);
     EXPECT_FALSE(beat);
-    EXPECT_EQ(beat.reason(), "No space left on device");
+    EXPECT_EQ(beat.reason(), "File too large");
     EXPECT_EQ(g.folders.alive_bucket, -1);
     EXPECT_TRUE(heartbeat(g.folders, t + 1));
     EXPECT_EQ(read_file(alive_paths(g.folders, 1000)[0]), "alive 300001\n");

@@ -385,22 +385,26 @@ TEST_F(GameLoopTest, AFailingHeartbeatIsSaidOnce) {
     WriteFailureNote failures("the heartbeat", print_note);
     run.heartbeat_failures = &failures;
     if (unix_seconds() % 300 > 290) std::this_thread::sleep_for(std::chrono::seconds(11));
-    auto to_full = [&] {
+    // Folders at the copies' ".part" names, for as long as they stand.
+    auto block = [&](bool blocked) {
         for (std::filesystem::path part : alive_paths(run.mod, unix_seconds() / 300)) {
-            std::filesystem::create_directories(part.parent_path());
-            std::filesystem::create_symlink("/dev/full", part += ".part");
+            part += ".part";
+            if (blocked)
+                std::filesystem::create_directories(part);
+            else
+                std::filesystem::remove(part);
         }
     };
-    const std::string note = "-- the heartbeat could not be written: No space left on device\n";
-    to_full();
+    const std::string note = "-- the heartbeat could not be written: Is a directory\n";
+    block(true);
     EXPECT_EQ(count_of(pass(), note), 1u);
-    to_full();  // a failed copy takes its link with it
     EXPECT_EQ(count_of(pass(), note), 0u);
     EXPECT_FALSE(std::filesystem::exists(alive_paths(run.mod, unix_seconds() / 300)[0]));
+    block(false);
     EXPECT_EQ(count_of(pass(), note), 0u);
     EXPECT_TRUE(std::filesystem::exists(alive_paths(run.mod, unix_seconds() / 300)[0]));
     clear_heartbeat(run.mod, unix_seconds());
-    to_full();
+    block(true);
     EXPECT_EQ(count_of(pass(), note), 1u);
 }
 

@@ -254,20 +254,26 @@ TEST_F(GameRunProgram, ATypedLineOverTheBoundIsSkipped) {
     EXPECT_EQ(p->wait(60s), 0) << p->err();
 }
 
-// A full disk: the status file and a turn file each fail once (their
-// ".part" names lead to /dev/full). Each says why, once; the turn's reason
-// stays in the status until a turn file is written again.
-TEST_F(GameRunProgram, AFullDiskSaysWhyAndGoesOn) {
-    auto to_full = [](fs::path part) {
+// The status file and a turn file cannot be written while folders stand at
+// their ".part" names. Each says why, once; the turn's reason stays in the
+// status until a turn file is written again.
+TEST_F(GameRunProgram, AnUnwritableFileSaysWhyAndGoesOn) {
+    auto block = [](fs::path part, bool blocked) {
         part += ".part";
-        fs::create_directories(part.parent_path());
-        fs::create_symlink("/dev/full", part);
+        if (blocked)
+            fs::create_directories(part);
+        else
+            fs::remove(part);
     };
-    to_full(tree.status());
+    const std::string once = "-- the status file could not be written: Is a directory\n";
+    block(tree.status(), true);
     auto p = start();
+    EXPECT_TRUE(until(*p, [&] { return contains(p->out(), once); })) << p->out();
+    block(tree.status(), false);
     EXPECT_TRUE(until(*p, [&] { return tree.phase() == "ready"; })) << tree.status_text();
-    // Made now: the start clears the mod's folders of ".part" files.
-    for (const fs::path& turn : turn_paths(tree.folders(), 3)) to_full(turn);
+    // Made now: the start clears the mod's folders of ".part" names.
+    const ModPaths turn_3 = turn_paths(tree.folders(), 3);
+    for (const fs::path& turn : turn_3) block(turn, true);
     tree.send(kBegin);
     EXPECT_TRUE(until(*p, [&] { return !tree.turn(1).empty(); })) << p->out();
     tree.send("BRIDGE played turn=1");
@@ -277,19 +283,18 @@ TEST_F(GameRunProgram, AFullDiskSaysWhyAndGoesOn) {
     EXPECT_TRUE(until(*p, [&] { return contains(p->out(), "-- turn 3 could not be written: "); })) << p->out();
     p->type("/help\n");  // answered once the loop has finished with the line
     EXPECT_TRUE(until(*p, [&] { return contains(p->out(), "commands:\n"); })) << p->out();
-    EXPECT_TRUE(contains(p->out(), "-- turn 3 could not be written: No space left on device\n")) << p->out();
+    EXPECT_TRUE(contains(p->out(), "-- turn 3 could not be written: Is a directory\n")) << p->out();
     EXPECT_TRUE(contains(tree.status_text(),
-                         "\"error\": \"The disk is full, so the NPC's reply could not be handed to the game (No "
-                         "space left on device). Free some space on the drive with the game and its saved games.\""))
+                         "\"error\": \"The NPC's reply could not be handed to the game (Is a directory).\""))
         << tree.status_text();
 
+    for (const fs::path& turn : turn_3) block(turn, false);
     tree.send("BRIDGE said And the mill?");
     EXPECT_TRUE(until(*p, [&] { return !tree.turn(3).empty(); })) << p->out();
     EXPECT_TRUE(until(*p, [&] { return contains(tree.status_text(), "\"error\": \"\""); })) << tree.status_text();
     p->type("/quit\n");
     EXPECT_EQ(p->wait(60s), 0) << p->err();
     const std::string out = p->out();
-    const std::string once = "-- the status file could not be written: No space left on device\n";
     size_t n = 0;
     for (size_t at = out.find(once); at != std::string::npos; at = out.find(once, at + 1)) ++n;
     EXPECT_EQ(n, 1u) << out;

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -14,6 +15,8 @@
 
 #include "engine/run/status.hpp"
 #include "gui/engine_files.hpp"
+#include "support/file_size_limit.hpp"
+#include "support/planted_part.hpp"
 #include "support/process.hpp"
 
 namespace wexhollow {
@@ -118,31 +121,48 @@ TEST(StatusFile, AnUnopenablePartFileIsNotOnDisk) {
     EXPECT_NE(read_file(path).find("\"phase\": \"failed\""), std::string::npos);
 }
 
-// A full disk (the ".part" name leads to /dev/full): the writer gives the
-// system's reason and says it once, until a write reaches the disk.
+// A full disk (no file may grow): the writer gives the system's reason and
+// says it once, until a write reaches the disk.
 TEST(StatusFile, AFullDiskIsSaidOnceWithItsReason) {
     TempDir dir;
     auto path = dir / "s.json";
     auto part = dir / "s.json.part";
     std::vector<std::string> notes;
     StatusFile file(path, [&](std::string_view note) { notes.emplace_back(note); });
-    const std::string said = "the status file could not be written: No space left on device";
-    std::filesystem::create_symlink("/dev/full", part);
-    file.update([](Status& s) { s.phase = "warming"; });
-    EXPECT_EQ(file.write_error(), "No space left on device");
-    EXPECT_FALSE(file.on_disk());
-    EXPECT_FALSE(std::filesystem::exists(path));
-    EXPECT_FALSE(std::filesystem::is_symlink(part));
-    std::filesystem::create_symlink("/dev/full", part);
-    file.update([](Status& s) { s.phase = "ready"; });
+    const std::string said = "the status file could not be written: File too large";
+    {
+        test::FileSizeLimit full(16);
+        file.update([](Status& s) { s.phase = "warming"; });
+        EXPECT_EQ(file.write_error(), "File too large");
+        EXPECT_FALSE(file.on_disk());
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_FALSE(std::filesystem::exists(part));
+        file.update([](Status& s) { s.phase = "ready"; });
+    }
     EXPECT_EQ(notes, std::vector<std::string>{said});
 
     file.update([](Status& s) { s.phase = "talking"; });
     EXPECT_EQ(file.write_error(), "");
     EXPECT_NE(read_file(path).find("\"phase\": \"talking\""), std::string::npos);
-    std::filesystem::create_symlink("/dev/full", part);
-    file.update([](Status& s) { s.phase = "ready"; });
+    {
+        test::FileSizeLimit full(16);
+        file.update([](Status& s) { s.phase = "ready"; });
+    }
     EXPECT_EQ(notes, (std::vector<std::string>{said, said}));
+}
+
+TEST(StatusFile, APlantedPartNameIsNeitherFollowedNorWaitedOn) {
+    test::check_planted_parts([](const std::filesystem::path& folder) {
+        const auto path = folder / "status.json";
+        auto file = std::make_shared<StatusFile>(path, [](std::string_view) {});
+        auto writes = std::make_shared<int>(0);
+        return test::PartWriter{[file, writes] {
+                                    const std::string phase = "phase " + std::to_string(++*writes);
+                                    file->update([&](Status& s) { s.phase = phase; });
+                                    return file->write_error();
+                                },
+                                [path] { return path; }};
+    });
 }
 
 // The engine's writer and the launcher's reader of the status file are kept
