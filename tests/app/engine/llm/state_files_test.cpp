@@ -125,7 +125,8 @@ TEST_F(StateFiles, AChangedRateIsDamageAndAHugeBoundStillRestores) {
         StateCache cache(settings(), kIdentity);
         save(cache, 3000, 250);
     }
-    StateCache huge(settings(std::numeric_limits<uint64_t>::max() - 1000), kIdentity);
+    // Near the top of the range, where the bound and a header's most added would wrap.
+    StateCache huge(settings(std::numeric_limits<uint64_t>::max() - 65000), kIdentity);
     EXPECT_TRUE(find(huge));
 
     std::string bytes = test::read_file(state_file());
@@ -162,10 +163,13 @@ TEST_F(StateFiles, ABoundSmallerThanAStateSaysSoOnce) {
 }
 
 // A state is looked up by its name: no number of other files beside it
-// hides it, and the count of kept states counts only the cache's.
+// hides it, and the count of kept states counts only the cache's. Several
+// states, so that no order of the folder's listing puts them all first.
 TEST_F(StateFiles, TwentyThousandOtherFilesHideNoState) {
+    auto tokens_of = [](int i) { return std::vector<int32_t>{1, 17, 4242, 9, 300 + i}; };
+    constexpr int kStates = 16;
     StateCache first(settings(), kIdentity);
-    save(first, 1000);
+    for (int i = 0; i < kStates; ++i) first.save(tokens_of(i), 0, 1000, fill_counting);
     for (int i = 0; i < 20000; ++i) {
         const std::string name = (folder() / ("other-" + std::to_string(i) + ".txt")).string();
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
@@ -173,10 +177,16 @@ TEST_F(StateFiles, TwentyThousandOtherFilesHideNoState) {
         ::close(fd);
     }
     StateCache cache(settings(), kIdentity);
-    EXPECT_TRUE(find(cache));
+    int found = 0;
+    for (int i = 0; i < kStates; ++i) {
+        const auto tokens = tokens_of(i);
+        const size_t lengths[] = {tokens.size()};
+        found += cache.find(tokens, lengths) ? 1 : 0;
+    }
+    EXPECT_EQ(found, kStates);
     KeptStates kept = kept_states(folder());
-    EXPECT_EQ(kept.files, 1u);
-    EXPECT_EQ(kept.bytes, fs::file_size(state_file()));
+    EXPECT_EQ(kept.files, static_cast<uint64_t>(kStates));
+    EXPECT_EQ(kept.bytes, kStates * fs::file_size(state_file()));
     EXPECT_FALSE(kept.cut_short);
 }
 
