@@ -33,7 +33,7 @@ struct StateCacheSettings {
     std::filesystem::path folder;  // empty: nothing is kept
     uint64_t bound = kStateCacheDefaultBytes;  // 0: nothing is kept
     // The most bytes one read or write asks for at once; more fails as memory
-    // that could not be had does. For tests: the machine's memory is the limit.
+    // that could not be had does. Set by tests; else the machine's memory is the limit.
     uint64_t allocation_limit = UINT64_MAX;
 };
 
