@@ -3,9 +3,11 @@
 #include <ggml-backend.h>
 #include <ggml-cpu.h>
 #include <llama.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -115,16 +117,25 @@ private:
 };
 
 // What a kept state belongs to: a state of another model, llama.cpp build or
-// context layout must never reach llama.cpp.
+// context layout must never reach llama.cpp. The model file's change time
+// is set anew by any write to it and by any setting of its times, and no copy
+// keeps it, so a file rewritten in place with its old times is another model.
 std::string state_identity(const std::filesystem::path& path, const llama_context* context, bool cpu_only) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     uintmax_t size = std::filesystem::file_size(path, ec);
     auto time = std::filesystem::last_write_time(path, ec).time_since_epoch().count();
+    struct stat st {};
+    std::string changed = "unknown";
+    if (::stat(path.c_str(), &st) == 0) {
+        char nanoseconds[16];
+        std::snprintf(nanoseconds, sizeof nanoseconds, "%09ld", static_cast<long>(st.st_ctim.tv_nsec));
+        changed = std::to_string(static_cast<long long>(st.st_ctim.tv_sec)) + "." + nanoseconds;
+    }
     return "model " + (absolute.empty() ? path : absolute).string() + " " + std::to_string(size) + " " +
-           std::to_string(time) + "\nggml " + ggml_version() + " " + ggml_commit() + "\ncontext " +
-           std::to_string(llama_n_ctx(context)) + " " + std::to_string(llama_n_seq_max(context)) + " swa_full " +
-           (cpu_only ? "cpu" : "gpu") + "\n";
+           std::to_string(time) + " changed " + changed + "\nggml " + ggml_version() + " " + ggml_commit() +
+           "\ncontext " + std::to_string(llama_n_ctx(context)) + " " + std::to_string(llama_n_seq_max(context)) +
+           " swa_full " + (cpu_only ? "cpu" : "gpu") + "\n";
 }
 
 std::span<const int32_t> token_span(const std::vector<llama_token>& tokens, size_t count) {
@@ -345,15 +356,18 @@ struct LlamaLlm::Impl {
                    });
     }
 
-    // A state kept on disk for a beginning of the tokens, longer than
+    // A state kept on disk for a kept boundary of the tokens, longer than
     // longer_than and at most at_most, as the whole of sequence 0. Returns
     // how many tokens it holds, 0 when none was found (the memory untouched)
     // and -1 when one was found and would not load (the memory cleared).
     int32_t restore_kept(const std::vector<llama_token>& tokens, int32_t longer_than, int32_t at_most,
                          double& rate) {
         if (!disk || at_most <= longer_than) return 0;
-        auto saved = disk->find(token_span(tokens, tokens.size()), static_cast<size_t>(longer_than),
-                                static_cast<size_t>(at_most));
+        // Only the boundaries this run knows are looked up, each by its name.
+        std::vector<size_t> lengths;
+        for (int32_t length : boundaries_in(tokens, longer_than))
+            if (length <= at_most) lengths.push_back(static_cast<size_t>(length));
+        auto saved = disk->find(token_span(tokens, tokens.size()), lengths);
         if (!saved) return 0;
         const auto head = token_span(tokens, saved->tokens.size());
         if (!cells_match(saved->payload(), saved->tokens.size())) {

@@ -1,8 +1,11 @@
 #include "engine/run/args.hpp"
 
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -86,9 +89,15 @@ const std::unordered_map<std::string_view, Option>& option_table() {
         {"--gguf", text(&Args::gguf)},
         {"--state-cache", path(&Args::state_cache)},
         {"--state-cache-bytes", value([](Args& a, const std::string& v) {
+             uint64_t bytes = 0;
+             const char* end = v.data() + v.size();
+             auto [stop, error] = std::from_chars(v.data(), end, bytes);
              if (v.empty() || v.find_first_not_of("0123456789") != std::string::npos)
                  throw std::invalid_argument("--state-cache-bytes takes a whole number of bytes");
-             a.state_cache_bytes = std::stoull(v);
+             if (error != std::errc() || stop != end)
+                 throw std::out_of_range("--state-cache-bytes takes at most " +
+                                         std::to_string(std::numeric_limits<uint64_t>::max()) + " bytes");
+             a.state_cache_bytes = bytes;
          })},
         {"--gpu", flag([](Args& a) { a.options.cpu_only = false; })},
         {"--repack", flag([](Args& a) { a.options.repack = true; })},

@@ -147,9 +147,16 @@ void add_state_cache(Readiness& r, const Args& a) {
     if (a.state_cache_bytes == 0)
         return r.optional("states", "off (--state-cache-bytes 0); the world prefix is computed at every start");
     KeptStates kept = kept_states(folder);
-    r.ok("states", folder.string() + ": " + std::to_string(kept.files) + " state(s) kept, " +
+    std::string text = folder.string() + ": " + std::to_string(kept.files) + " state(s) kept, " +
                        std::to_string(kept.bytes / 1000000) + " of at most " +
-                       std::to_string(a.state_cache_bytes / 1000000) + " MB");
+                       std::to_string(a.state_cache_bytes / 1000000) + " MB";
+    if (kept.cut_short) text += " (the first " + std::to_string(kMostListedStates) + " of its files counted)";
+    // No model is opened here: a kept state stands for the size of the next.
+    if (kept.largest > a.state_cache_bytes)
+        text += "; the state cache's bound of " + std::to_string(a.state_cache_bytes) +
+                " bytes is smaller than this state of " + std::to_string(kept.largest) +
+                " bytes, so nothing is kept; --state-cache-bytes sets it";
+    r.ok("states", text);
 }
 
 void add_ear(Readiness& r, const Args& a) {

@@ -224,9 +224,11 @@ TEST_F(Uninstall, TakesTheEnginesFilesOutOfTheModsFolders) {
 // name, and a relative folder stay.
 TEST_F(Uninstall, TakesTheStateCacheOut) {
     const fs::path emptied = dir / "install/state-cache", shared = dir / "shared", elsewhere = dir / "elsewhere";
-    const std::string state = "480-" + std::string(64, 'c') + ".state";
-    const std::vector<std::string> cache_files = {state, "12-" + std::string(64, '0') + ".state",
-                                                  state + ".4242.part", state + ".4242"};
+    const std::string state = "480-" + std::string(64, 'c') + "-" + std::string(16, 'e') + ".state";
+    // The first version's names, without the identity's hash, too.
+    const std::string first_version = "12-" + std::string(64, '0') + ".state";
+    const std::vector<std::string> cache_files = {state, first_version, state + ".4242.part", state + ".4242",
+                                                  first_version + ".77.part"};
     for (const fs::path& folder : {emptied, shared})
         for (const auto& name : cache_files) write_file_with_folders(folder / name, "state");
     for (const std::string& name : {std::string("notes.txt"), "480-" + std::string(63, 'c') + ".state", state + ".part"})
@@ -247,10 +249,10 @@ TEST_F(Uninstall, TakesTheStateCacheOut) {
     EXPECT_EQ(read_file(elsewhere / "target.state"), "kept");
     EXPECT_EQ(read_file(dir / "relative-cache" / state), "state");
     const std::string log = read_file(paths.launcher_log);
-    EXPECT_NE(log.find("removed 4 file(s) of the state cache from " + emptied.string() + ", and the folder"),
+    EXPECT_NE(log.find("removed 5 file(s) of the state cache from " + emptied.string() + ", and the folder"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find("removed 4 file(s) of the state cache from " + shared.string() + "\n"), std::string::npos)
+    EXPECT_NE(log.find("removed 5 file(s) of the state cache from " + shared.string() + "\n"), std::string::npos)
         << log;
 }
 

@@ -2,6 +2,8 @@
 // same folder restores the world prefix and a sheet's stable head instead of
 // computing them and answers as a cold one does; a damaged or foreign file is
 // said once and computed again; the folder keeps to its bound.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -136,15 +139,17 @@ TEST_F(StateCacheRun, ASecondEngineRestoresTheWorldAndTheSheetsHeadAndAnswersAsA
     // A later meeting, in another scene: only what changed is computed.
     const Persona ota_later = villager("Ota", "miller", "It is evening, and rain is coming over the hill.");
     LlamaLlm third(kSmolLm, greedy(), kept());
+    // As the session does when the NPC is met: the head is known, and so looked up.
+    third.keep_stable_head(persona_stable_text(world, ota_later));
     Timing t;
     ask(third, build_messages(world, ota_later, {}, "Good evening."), &t);
     EXPECT_EQ(t.cached_tokens, head_tokens);
     EXPECT_EQ(t.restored_tokens, head_tokens);
 }
 
-// The payload is the file's last bytes; its size and SHA-256 come right after
-// the magic and the version.
-constexpr size_t kPayloadSizeAt = 12, kDigestAt = 20;
+// The payload is the file's last bytes; its size and the SHA-256 of all
+// from the rate on come right after the magic and the version.
+constexpr size_t kPayloadSizeAt = 12, kDigestAt = 20, kSignedFrom = 52;
 
 std::vector<uint8_t> bytes_of(const fs::path& file) {
     std::string text = test::read_file(file);
@@ -162,22 +167,18 @@ size_t payload_at(const std::vector<uint8_t>& bytes) {
 }
 
 TEST_F(StateCacheRun, ABadFileIsSaidOnceAndComputedAgain) {
-    // The model under another path is another model to the cache.
-    const fs::path elsewhere = dir / "elsewhere.gguf";
-    fs::create_symlink(kSmolLm, elsewhere);
     struct Case {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> damage;
-        std::string model;
         std::string why;
     };
     const Case cases[] = {
-        {"a file cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }, kSmolLm, "is cut short"},
+        {"a file cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }, "is cut short"},
         {"flipped payload bytes",
          [](std::vector<uint8_t>& b) {
              for (size_t i = 0; i < 16; ++i) b[(payload_at(b) + b.size()) / 2 + i] ^= 0x5A;
          },
-         kSmolLm, "does not match its checksum"},
+         "does not match its checksum"},
         // Checksum made good again: only the count is wrong, and llama.cpp
         // would allocate for it before it looked.
         {"a damaged cell count",
@@ -188,11 +189,13 @@ TEST_F(StateCacheRun, ABadFileIsSaidOnceAndComputedAgain) {
              std::memcpy(&cells, b.data() + at + 12, sizeof cells);
              cells += 7;
              std::memcpy(b.data() + at + 12, &cells, sizeof cells);
-             auto digest = sha256(b.data() + at, b.size() - at);
+             auto digest = sha256(b.data() + kSignedFrom, b.size() - kSignedFrom);
              std::memcpy(b.data() + kDigestAt, digest.data(), digest.size());
          },
-         kSmolLm, "would not load (its cell count is not its token count)"},
-        {"a file of another model", [](std::vector<uint8_t>&) {}, elsewhere.string(),
+         "would not load (its cell count is not its token count)"},
+        // The identity's hash in the name keeps other models' files apart;
+        // one renamed to this one's name is still told by its identity.
+        {"a file of another model under its name", [](std::vector<uint8_t>& b) { b[kSignedFrom + 12 + 6] ^= 1; },
          "is of another model, llama.cpp build or context"},
     };
     for (const auto& c : cases) {
@@ -208,7 +211,7 @@ TEST_F(StateCacheRun, ABadFileIsSaidOnceAndComputedAgain) {
         c.damage(bytes);
         write_bytes(files[0], bytes);
 
-        LlamaLlm second(c.model, greedy(), kept());
+        LlamaLlm second(kSmolLm, greedy(), kept());
         Timing t;
         std::string said = test::stderr_of([&] { t = second.prefill_shared(kShortPrefix, [](std::string_view) {}); });
         EXPECT_EQ(said, "llm: the state cache's " + files[0].filename().string() + " " + c.why +
@@ -218,9 +221,52 @@ TEST_F(StateCacheRun, ABadFileIsSaidOnceAndComputedAgain) {
         EXPECT_EQ(t.cached_tokens, 0) << c.what;
         EXPECT_EQ(t.prompt_tokens, world_tokens) << c.what;
         // Written again, whole: the next engine of that model restores it.
-        LlamaLlm third(c.model, greedy(), kept());
+        LlamaLlm third(kSmolLm, greedy(), kept());
         EXPECT_EQ(third.prefill_shared(kShortPrefix, [](std::string_view) {}).restored_tokens, world_tokens) << c.what;
     }
+}
+
+// One model at two paths, alternating on one folder: each keeps its own
+// state beside the other's. The copy then rewritten in place, one byte of
+// its weights changed and its times put back as a copy tool would: its
+// state is of other weights, and is not restored.
+TEST_F(StateCacheRun, EachModelFileRestoresOnlyItsOwnState) {
+    const fs::path copy = dir / "copy.gguf";
+    fs::copy_file(kSmolLm, copy);
+    auto restored = [&](const fs::path& model, std::string* said = nullptr) {
+        LlamaLlm llm(model, greedy(), kept());
+        Timing t;
+        std::string err = test::stderr_of([&] { t = llm.prefill_shared(kShortPrefix, [](std::string_view) {}); });
+        if (said) *said = err;
+        EXPECT_GT(t.prompt_tokens, 0);
+        return t.restored_tokens == t.prompt_tokens;
+    };
+    for (int round = 1; round <= 3; ++round) {
+        for (const fs::path& model : {fs::path(kSmolLm), copy}) {
+            std::string said;
+            EXPECT_EQ(restored(model, &said), round > 1) << model << " in round " << round;
+            EXPECT_EQ(said, "") << model << " in round " << round;
+        }
+    }
+    EXPECT_EQ(state_files(dir / "states").size(), 2u);
+
+    struct stat before {};
+    ASSERT_EQ(::stat(copy.c_str(), &before), 0);
+    {
+        std::fstream weights(copy, std::ios::in | std::ios::out | std::ios::binary);
+        const auto middle = static_cast<std::streamoff>(fs::file_size(copy) / 2);  // in the tensors' data
+        weights.seekg(middle);
+        char byte = 0;
+        weights.read(&byte, 1);
+        byte ^= 1;
+        weights.seekp(middle);
+        weights.write(&byte, 1);
+        ASSERT_TRUE(weights.good());
+    }
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+    EXPECT_FALSE(restored(copy));
+    EXPECT_TRUE(restored(kSmolLm));
 }
 
 TEST_F(StateCacheRun, TheBoundDropsTheLeastRecentlyUsedFile) {

@@ -160,6 +160,9 @@ TEST(Args, Errors) {
         {{"--buffer", "many"}, "invalid stoul argument"},
         {{"--buffer", "4294967296"}, "stoul argument out of range"},
         {{"--standing", "friend"}, "--standing takes stranger, vouched or known"},
+        {{"--state-cache-bytes", "12e3"}, "--state-cache-bytes takes a whole number of bytes"},
+        {{"--state-cache-bytes", "18446744073709551616"},
+         "--state-cache-bytes takes at most 18446744073709551615 bytes"},
         {{"--bogus", "--also-bogus"}, "unknown argument --bogus"},
     };
     for (const auto& [words, message] : cases) EXPECT_EQ(parse_error(words), message) << words.front();

@@ -214,6 +214,19 @@ TEST(Where, EachItemAsTheMachineHasIt) {
              test::write_file(w.work / "kept/notes.txt", std::string(3000000, 'x'));
          },
          {}, {{"states", "states:    <work>/kept: 1 state(s) kept, 2 of at most 5 MB"}}, 0},
+        // No model is opened: a kept state larger than the bound stands for the next.
+        {"a bound smaller than a kept state", {"--state-cache", "kept", "--state-cache-bytes", "1500000"},
+         [](Machine& w) {
+             fs::create_directory(w.work / "kept");
+             const std::string state = "480-" + std::string(64, 'a') + "-" + std::string(16, 'b') + ".state";
+             test::write_file(w.work / "kept" / state, std::string(2000000, 'x'));
+             test::write_file(w.work / "kept" / (state + ".4242.part"), std::string(3000000, 'x'));
+         },
+         {},
+         {{"states", "states:    <work>/kept: 1 state(s) kept, 2 of at most 1 MB; the state cache's bound of 1500000 "
+                     "bytes is smaller than this state of 2000000 bytes, so nothing is kept; --state-cache-bytes "
+                     "sets it"}},
+         0},
         {"the state cache off", {"--state-cache-bytes", "0"}, nullptr, {},
          {{"states", "states:    off (--state-cache-bytes 0); the world prefix is computed at every start"}}, 0},
         {"a transcriber that is not there", {"--stt-model", "models/stt/nothing"}, nullptr, {},
