@@ -438,7 +438,11 @@ TEST_F(InstallationCheck, NamesAFileOfAnotherSizeThanTheManifestGives) {
     write_file_with_folders(paths.root / "data/c.txt", "c");
     stub.set("where", test::StubEngine::where_report(true, ""));
     Controller c(parts());
-    const auto files_item = [&](const Json& check) { return check["items"].back(); };
+    const auto files_item = [](const Json& check) {
+        for (const Json& item : check["items"])
+            if (item["name"] == "files") return item;
+        return Json();
+    };
     EXPECT_EQ(files_item(check_after(c)),
               Json({{"name", "files"}, {"state", "ok"}, {"text", "3 file(s), each of the size manifest.json lists"},
                     {"label", "Installed files"}, {"words", "3 file(s), each of the size manifest.json lists"}}));
