@@ -237,6 +237,36 @@ protected:
         EXPECT_TRUE(checked(c));
         return c.state_json()["check"];
     }
+    // Parts whose first engine run waits for release() and then answers
+    // `first` (the stub's report when empty); the others run the stub.
+    Controller::Parts holding_the_first_run(const std::string& first = "") {
+        auto p = parts();
+        p.run = [this, first](const platform::Command& cmd, int64_t limit, const std::function<bool()>& cancel) {
+            if (calls++ == 0) {
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return released; });
+                if (!first.empty()) {
+                    platform::Ran ran;
+                    ran.started = true;
+                    ran.output = first;
+                    return ran;
+                }
+            }
+            return platform::run_command(cmd, limit, cancel);
+        };
+        return p;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m);
+            released = true;
+        }
+        cv.notify_all();
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<int> calls{0};
 };
 
 TEST_F(InstallationCheck, ReadsTheEnginesReportOrSaysWhyNot) {
@@ -386,34 +416,14 @@ TEST_F(InstallationCheck, AMissingOrUnrunnableEngine) {
 }
 
 TEST_F(InstallationCheck, OnlyTheNewerOfTwoChecksStoresAndPlaysOnlyWhenReady) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    std::atomic<int> calls{0};
-    auto p = parts();
-    p.run = [&](const platform::Command& cmd, int64_t limit, const std::function<bool()>& cancel) {
-        if (calls++ == 0) {
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] { return release; });
-            platform::Ran ran;
-            ran.started = true;
-            ran.output = test::StubEngine::where_report(true, "", "/old/root");
-            return ran;
-        }
-        return platform::run_command(cmd, limit, cancel);
-    };
     write_file(paths.config, "launch_game = off\n");
     stub.set("where", test::StubEngine::where_report(false, R"({"name": "voice", "text": "", "state": "missing"})"));
-    Controller c(std::move(p));
+    Controller c(holding_the_first_run(test::StubEngine::where_report(true, "", "/old/root")));
     c.run_check(true);
     ASSERT_TRUE(test::wait_until([&] { return calls == 1; }, 2000ms));
     c.run_check(true);
     ASSERT_TRUE(checked(c));
-    {
-        std::lock_guard lock(m);
-        release = true;
-    }
-    cv.notify_all();
+    release();
     c.shutdown();  // joins the older check
     const Json check = c.state_json()["check"];
     EXPECT_EQ(check["ready"], false);
@@ -466,29 +476,13 @@ TEST_F(InstallationCheck, NamesAFileOfAnotherSizeThanTheManifestGives) {
 // "Check again" (and About, which checks as it opens) never overtakes a check
 // that is to start play: the play would be lost.
 TEST_F(InstallationCheck, ARecheckLeavesACheckThatPlaysToItsEnd) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    std::atomic<int> calls{0};
-    auto p = parts();
-    p.run = [&](const platform::Command& cmd, int64_t limit, const std::function<bool()>& cancel) {
-        if (calls++ == 0) {
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] { return release; });
-        }
-        return platform::run_command(cmd, limit, cancel);
-    };
     write_file(paths.config, "launch_game = off\n");
     stub.set("where", test::StubEngine::where_report(true, ""));
-    Controller c(std::move(p));
+    Controller c(holding_the_first_run());
     c.run_check(true);
     ASSERT_TRUE(test::wait_until([&] { return calls == 1; }, 2000ms));
     EXPECT_EQ(c.call("recheck", Json::object()), ok_answer);
-    {
-        std::lock_guard lock(m);
-        release = true;
-    }
-    cv.notify_all();
+    release();
     EXPECT_TRUE(engine_in(c, "running"));
     EXPECT_EQ(calls, 1);
     // Once it has ended, a recheck runs.
