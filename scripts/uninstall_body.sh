@@ -1,9 +1,10 @@
 # The uninstaller's body: scripts/install writes uninstall.sh into the
 # installation from the two lists it recorded (installed_files,
-# installed_folders: one relative path a line, deepest folders first) and
-# this. It removes those files, the launcher's webview/ cache and the folders
-# left empty; wexhollow.cfg, logs/ and whatever else lies there stay, and
-# the log names them. Nothing is removed through a link.
+# installed_folders: one relative path a line, deepest folders first), the
+# first line of the list of what stays (kept_marker) and this. It removes
+# those files, the launcher's webview/ cache and the folders left empty;
+# wexhollow.cfg, logs/ and whatever else lies there stay, the log names them
+# and kept-after-uninstall.txt lists them. Nothing is removed through a link.
 #   uninstall.sh [/SILENT] [/LOG=FILE]   (as the launcher starts it)
 set -u
 root=$(cd "$(dirname "$0")" && pwd -P) || exit 1
@@ -71,11 +72,19 @@ printf '%s\n' "$installed_folders" | while IFS= read -r rel; do
   rmdir "$root/$rel" 2>/dev/null && say "removed $rel/"
 done
 
-kept=""
+# What stays is listed, one name a line, so that scripts/install can
+# install here again around it (and refuses a folder holding anything else).
+kept_list=kept-after-uninstall.txt
+kept="" names=""
 for entry in "$root"/* "$root"/.[!.]* "$root"/..?*; do
   [ -e "$entry" ] || [ -L "$entry" ] || continue
   name=${entry#"$root"/}
+  case $name in "$kept_list" | "$kept_list.part") continue ;; esac
   kept=1
+  # A name with a line break cannot stand in the list: install then refuses.
+  case $name in *"
+"*) ;; *) names="$names$name
+" ;; esac
   case $name in
     wexhollow.cfg) say "kept wexhollow.cfg: the settings" ;;
     logs) say "kept logs/: the logs" ;;
@@ -86,9 +95,15 @@ for entry in "$root"/* "$root"/.[!.]* "$root"/..?*; do
        fi ;;
   esac
 done
-if [ -z "$kept" ] && rmdir "$root" 2>/dev/null; then
-  say "removed $root"
+if [ -z "$kept" ]; then
+  rm -f "$root/$kept_list" "$root/$kept_list.part"
+  if rmdir "$root" 2>/dev/null; then say "removed $root"; exit 0; fi
+elif rm -f "$root/$kept_list.part" && { printf '%s\n' "$kept_marker"; printf '%s' "$names"; } >"$root/$kept_list.part" &&
+  mv -fT "$root/$kept_list.part" "$root/$kept_list"; then
+  say "listed what stays in $kept_list, so that scripts/install can install here again"
 else
-  say "left $root with what is named above"
+  rm -f "$root/$kept_list.part"
+  say "could not list what stays in $kept_list"
 fi
+say "left $root with what is named above"
 exit 0

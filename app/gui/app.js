@@ -34,6 +34,7 @@
 
   // ---------------------------------------------------------------- screens
   function show(name) {
+    var was = view;
     view = name;
     ["home", "logs", "settings", "about"].forEach(function (n) { $("view-" + n).hidden = n !== name; });
     document.querySelectorAll(".tab").forEach(function (tab) {
@@ -42,6 +43,9 @@
     });
     if (name === "logs") startLog(); else stopLog();
     if (name === "settings" && state && !dirty()) fillSettings(state);
+    // The checklist counts what is on disk when it is looked at (the states
+    // kept, the files' sizes), not what the start-up check found.
+    if (name === "about" && was !== "about") call("recheck").catch(function () {});
   }
 
   document.addEventListener("click", function (event) {

@@ -142,6 +142,12 @@ nlohmann::json Controller::call(const std::string& method, const nlohmann::json&
             return ok_answer;
         }
         if (method == "recheck") {
+            {
+                // Overtaking a check that is to start play would lose the
+                // play; that check stores a fresh result itself.
+                std::lock_guard lock(c.state_mutex);
+                if (c.check.state == "checking" && c.check_plays) return ok_answer;
+            }
             run_check(false);
             return ok_answer;
         }

@@ -35,6 +35,7 @@ struct Controller::Impl {
     Check check;
     std::vector<std::string> logged_check;  // what the launcher's log last got of a check
     uint64_t check_generation = 0;
+    bool check_plays = false;  // the check of check_generation starts play when ready
     Task task;
     uint64_t task_serial = 0;      // the number of the Task begun last
     // A Task begun outside a worker, handed to the next job that thread starts.

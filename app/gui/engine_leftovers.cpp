@@ -41,6 +41,31 @@ Cleared clear_engine_files(const fs::path& folder) {
     return clear_files(folder, mod_file, folder.filename() == "wexhollow");
 }
 
+std::vector<fs::path> remove_empty_mod_folder(const fs::path& mod) {
+    auto real_folder = [](const fs::path& p) {
+        std::error_code ec;
+        return fs::symlink_status(p, ec).type() == fs::file_type::directory;
+    };
+    auto empty = [](const fs::path& p) {
+        std::error_code ec;
+        return fs::is_empty(p, ec) && !ec;
+    };
+    std::vector<fs::path> removed;
+    if (!real_folder(mod)) return removed;
+    const fs::path data = mod / "Data";
+    std::error_code ec;
+    // Data/ goes only with the folder: in a mod that is installed it is the mod's.
+    if (real_folder(data) && empty(data)) {
+        int entries = 0;  // Data/ is one of them
+        fs::directory_iterator it(mod, ec), end;
+        for (; !ec && it != end && entries < 2; it.increment(ec)) ++entries;
+        if (ec || entries != 1 || !fs::remove(data, ec)) return removed;
+        removed.push_back(data);
+    }
+    if (empty(mod) && fs::remove(mod, ec)) removed.push_back(mod);
+    return removed;
+}
+
 Cleared clear_state_cache(const fs::path& folder) { return clear_files(folder, state_cache_file_name, true); }
 
 }  // namespace wexhollow::gui

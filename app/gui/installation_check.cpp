@@ -5,6 +5,7 @@
 #include "gui/engine_command.hpp"
 #include "gui/fetch_files.hpp"
 #include "gui/install_paths.hpp"
+#include "gui/installed_sizes.hpp"
 #include "gui/launcher_text.hpp"
 #include "gui/text.hpp"
 #include "gui/voice_list.hpp"
@@ -19,6 +20,7 @@ void Controller::run_check(bool play) {
     {
         std::lock_guard lock(c.state_mutex);
         generation = ++c.check_generation;
+        c.check_plays = play;
         c.check.state = "checking";
         copy = c.settings;
     }
@@ -129,8 +131,13 @@ void Controller::Impl::check_job(uint64_t generation, Settings checked, bool pla
         }
     }
     const auto manifest = load_manifest(parts.paths.root / "manifest.json");
-    if (manifest)
+    if (manifest) {
         for (const auto& file : manifest->files) result.repair_fetches = result.repair_fetches || !file.url.empty();
+        // The launcher's own look, beside the engine's: a damaged file shows
+        // without a Repair, even when the engine could not answer. It names
+        // what is wrong and leaves play to the engine's verdict.
+        result.items.push_back(installed_sizes_item(parts.paths.root, *manifest));
+    }
     // The files an ended repair named: right again (scripts/install was run
     // again), its notice is no longer true.
     std::vector<std::string> named;

@@ -29,6 +29,8 @@ constexpr Label labels[] = {
     {"lexicon", "Mouth shapes", true, false},
     {"phrases", "Ready lines", true, false},
     {"ear", "Speech input", false, true},
+    // The launcher's own look at the installation's files.
+    {"files", "Installed files", true, false},
 };
 
 struct Words {

@@ -44,19 +44,19 @@ void Controller::Impl::uninstall_job(const fs::path& uninstaller, bool remove_mo
     };
     for (const auto& folder : folders) say(clear_engine_files(widen_view(folder)), "the engine", folder);
     for (const auto& folder : caches) say(clear_state_cache(widen_view(folder)), "the state cache", folder);
-    if (remove_mod) {
-        const std::string game = owner.game_root();
-        if (!game.empty()) {
-            const fs::path mod = widen_view(game) / "mods" / "wexhollow_names";
-            std::error_code ec;
-            if (fs::is_directory(mod, ec)) {
-                // remove_all removes a link at the path itself and never
-                // enters links below it.
-                fs::remove_all(mod, ec);
-                supervisor.log((ec ? "the mod could not be removed from " : "removed the mod from ") +
-                               narrow_path(mod));
-            }
+    const std::string game = owner.game_root();
+    const fs::path mod = game.empty() ? fs::path() : widen_view(game) / "mods" / "wexhollow_names";
+    if (!mod.empty() && remove_mod) {
+        std::error_code ec;
+        if (fs::is_directory(mod, ec)) {
+            // remove_all removes a link at the path itself and never
+            // enters links below it.
+            fs::remove_all(mod, ec);
+            supervisor.log((ec ? "the mod could not be removed from " : "removed the mod from ") + narrow_path(mod));
         }
+    } else if (!mod.empty()) {
+        for (const fs::path& folder : remove_empty_mod_folder(mod))
+            supervisor.log("removed the empty folder " + narrow_path(folder) + " that the engine made");
     }
     platform::Command command;
     command.program = uninstaller;

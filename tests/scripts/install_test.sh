@@ -2,7 +2,7 @@
 # scripts/install laying out the finished build into scratch folders, with
 # SmolLM2 as the chat model (skipped, exit 77, when the cache has none).
 #   install_test.sh <case> <scripts/install> <build folder> <dependency cache>
-# Cases: layout, update, fetched, refuse, uninstall.
+# Cases: layout, update, fetched, refuse, uninstall, reinstall.
 set -u
 case=$1 install=$2 build=$3 deps=$4
 
@@ -188,13 +188,16 @@ print(" ".join(i["name"] for i in r["items"] if i["state"] == "ok"))')
     expect_code 0
     [ -z "$out" ] || fail "/SILENT printed: $out"
     left=$(tree)
-    [ "$left" = "$(printf '%s\n' data/kcd2 logs/wexhollow.log models/kavrel/model.json notes.txt wexhollow.cfg)" ] ||
-      fail "left: $left"
+    [ "$left" = "$(printf '%s\n' data/kcd2 kept-after-uninstall.txt logs/wexhollow.log models/kavrel/model.json notes.txt \
+      wexhollow.cfg)" ] || fail "left: $left"
+    [ "$(tail -n +2 "$prefix/kept-after-uninstall.txt" | LC_ALL=C sort | tr '\n' ' ')" = "data logs models notes.txt wexhollow.cfg " ] ||
+      fail "the list of what stays: $(cat "$prefix/kept-after-uninstall.txt")"
     [ -f "$work/elsewhere/npcs.sqlite" ] || fail "removed through a link"
     [ ! -e "$prefix/models/llm" ] && [ ! -e "$prefix/webview" ] || fail "models/llm or webview/ stayed"
     for line in "removed models/llm/$(basename "$SMOLLM_GGUF")" "removed webview/ (the launcher's page cache)" \
       "kept wexhollow.cfg: the settings" "kept logs/: the logs" "kept notes.txt: Wexhollow did not install it" \
       "kept data/kcd2/npcs.sqlite: a folder on its way is a link" "kept models/: it holds files Wexhollow did not install" \
+      "listed what stays in kept-after-uninstall.txt, so that scripts/install can install here again" \
       "left $prefix with what is named above"; do
       grep -qxF -- "$line" "$work/uninstall.log" || fail "no \"$line\" in the log: $(cat "$work/uninstall.log")"
     done
@@ -206,6 +209,51 @@ print(" ".join(i["name"] for i in r["items"] if i["state"] == "ok"))')
     expect_code 0
     expect_out "uninstall: removed $prefix"
     [ ! -e "$prefix" ] || fail "left: $(tree)"
+    ;;
+  reinstall)
+    # Uninstalled as the launcher starts it, with the player's settings, logs
+    # and a file of their own in the state cache: installed again around them.
+    install_smollm
+    printf 'launch_game = off\n' >"$prefix/wexhollow.cfg"
+    mkdir -p "$prefix/logs" "$prefix/state-cache"
+    echo line >"$prefix/logs/wexhollow.log"
+    echo mine >"$prefix/state-cache/my-notes.txt"
+    kept() { (cd "$prefix" && cat wexhollow.cfg logs/wexhollow.log state-cache/my-notes.txt | sha256sum); }
+    before=$(kept)
+    uninstall() {
+      out=$("$prefix/uninstall.sh" /SILENT "/LOG=$work/uninstall.log" 2>&1)
+      code=$?
+      expect_code 0
+    }
+    uninstall
+    install_smollm
+    expect_out "installed Wexhollow"
+    [ "$(kept)" = "$before" ] || fail "the settings, logs or the player's file changed"
+    listed=$(manifest_check) || fail "manifest: $listed"
+    [ "$(tree)" = "$(printf '%s\n' "$listed" manifest.json logs/wexhollow.log state-cache/my-notes.txt wexhollow.cfg |
+      LC_ALL=C sort)" ] || fail "the prefix holds: $(tree)"
+    # Anything the list does not name, and a list that reaches outside the
+    # folder or is a link, leave the folder as it is.
+    uninstall
+    list=$prefix/kept-after-uninstall.txt
+    refused() { # what the step says
+      run --chat-model "$SMOLLM_GGUF" "$prefix"
+      expect_code 1
+      expect_out "$1"
+      [ ! -e "$prefix/uninstall.sh" ] && [ "$(kept)" = "$before" ] || fail "a refused run changed the folder: $(tree)"
+    }
+    echo theirs >"$prefix/other.txt"
+    refused "install: $prefix holds what an uninstall left and also other.txt, which kept-after-uninstall.txt does not name"
+    rm "$prefix/other.txt"
+    cp "$list" "$work/list"
+    mkdir "$work/outside"
+    for name in .. ../outside "$work/outside" state-cache/../..; do
+      { cat "$work/list"; printf '%s\n' "$name"; } >"$list"
+      refused "names \"$name\", which is no name in this folder"
+    done
+    ln -sf "$work/list" "$list"
+    refused "install: $prefix is not empty and holds no installation made by scripts/install"
+    [ -z "$(ls -A "$work/outside")" ] || fail "the outside folder changed"
     ;;
   *) fail "no such case" ;;
 esac

@@ -11,6 +11,7 @@
 #include "gui/controller.hpp"
 #include "gui/settings_file.hpp"
 #include "support/controller_parts.hpp"
+#include "support/file_with_folders.hpp"
 
 namespace wexhollow::gui {
 namespace {
@@ -18,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::read_file;
 using test::write_file;
+using test::write_file_with_folders;
 using Json = nlohmann::json;
 using namespace std::chrono_literals;
 
@@ -235,6 +237,36 @@ protected:
         EXPECT_TRUE(checked(c));
         return c.state_json()["check"];
     }
+    // Parts whose first engine run waits for release() and then answers
+    // `first` (the stub's report when empty); the others run the stub.
+    Controller::Parts holding_the_first_run(const std::string& first = "") {
+        auto p = parts();
+        p.run = [this, first](const platform::Command& cmd, int64_t limit, const std::function<bool()>& cancel) {
+            if (calls++ == 0) {
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return released; });
+                if (!first.empty()) {
+                    platform::Ran ran;
+                    ran.started = true;
+                    ran.output = first;
+                    return ran;
+                }
+            }
+            return platform::run_command(cmd, limit, cancel);
+        };
+        return p;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m);
+            released = true;
+        }
+        cv.notify_all();
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<int> calls{0};
 };
 
 TEST_F(InstallationCheck, ReadsTheEnginesReportOrSaysWhyNot) {
@@ -384,40 +416,78 @@ TEST_F(InstallationCheck, AMissingOrUnrunnableEngine) {
 }
 
 TEST_F(InstallationCheck, OnlyTheNewerOfTwoChecksStoresAndPlaysOnlyWhenReady) {
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    std::atomic<int> calls{0};
-    auto p = parts();
-    p.run = [&](const platform::Command& cmd, int64_t limit, const std::function<bool()>& cancel) {
-        if (calls++ == 0) {
-            std::unique_lock lock(m);
-            cv.wait(lock, [&] { return release; });
-            platform::Ran ran;
-            ran.started = true;
-            ran.output = test::StubEngine::where_report(true, "", "/old/root");
-            return ran;
-        }
-        return platform::run_command(cmd, limit, cancel);
-    };
     write_file(paths.config, "launch_game = off\n");
     stub.set("where", test::StubEngine::where_report(false, R"({"name": "voice", "text": "", "state": "missing"})"));
-    Controller c(std::move(p));
+    Controller c(holding_the_first_run(test::StubEngine::where_report(true, "", "/old/root")));
     c.run_check(true);
     ASSERT_TRUE(test::wait_until([&] { return calls == 1; }, 2000ms));
     c.run_check(true);
     ASSERT_TRUE(checked(c));
-    {
-        std::lock_guard lock(m);
-        release = true;
-    }
-    cv.notify_all();
+    release();
     c.shutdown();  // joins the older check
     const Json check = c.state_json()["check"];
     EXPECT_EQ(check["ready"], false);
     EXPECT_EQ(check["game_root"], "");
     EXPECT_EQ(stub.runs(), 1);  // only the check; the older ready one did not play
     EXPECT_FALSE(c.running());
+}
+
+// Beside the engine's report, the check looks at each file manifest.json
+// lists: one missing or of another size is named, without hashing (a wrong
+// hash at the right size passes), and play stays the engine's verdict.
+TEST_F(InstallationCheck, NamesAFileOfAnotherSizeThanTheManifestGives) {
+    const std::string no_hash(64, '0');
+    write_file(paths.root / "manifest.json",
+               Json({{"version", "1.0.0-abcdef0"},
+                     {"files", {{{"path", "a.txt"}, {"bytes", 3}, {"sha256", no_hash}},
+                                {{"path", "collect-logs.sh"}, {"bytes", 5}, {"sha256", no_hash}},
+                                {{"path", "data/c.txt"}, {"bytes", 1}, {"sha256", no_hash}}}}})
+                   .dump());
+    write_file(paths.root / "a.txt", "abc");
+    write_file(paths.root / "collect-logs.sh", "12345");
+    write_file_with_folders(paths.root / "data/c.txt", "c");
+    stub.set("where", test::StubEngine::where_report(true, ""));
+    Controller c(parts());
+    const auto files_item = [](const Json& check) {
+        for (const Json& item : check["items"])
+            if (item["name"] == "files") return item;
+        return Json();
+    };
+    EXPECT_EQ(files_item(check_after(c)),
+              Json({{"name", "files"}, {"state", "ok"}, {"text", "3 file(s), each of the size manifest.json lists"},
+                    {"label", "Installed files"}, {"words", "3 file(s), each of the size manifest.json lists"}}));
+    write_file(paths.root / "collect-logs.sh", "12345\nextra");
+    fs::remove(paths.root / "data/c.txt");
+    fs::create_directories(paths.root / "data/c.txt");  // a folder is no file
+    const std::string named = "collect-logs.sh has 11 bytes where manifest.json lists 5; data/c.txt is missing";
+    Json check = check_after(c);
+    EXPECT_EQ(files_item(check)["state"], "missing");
+    EXPECT_EQ(files_item(check)["words"], named);
+    EXPECT_EQ(check["ready"], true);
+    EXPECT_EQ(c.state_json()["home"]["title"], "Ready to play");
+    // An engine that cannot answer: the files are named all the same.
+    stub.set("where", "wexhollow_app: cannot start\n");
+    check = check_after(c);
+    EXPECT_EQ(check["state"], "failed");
+    ASSERT_EQ(check["items"].size(), 1u);
+    EXPECT_EQ(files_item(check)["text"], named);
+}
+
+// "Check again" (and About, which checks as it opens) never overtakes a check
+// that is to start play: the play would be lost.
+TEST_F(InstallationCheck, ARecheckLeavesACheckThatPlaysToItsEnd) {
+    write_file(paths.config, "launch_game = off\n");
+    stub.set("where", test::StubEngine::where_report(true, ""));
+    Controller c(holding_the_first_run());
+    c.run_check(true);
+    ASSERT_TRUE(test::wait_until([&] { return calls == 1; }, 2000ms));
+    EXPECT_EQ(c.call("recheck", Json::object()), ok_answer);
+    release();
+    EXPECT_TRUE(engine_in(c, "running"));
+    EXPECT_EQ(calls, 1);
+    // Once it has ended, a recheck runs.
+    EXPECT_EQ(c.call("recheck", Json::object()), ok_answer);
+    EXPECT_TRUE(test::wait_until([&] { return calls == 2; }, 2000ms));
 }
 
 // The page names the chat model the engine is given, or says none is there.

@@ -203,7 +203,10 @@ TEST_F(Uninstall, TakesTheEnginesFilesOutOfTheModsFolders) {
     if (HasFatalFailure()) return;
 
     for (const fs::path& folder : {folders[3], folders[4]}) EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << folder;
-    EXPECT_TRUE(fs::is_directory(game / "mods/wexhollow_names/Data"));
+    // With no mod installed, the folders the engine made on the way go too;
+    // the game's mods/ stays.
+    EXPECT_FALSE(fs::exists(game / "mods/wexhollow_names"));
+    EXPECT_TRUE(fs::is_directory(game / "mods"));
     std::vector<std::string> left;
     for (const fs::path& folder : {folders[0], folders[1]})
         for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
@@ -215,6 +218,10 @@ TEST_F(Uninstall, TakesTheEnginesFilesOutOfTheModsFolders) {
     EXPECT_EQ(read_file(game / "relative/wexhollow/turn_1.txt"), "engine");
     const std::string log = read_file(paths.launcher_log);
     EXPECT_NE(log.find("removed 8 file(s) of the engine from " + folders[4].string() + ", and the folder"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("removed the empty folder " + (game / "mods/wexhollow_names/Data").string() +
+                       " that the engine made\n"),
               std::string::npos)
         << log;
 }

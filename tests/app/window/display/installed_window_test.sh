@@ -174,7 +174,8 @@ ends_with 0
 
 # 6. Uninstall as the launcher starts it once its check has ended: the
 # engine's files leave the game's five folders, and the folders they leave
-# empty; what was installed goes, the user's stays.
+# empty; what was installed goes, the user's stays, listed for a later
+# install.
 echo mine > "$prefix/notes.txt"
 folders=$(cd "$prefix" && ./wexhollow_app --where --json --root "$game" | python3 -c '
 import json, sys
@@ -198,7 +199,7 @@ ends_with 0
 log=$XDG_CACHE_HOME/wexhollow/temp/wexhollow-uninstall.log
 wait_for 'grep -q "^left " "$log" 2>/dev/null' 300 || fail "the uninstaller did not finish: $(cat "$log" 2>/dev/null)"
 left=$(cd "$prefix" && find . -mindepth 1 -maxdepth 1 -printf '%P\n' | LC_ALL=C sort | tr '\n' ' ')
-[ "$left" = "logs notes.txt wexhollow.cfg " ] || fail "left in the installation: $left; log: $(cat "$log")"
+[ "$left" = "kept-after-uninstall.txt logs notes.txt wexhollow.cfg " ] || fail "left in the installation: $left; log: $(cat "$log")"
 grep -qx "kept notes.txt: Wexhollow did not install it" "$log" || fail "log: $(cat "$log")"
 while IFS= read -r folder; do
   if [ "$folder" = "$game/wexhollow" ]; then
@@ -207,4 +208,7 @@ while IFS= read -r folder; do
     [ ! -e "$folder" ] || fail "$folder stays: $(ls -A "$folder")"
   fi
 done <<<"$folders"
+# No mod was installed: the folders the engine made on the way go too, and
+# the game's mods/ stays.
+[ ! -e "$game/mods/wexhollow_names" ] && [ -d "$game/mods" ] || fail "the game's mods/: $(ls -AR "$game/mods" 2>&1)"
 exit 0

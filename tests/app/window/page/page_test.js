@@ -290,6 +290,23 @@ test("Home draws each situation and turns its buttons into calls", async () => {
   await p.close();
 });
 
+// The window stays open beside the game: while the engine follows it or
+// talks, nothing on Home moves without end (a moving lamp keeps the page
+// drawing); the busy ring of a start turns while the start lasts.
+test("Home rests while the engine follows the game or talks", async () => {
+  const p = await Page.open();
+  const endless = () => p.ev(`document.getAnimations().filter(function (a) {
+    return a.playState === "running" && a.effect.getComputedTiming().iterations === Infinity; }).length`);
+  for (const [title, tone] of [["Following the game", "live"], ["Talking with Dorota Kralova", "live"], ["Listening", "live"]]) {
+    await p.push({ home: { tone, title, detail: "D", button: "Stop", action: "stop", fix_label: "", fix: "" },
+                   engine: { state: "running", phase: title.startsWith("Talking") ? "talking" : "ready" } });
+    eq(await endless(), 0, title + ": no endless animation");
+  }
+  await p.push({ home: { tone: "busy", title: "Starting", detail: "", button: "Stop", action: "stop", fix_label: "", fix: "" } });
+  eq(await endless(), 1, "the busy ring turns while starting");
+  await p.close();
+});
+
 test("the folder fix saves only the picked folder, and nothing when cancelled", async () => {
   const home = { tone: "problem", button: "", action: "", fix_label: "Choose game folder", fix: "folder" };
   let p = await Page.open({ chooseFolder: { ok: true, path: "/games/K C D" }, getState: stateWith({ home }) });
@@ -487,6 +504,11 @@ test("Home's Open Settings for the extra options shows Settings with Advanced un
 // ---------------------------------------------------------------- About
 test("About: update line and button, checklist, report form, uninstall", async () => {
   const p = await Page.open();
+  // The checklist is counted again each time About is opened.
+  eq(await p.callsAfter(() => p.click('.tab[data-view="about"]')), [["recheck", {}]], "opening About checks again");
+  eq(await p.callsAfter(() => p.click('.tab[data-view="about"]')), [], "no second check while About is shown");
+  await p.click('.tab[data-view="home"]');
+  eq(await p.callsAfter(() => p.click("#update-link")), [["recheck", {}]], "the update link opens About, which checks");
   const updates = [
     [{ state: "unknown" }, "", "Check for updates", "checkUpdate", false],
     [{ state: "checking" }, "Looking for a newer version…", "Check for updates", "checkUpdate", true],
