@@ -255,7 +255,11 @@ TEST_F(Speculating, TheRowsFollowAGreetingTheModelWrites) {
             llm.say("Good day, young traveler.");
             EXPECT_FALSE(speculate());
         } else {
-            llm.before_piece = [this] { mod.now += std::chrono::milliseconds(150); };
+            // The game shows each turn file as it comes.
+            llm.before_piece = [this] {
+                mod.now += std::chrono::milliseconds(150);
+                mod.read_turns();
+            };
             llm.say("Good day, young traveler.", 5);
         }
         mod.send("BRIDGE begin npc=npc_h");
