@@ -27,6 +27,7 @@
 #include "diarization/kaldi_fbank.hpp"
 #include "diarization/orvaldi_engine.hpp"
 #include "diarization/streaming_session.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::vector<float> source_loop() {
 int main(int argc, char** argv) {
     double minutes = 60.0;
     int peer_chunks = 100;
-    const std::string fixtures = std::string(WEXHOLLOW_FIXTURES_DIR) + "/diarization/";
+    const std::string fixtures = std::string(build_fixtures_dir()) + "/diarization/";
     std::string seg_path = fixtures + "segmentation.ort";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];

@@ -20,6 +20,7 @@
 #include "common/g2p_agreement.hpp"
 #include "common/stopwatch.hpp"
 #include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ std::set<std::string> list_forms(const fs::path& folder) {
 }  // namespace
 
 int main() {
-    const fs::path root = WEXHOLLOW_G2P_ROOT;
+    const fs::path root = build_g2p_root();
     const std::set<std::string> forms = list_forms(root / "fr");
     if (forms.size() < 20000) {
         std::fprintf(stderr, "French: only %zu forms in %s\n", forms.size(), (root / "fr").c_str());
