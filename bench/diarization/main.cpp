@@ -149,8 +149,8 @@ int main(int argc, char** argv) {
     write_raw(folder / "features.f32", features);
     write_raw(folder / "masks.f32", masks);
     write_raw(folder / "mask_chunks.i32", mask_chunks);
-    const std::string command = std::string(WEXHOLLOW_PYTHON) + " " + PEER_SCRIPT + " " + seg_path + " " + emb_path +
-                                " " + folder.string() + " " + std::to_string(peer_chunks);
+    const std::string command = std::string(WEXHOLLOW_PYTHON) + " " + build_source_dir() + "/" PEER_SCRIPT " " +
+                                seg_path + " " + emb_path + " " + folder.string() + " " + std::to_string(peer_chunks);
     FILE* pipe = popen(command.c_str(), "r");
     double peer = -1.0;
     if (pipe) {

@@ -79,7 +79,7 @@ int main() {
     // Agreement on held-out headwords, read by the letter rules.
     const wexhollow::bench::G2pLexiconLanguage french{"French", "fr-FR", "fr-fr", root / "fr/dict.tsv",
                                                       "fr/dict.tsv", true, nullptr,
-                                                      fs::path(WEXHOLLOW_G2P_BENCH_DIR) / "fr/stressed.txt"};
+                                                      fs::path(build_binary_dir()) / G2P_BENCH_DIR / "fr/stressed.txt"};
     const auto entries = wexhollow::bench::read_g2p_source(french.source);
     if (!wexhollow::bench::print_held_out_agreement(french, entries, root.string())) return 1;
     return 0;

@@ -279,7 +279,7 @@ void report(const std::string& layout, const fs::path& folder, const Figures& ou
     }();
     const FirstChunkSplit split = write_peer_inputs(folder, work);
     const int threads = std::max(1, wexhollow::physical_core_count());
-    const std::string command = std::string(WEXHOLLOW_PYTHON) + " " + PEER_SCRIPT + " " +
+    const std::string command = std::string(WEXHOLLOW_PYTHON) + " " + build_source_dir() + "/" PEER_SCRIPT " " +
                                 (folder / "model.ort").string() + " " + work.string() + " " + std::to_string(threads);
     double peer_seconds = 0, peer_audio = 0;
     if (FILE* peer = popen(command.c_str(), "r")) {

@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     std::vector<double> first_chunks = split.firsts;
     std::sort(first_chunks.begin(), first_chunks.end());
 
-    const std::string command = std::string(WEXHOLLOW_PYTHON) + " " + PEER_SCRIPT + " " +
+    const std::string command = std::string(WEXHOLLOW_PYTHON) + " " + build_source_dir() + "/" PEER_SCRIPT " " +
                                 (layout / "en_US-joe-medium.ort").string() + " " + folder.string();
     double peer_seconds = 0, peer_samples = 0;
     if (FILE* peer = popen(command.c_str(), "r")) {

@@ -288,7 +288,7 @@ bool speak_ours(const Voice& voice, size_t sentences, int runs, const fs::path& 
 bool speak_peer(const Voice& voice, int runs, const fs::path& folder, const std::string& prefix,
                 std::vector<std::string>& phonemes) {
     const fs::path kokoro = fs::path(build_g2p_root()) / "kokoro";
-    std::vector<std::string> argv = {WEXHOLLOW_PYTHON, PEER_SCRIPT, voice.peer};
+    std::vector<std::string> argv = {WEXHOLLOW_PYTHON, std::string(build_source_dir()) + "/" PEER_SCRIPT, voice.peer};
     if (std::strcmp(voice.peer, "kokoro") == 0) {
         argv.insert(argv.end(), {(kokoro / "model.ort").string(),
                                  (kokoro / "voices" / (std::string(voice.voice) + ".kokorovoice")).string(),
