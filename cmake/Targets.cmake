@@ -4,6 +4,12 @@ include(${PROJECT_SOURCE_DIR}/tests/sanitizer_suites.cmake)
 # The host of the model and update downloads, until the project has its own.
 set(WEXHOLLOW_DOWNLOAD_HOST "downloads.example.org" CACHE STRING "host of the model and update downloads")
 
+# __FILE__ relative to the source tree: a unity batch includes its sources by
+# their absolute paths, and gtest's macros and our log lines name the file, so
+# a clone's path would reach nearly every object and a second clone would miss
+# the compiler cache (CCACHE_BASEDIR rewrites the command line, not the text).
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
 function(wexhollow_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
   target_compile_definitions(${target} PRIVATE
@@ -53,6 +59,29 @@ function(wexhollow_unity target)
   endif()
 endfunction()
 
+# The build's folders for the test programs and benchmarks
+# (tests/support/build_folders.h), from one source written here and compiled
+# once: as compile definitions on every object, a clone's paths would make each
+# object differ between two clones, and a fresh clone would compile them all
+# again. A program reads them by linking build_folders.
+function(wexhollow_c_string out value)
+  string(REPLACE "\\" "\\\\" value "${value}")
+  string(REPLACE "\"" "\\\"" value "${value}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+wexhollow_c_string(folder_source "${PROJECT_SOURCE_DIR}")
+wexhollow_c_string(folder_binary "${CMAKE_BINARY_DIR}")
+wexhollow_c_string(folder_bin "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+wexhollow_c_string(folder_fixtures "${WEXHOLLOW_FIXTURES_DIR}")
+wexhollow_c_string(folder_g2p "${WEXHOLLOW_G2P_ROOT}")
+wexhollow_c_string(folder_deps "${WEXHOLLOW_DEPS}")
+wexhollow_c_string(folder_speech_library
+  "${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/${CMAKE_SHARED_LIBRARY_PREFIX}wexhollow${CMAKE_SHARED_LIBRARY_SUFFIX}")
+configure_file(${PROJECT_SOURCE_DIR}/tests/support/build_folders.c.in ${CMAKE_BINARY_DIR}/build_folders.c @ONLY)
+add_library(build_folders STATIC EXCLUDE_FROM_ALL ${CMAKE_BINARY_DIR}/build_folders.c)
+target_compile_options(build_folders PRIVATE -Wall -Wextra)
+target_include_directories(build_folders PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+
 # A static library of one folder of the layout, from every source file in it.
 # wexhollow_library(name DIR dir [DEPS ...])
 function(wexhollow_library name)
@@ -98,14 +127,8 @@ function(wexhollow_test_dir name)
   target_compile_options(${name} PRIVATE -O1)
   # Sources of the units under test that a program compiles itself stay apart.
   wexhollow_unity(${name} APART ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} build_folders GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE
-    WEXHOLLOW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    WEXHOLLOW_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-    WEXHOLLOW_FIXTURES_DIR="${WEXHOLLOW_FIXTURES_DIR}"
-    WEXHOLLOW_G2P_ROOT="${WEXHOLLOW_G2P_ROOT}"
-    WEXHOLLOW_DEPS_DIR="${WEXHOLLOW_DEPS}")
   if(ARG_DEPENDS)
     add_dependencies(${name} ${ARG_DEPENDS})
   endif()

@@ -6,13 +6,14 @@
 
 #include "fuzz_input.hpp"
 #include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
 const wexhollow_tts::WexhollowG2P& english() {
     static const wexhollow_tts::WexhollowG2P g2p = [] {
         wexhollow_tts::WexhollowG2POptions options;
-        options.g2p_root = WEXHOLLOW_G2P_ROOT;
+        options.g2p_root = build_g2p_root();
         return wexhollow_tts::WexhollowG2P("en_us", options);
     }();
     return g2p;

@@ -1,5 +1,8 @@
 # Shared by the project's scripts: where the dependency cache and the compiler
-# cache live (both outside the clone, so a fresh clone rebuilds in seconds).
+# cache live. Both are outside the clone, so a fresh clone on a machine that
+# has built before finds nearly every object in the compiler cache; it still
+# makes again what scripts make (the fixtures, voices and lexicons) and links
+# the programs, which the README times.
 export WEXHOLLOW_DEPS="${WEXHOLLOW_DEPS:-$HOME/.cache/wexhollow-deps}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/wexhollow-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"

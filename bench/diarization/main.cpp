@@ -27,6 +27,7 @@
 #include "diarization/kaldi_fbank.hpp"
 #include "diarization/orvaldi_engine.hpp"
 #include "diarization/streaming_session.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ std::vector<float> source_loop() {
 int main(int argc, char** argv) {
     double minutes = 60.0;
     int peer_chunks = 100;
-    const std::string fixtures = std::string(WEXHOLLOW_FIXTURES_DIR) + "/diarization/";
+    const std::string fixtures = std::string(build_fixtures_dir()) + "/diarization/";
     std::string seg_path = fixtures + "segmentation.ort";
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
@@ -148,8 +149,8 @@ int main(int argc, char** argv) {
     write_raw(folder / "features.f32", features);
     write_raw(folder / "masks.f32", masks);
     write_raw(folder / "mask_chunks.i32", mask_chunks);
-    const std::string command = std::string(WEXHOLLOW_PYTHON) + " " + PEER_SCRIPT + " " + seg_path + " " + emb_path +
-                                " " + folder.string() + " " + std::to_string(peer_chunks);
+    const std::string command = std::string(WEXHOLLOW_PYTHON) + " " + build_source_dir() + "/" PEER_SCRIPT " " +
+                                seg_path + " " + emb_path + " " + folder.string() + " " + std::to_string(peer_chunks);
     FILE* pipe = popen(command.c_str(), "r");
     double peer = -1.0;
     if (pipe) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "diarization/vbxi.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -156,7 +157,8 @@ int main(int argc, char** argv) {
     }
     // One thread on both sides: Eigen runs single-threaded here.
     const std::string command = "OPENBLAS_NUM_THREADS=1 OMP_NUM_THREADS=1 MKL_NUM_THREADS=1 " +
-                                std::string(WEXHOLLOW_PYTHON) + " " + PEER_SCRIPT + " " + dir.string();
+                                std::string(WEXHOLLOW_PYTHON) + " " + build_source_dir() + "/" PEER_SCRIPT " " +
+                                dir.string();
     double peer = -1.0;
     int peer_train = -1;
     if (FILE* pipe = with_peer ? popen(command.c_str(), "r") : nullptr) {

@@ -33,6 +33,7 @@
 #include "engine/llm/llama_threads.hpp"
 #include "engine/run/open_commands.hpp"
 #include "support/free_port.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -245,7 +246,7 @@ int main(int argc, char** argv) {
         std::printf("model %s, %d threads\n", model.c_str(), threads);
 
         Args args;
-        args.personas = SAMPLE_WORLD;
+        args.personas = std::string(build_fixtures_dir()) + "/sample-world/npcs.sqlite";
         args.command_gguf = model;
         args.command_gate = "";
         Commanding commanding = open_commands(args, nullptr);

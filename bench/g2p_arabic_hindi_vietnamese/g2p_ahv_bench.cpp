@@ -27,6 +27,7 @@
 #include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/vietnamese_syllables.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -72,9 +73,9 @@ std::vector<std::string> read_arabic_headwords(const char* path) {
 
 WexhollowG2POptions root_options() {
     WexhollowG2POptions options;
-    options.g2p_root = WEXHOLLOW_G2P_ROOT;
+    options.g2p_root = build_g2p_root();
     wexhollow::add_path_file(options.files, "ar_msa/arabertv02_tashkeel_fadel_onnx",
-                             fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier/ar");
+                             fs::path(build_fixtures_dir()) / "token-classifier/ar");
     return options;
 }
 

@@ -25,6 +25,7 @@
 #include "wexhollow-tts/src/lang-specific/chinese_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/japanese_rule_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/korean_rule_g2p.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void speed(const char* what, const char* voice, const std::vector<std::string>& 
 }
 
 void mandarin() {
-    const fs::path dict = fs::path(WEXHOLLOW_G2P_ROOT) / "zh_hans/dict.tsv";
+    const fs::path dict = fs::path(build_g2p_root()) / "zh_hans/dict.tsv";
     const std::vector<Entry> words = read_lexicon(dict, 2);
     std::printf("Mandarin (espeak-ng -v cmn), %zu words of two or more characters\n", words.size());
     const std::vector<std::string> lines = lines_of(words, false);
@@ -119,7 +120,7 @@ void mandarin() {
     ChineseRuleG2p rules(dict);
     speed("ChineseRuleG2p", "cmn", lines, seconds_since(start), [&](const std::string& l) { return rules.text_to_ipa(l, nullptr); });
     start = Clock::now();
-    ChineseOnnxRuleG2p tagged(fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier/zh", dict, false);
+    ChineseOnnxRuleG2p tagged(fs::path(build_fixtures_dir()) / "token-classifier/zh", dict, false);
     speed("ChineseOnnxRuleG2p on the stand-in fixture tagger", "cmn", lines, seconds_since(start),
           [&](const std::string& l) { return tagged.text_to_ipa(l, nullptr); });
 
@@ -148,8 +149,8 @@ void mandarin() {
 }
 
 void japanese() {
-    const fs::path dict = fs::path(WEXHOLLOW_G2P_ROOT) / "ja/dict.tsv";
-    const fs::path bundle = fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier/ja";
+    const fs::path dict = fs::path(build_g2p_root()) / "ja/dict.tsv";
+    const fs::path bundle = fs::path(build_fixtures_dir()) / "token-classifier/ja";
     const std::vector<Entry> words = read_lexicon(dict, 1);
     std::printf("Japanese (espeak-ng -v ja), %zu IPADIC surfaces\n", words.size());
     const std::vector<std::string> lines = lines_of(words, false);
@@ -179,7 +180,7 @@ void korean() {
     if (words.empty()) return;
     const std::vector<std::string> lines = lines_of(words, true);
     auto start = Clock::now();
-    KoreanRuleG2p g2p(fs::path(WEXHOLLOW_G2P_ROOT) / "ko/dict.tsv", KoreanRuleG2pOptions{"", true, false});
+    KoreanRuleG2p g2p(fs::path(build_g2p_root()) / "ko/dict.tsv", KoreanRuleG2pOptions{"", true, false});
     speed("KoreanRuleG2p (per-token lines off)", "ko", lines, seconds_since(start),
           [&](const std::string& l) { return g2p.text_to_ipa(l, nullptr); });
     std::vector<std::string> ours, surfaces;

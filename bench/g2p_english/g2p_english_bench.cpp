@@ -19,6 +19,7 @@
 #include "common/stopwatch.hpp"
 #include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
 #include "wexhollow-tts/src/lang-specific/english_rule_g2p.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ int main(int argc, char** argv) {
     }
 
     wexhollow_tts::WexhollowG2POptions options;
-    options.g2p_root = WEXHOLLOW_G2P_ROOT;
+    options.g2p_root = build_g2p_root();
     const auto load_start = Clock::now();
     const wexhollow_tts::WexhollowG2P g2p("en_us", options);
     const double load_s = seconds_since(load_start);

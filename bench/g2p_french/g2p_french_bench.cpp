@@ -20,6 +20,7 @@
 #include "common/g2p_agreement.hpp"
 #include "common/stopwatch.hpp"
 #include "wexhollow-tts/src/g2p/wexhollow_g2p.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ std::set<std::string> list_forms(const fs::path& folder) {
 }  // namespace
 
 int main() {
-    const fs::path root = WEXHOLLOW_G2P_ROOT;
+    const fs::path root = build_g2p_root();
     const std::set<std::string> forms = list_forms(root / "fr");
     if (forms.size() < 20000) {
         std::fprintf(stderr, "French: only %zu forms in %s\n", forms.size(), (root / "fr").c_str());
@@ -78,7 +79,7 @@ int main() {
     // Agreement on held-out headwords, read by the letter rules.
     const wexhollow::bench::G2pLexiconLanguage french{"French", "fr-FR", "fr-fr", root / "fr/dict.tsv",
                                                       "fr/dict.tsv", true, nullptr,
-                                                      fs::path(WEXHOLLOW_G2P_BENCH_DIR) / "fr/stressed.txt"};
+                                                      fs::path(build_binary_dir()) / G2P_BENCH_DIR / "fr/stressed.txt"};
     const auto entries = wexhollow::bench::read_g2p_source(french.source);
     if (!wexhollow::bench::print_held_out_agreement(french, entries, root.string())) return 1;
     return 0;

@@ -15,12 +15,13 @@
 
 #include "common/g2p_agreement.hpp"
 #include "wexhollow-tts/src/ipa_adaptation.hpp"
+#include "support/build_folders.h"
 
 int main() {
     namespace fs = std::filesystem;
     namespace ipa = wexhollow_tts::ipa_adaptation;
-    const fs::path root = WEXHOLLOW_G2P_ROOT;
-    const fs::path bench = WEXHOLLOW_G2P_BENCH_DIR;
+    const fs::path root = build_g2p_root();
+    const fs::path bench = fs::path(build_binary_dir()) / G2P_BENCH_DIR;
     const wexhollow::bench::G2pLexiconLanguage languages[] = {
         {"German", "de", "de", root / "de/dict.tsv", "de/dict.tsv", false, ipa::finish_german_ipa, {}},
         {"Dutch", "nl", "nl", root / "nl/dict.tsv", "nl/dict.tsv", true, nullptr, bench / "nl/stressed.txt"},

@@ -12,11 +12,12 @@
 #include <filesystem>
 
 #include "common/g2p_agreement.hpp"
+#include "support/build_folders.h"
 
 int main() {
     namespace fs = std::filesystem;
-    const fs::path root = WEXHOLLOW_G2P_ROOT;
-    const fs::path bench = WEXHOLLOW_G2P_BENCH_DIR;
+    const fs::path root = build_g2p_root();
+    const fs::path bench = fs::path(build_binary_dir()) / G2P_BENCH_DIR;
     const wexhollow::bench::G2pLexiconLanguage languages[] = {
         {"Italian", "it", "it", root / "it/dict.tsv", "it/dict.tsv", true, nullptr, {}},
         {"Spanish (Spain)", "es-ES", "es", bench / "es/words.tsv", nullptr, false, nullptr, {}},

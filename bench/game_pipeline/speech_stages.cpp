@@ -22,6 +22,7 @@
 #include "wexhollow-tts/src/piper-tts/piper_tts.hpp"
 #include "wexhollow-tts/src/piper-tts/piper_tts_impl.hpp"
 #include "wexhollow-utils/wav_file.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ double quiet_after_voice(const std::vector<float>& clip) {
 
 // Push to first chunk through the C interface, one synthesizer kept warm.
 std::vector<double> piper_first_chunks(const std::string& sentence) {
-    const std::string root = WEXHOLLOW_G2P_ROOT;
+    const std::string root = build_g2p_root();
     const option_t options[] = {{"voice", "piper_en_US-joe-medium"}, {"g2p_root", root.c_str()}};
     const int32_t handle =
         wexhollow_create_tts_synthesizer_from_files("en_us", nullptr, 0, options, 2, WEXHOLLOW_INTERFACE_VERSION);
@@ -106,8 +107,8 @@ int main(int argc, char** argv) {
     PiperTTSOptions piper;
     piper.language = "en_us";
     piper.voice = "en_US-joe-medium";
-    piper.voices_dir = fs::path(WEXHOLLOW_FIXTURES_DIR) / "piper-joe" / "single";
-    piper.g2p.g2p_root = WEXHOLLOW_G2P_ROOT;
+    piper.voices_dir = fs::path(build_fixtures_dir()) / "piper-joe" / "single";
+    piper.g2p.g2p_root = build_g2p_root();
     PiperTTS engine(piper);
     const PiperTTS::Impl& impl = *engine.impl();
     const std::vector<int64_t> ids = impl.phoneme_ids(impl.g2p->text_to_ipa(sentence));

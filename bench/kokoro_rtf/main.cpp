@@ -37,6 +37,7 @@
 #include "wexhollow-tts/src/wexhollow-tts/chunk_source.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_catalog.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/kokoro_tts_engine.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ uint64_t speak_streamed(int32_t handle, const char* text, double* first) {
 
 Figures run_ours(const fs::path& folder) {
     const std::string dir = folder.string();
-    const option_t options[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}, {"kokoro_dir", dir.c_str()}, {"voice", "af_heart"}};
+    const option_t options[] = {{"g2p_root", build_g2p_root()}, {"kokoro_dir", dir.c_str()}, {"voice", "af_heart"}};
     const int32_t handle =
         wexhollow_create_tts_synthesizer_from_files("en_us", nullptr, 0, options, 3, WEXHOLLOW_INTERFACE_VERSION);
     if (handle < 0) throw std::runtime_error(std::string("no synthesizer: ") + wexhollow_error_to_string(handle));
@@ -223,7 +224,7 @@ AheadComparison compare_ahead(wexhollow_tts::KokoroTtsEngine& engine,
 FirstChunkSplit write_peer_inputs(const fs::path& folder, const fs::path& work) {
     using namespace wexhollow_tts;
     WexhollowTTSOptions options;
-    options.g2p_options.g2p_root = WEXHOLLOW_G2P_ROOT;
+    options.g2p_options.g2p_root = build_g2p_root();
     options.voice = "af_heart";
     options.files["kokoro/model.ort"] = wexhollow::FileInformation(folder / "model.ort");
     options.files["kokoro/config.json"] = wexhollow::FileInformation(folder / "config.json");
@@ -278,7 +279,7 @@ void report(const std::string& layout, const fs::path& folder, const Figures& ou
     }();
     const FirstChunkSplit split = write_peer_inputs(folder, work);
     const int threads = std::max(1, wexhollow::physical_core_count());
-    const std::string command = std::string(WEXHOLLOW_PYTHON) + " " + PEER_SCRIPT + " " +
+    const std::string command = std::string(WEXHOLLOW_PYTHON) + " " + build_source_dir() + "/" PEER_SCRIPT " " +
                                 (folder / "model.ort").string() + " " + work.string() + " " + std::to_string(threads);
     double peer_seconds = 0, peer_audio = 0;
     if (FILE* peer = popen(command.c_str(), "r")) {
@@ -335,7 +336,7 @@ int main(int argc, char** argv) {
     fs::create_directories(work);
     int status = 0;
     for (const std::string& layout : layouts) {
-        const fs::path folder = fs::path(WEXHOLLOW_G2P_ROOT) / layout;
+        const fs::path folder = fs::path(build_g2p_root()) / layout;
         try {
             report(layout, folder, run_ours(folder), work);
         } catch (const std::exception& error) {

@@ -22,6 +22,7 @@
 #include "wexhollow-c-api/wexhollow_c_api.h"
 #include "ort-utils/physical_cores.hpp"
 #include "wexhollow-streaming-model/wexhollow_streaming_model.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
     const double audio_seconds = static_cast<double>(audio.size()) / 16000.0;
 
     WexhollowStreamingModel model(false, {}, "");
-    const std::string dir = STT_BENCH_MODEL_DIR;
+    const std::string dir = std::string(build_binary_dir()) + "/" STT_BENCH_MODEL_DIR;
     if (model.load(dir.c_str(), (dir + "/tokenizer.bin").c_str(), 2) != 0) {
         std::fprintf(stderr, "bench_stt_streaming: cannot load %s\n", dir.c_str());
         return 1;
@@ -161,9 +162,9 @@ int main(int argc, char** argv) {
         len.write(reinterpret_cast<const char*>(lengths.data()),
                   static_cast<std::streamsize>(lengths.size() * sizeof(int64_t)));
     }
-    const std::string command = std::string(WEXHOLLOW_PYTHON) + " " + PEER_SCRIPT + " " + dir + " " +
-                                (tmp / "audio.f32").string() + " " + (tmp / "lengths.i64").string() + " " + threads + " " +
-                                std::to_string(physical_core_count());
+    const std::string command = std::string(WEXHOLLOW_PYTHON) + " " + build_source_dir() + "/" PEER_SCRIPT " " +
+                                dir + " " + (tmp / "audio.f32").string() + " " + (tmp / "lengths.i64").string() + " " +
+                                threads + " " + std::to_string(physical_core_count());
     double peer = -1;
     size_t peer_tokens = 0;
     unsigned long long peer_checksum = 0;

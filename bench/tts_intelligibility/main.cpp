@@ -37,6 +37,7 @@
 #include "ort-utils/physical_cores.hpp"
 #include "wexhollow-c-api/wexhollow_c_api.h"
 #include "wexhollow-utils/wav_file.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -244,7 +245,7 @@ std::string one_line(const std::string& text) {
 // the phonemes of each (through the converter of the same language).
 bool speak_ours(const Voice& voice, size_t sentences, int runs, const fs::path& folder, const std::string& prefix,
                 std::vector<std::string>& phonemes) {
-    const option_t options[] = {{"voice", voice.voice}, {"g2p_root", WEXHOLLOW_G2P_ROOT}};
+    const option_t options[] = {{"voice", voice.voice}, {"g2p_root", build_g2p_root()}};
     const int32_t handle = wexhollow_create_tts_synthesizer_from_files(voice.language, nullptr, 0, options, 2,
                                                                        WEXHOLLOW_INTERFACE_VERSION);
     if (handle < 0) {
@@ -267,7 +268,7 @@ bool speak_ours(const Voice& voice, size_t sentences, int runs, const fs::path& 
         }
     }
     wexhollow_free_tts_synthesizer(handle);
-    const option_t g2p_options[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}};
+    const option_t g2p_options[] = {{"g2p_root", build_g2p_root()}};
     const int32_t g2p =
         wexhollow_create_grapheme_to_phonemizer_from_files(voice.language, nullptr, 0, g2p_options, 1,
                                                            WEXHOLLOW_INTERFACE_VERSION);
@@ -286,14 +287,14 @@ bool speak_ours(const Voice& voice, size_t sentences, int runs, const fs::path& 
 // phonemes it spoke, one sentence a line.
 bool speak_peer(const Voice& voice, int runs, const fs::path& folder, const std::string& prefix,
                 std::vector<std::string>& phonemes) {
-    const fs::path kokoro = fs::path(WEXHOLLOW_G2P_ROOT) / "kokoro";
-    std::vector<std::string> argv = {WEXHOLLOW_PYTHON, PEER_SCRIPT, voice.peer};
+    const fs::path kokoro = fs::path(build_g2p_root()) / "kokoro";
+    std::vector<std::string> argv = {WEXHOLLOW_PYTHON, std::string(build_source_dir()) + "/" PEER_SCRIPT, voice.peer};
     if (std::strcmp(voice.peer, "kokoro") == 0) {
         argv.insert(argv.end(), {(kokoro / "model.ort").string(),
                                  (kokoro / "voices" / (std::string(voice.voice) + ".kokorovoice")).string(),
                                  (kokoro / "config.json").string()});
     } else {
-        const fs::path single = fs::path(WEXHOLLOW_FIXTURES_DIR) / "piper-joe" / "single";
+        const fs::path single = fs::path(build_fixtures_dir()) / "piper-joe" / "single";
         argv.insert(argv.end(),
                     {(single / "en_US-joe-medium.ort").string(), (single / "en_US-joe-medium.onnx.json").string()});
     }

@@ -13,6 +13,7 @@
 
 #include "common/stopwatch.hpp"
 #include "wexhollow-c-api/wexhollow_c_api.h"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ long status_kb(const char* field) {
 
 int main(int argc, char** argv) {
     const std::string layout = argc > 1 ? argv[1] : "kokoro";
-    void* library = dlopen(WEXHOLLOW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(build_speech_library(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         std::fprintf(stderr, "bench_tts_footprint: %s\n", dlerror());
         return 1;
@@ -51,10 +52,10 @@ int main(int argc, char** argv) {
         reinterpret_cast<decltype(&wexhollow_free_tts_synthesizer)>(dlsym(library, "wexhollow_free_tts_synthesizer"));
     if (!create || !push || !end || !next || !release) return 1;
 
-    const std::string kokoro_dir = std::string(WEXHOLLOW_G2P_ROOT) + "/" + layout;
-    const option_t kokoro[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}, {"kokoro_dir", kokoro_dir.c_str()},
+    const std::string kokoro_dir = std::string(build_g2p_root()) + "/" + layout;
+    const option_t kokoro[] = {{"g2p_root", build_g2p_root()}, {"kokoro_dir", kokoro_dir.c_str()},
                                {"voice", "af_heart"}};
-    const option_t piper[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}, {"voice", "piper_en_US-joe-medium"}};
+    const option_t piper[] = {{"g2p_root", build_g2p_root()}, {"voice", "piper_en_US-joe-medium"}};
     const bool is_piper = layout == "piper";
     const long before_kb = status_kb("VmRSS");
     const auto start = std::chrono::steady_clock::now();

@@ -25,6 +25,7 @@
 
 #include "common/stopwatch.hpp"
 #include "wexhollow-c-api/wexhollow_c_api.h"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -184,11 +185,11 @@ int main(int argc, char** argv) {
         if (equals == std::string::npos) named.emplace_back("library", argument);
         else named.emplace_back(argument.substr(0, equals), argument.substr(equals + 1));
     }
-    if (named.empty()) named.emplace_back("this build", WEXHOLLOW_LIBRARY);
+    if (named.empty()) named.emplace_back("this build", build_speech_library());
 
     std::vector<Library> libraries(named.size());
     std::vector<std::array<int32_t, 2>> handles(named.size());
-    const option_t options[] = {{"voice", "piper_en_US-joe-medium"}, {"g2p_root", WEXHOLLOW_G2P_ROOT}};
+    const option_t options[] = {{"voice", "piper_en_US-joe-medium"}, {"g2p_root", build_g2p_root()}};
     for (size_t l = 0; l < named.size(); ++l) {
         libraries[l].label = named[l].first;
         if (!open_library(libraries[l], named[l].second)) return 1;

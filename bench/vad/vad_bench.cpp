@@ -20,6 +20,7 @@
 #include "silero-vad/silero_vad.hpp"
 #include "vad/voice_activity_detector.hpp"
 #include "wexhollow-utils/wav_file.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -92,8 +93,9 @@ int main(int argc, char** argv) {
         std::ofstream out(dir / "loop.f32", std::ios::binary);
         out.write(reinterpret_cast<const char*>(loop.data()), static_cast<std::streamsize>(loop.size() * sizeof(float)));
     }
-    const std::string command = std::string("OMP_NUM_THREADS=1 ") + WEXHOLLOW_PYTHON + " " + PEER_SCRIPT + " " +
-                                SILERO_VAD_ORT + " " + (dir / "loop.f32").string() + " " + std::to_string(chunks);
+    const std::string command = std::string("OMP_NUM_THREADS=1 ") + WEXHOLLOW_PYTHON + " " + build_source_dir() +
+                                "/" PEER_SCRIPT " " + build_binary_dir() + "/" SILERO_VAD_ORT " " +
+                                (dir / "loop.f32").string() + " " + std::to_string(chunks);
     double peer = -1, peer_mean = -1;
     if (FILE* pipe = popen(command.c_str(), "r")) {
         if (std::fscanf(pipe, "%lf %lf", &peer, &peer_mean) != 2) peer = -1;

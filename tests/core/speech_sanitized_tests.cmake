@@ -85,13 +85,7 @@ foreach(program IN LISTS speech_programs)
   wexhollow_defaults(${program})
   wexhollow_unity(${program})
   target_include_directories(${program} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${program} PRIVATE speech_sanitized GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${program} PRIVATE
-    WEXHOLLOW_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    WEXHOLLOW_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
-    WEXHOLLOW_FIXTURES_DIR="${WEXHOLLOW_FIXTURES_DIR}"
-    WEXHOLLOW_G2P_ROOT="${WEXHOLLOW_G2P_ROOT}"
-    WEXHOLLOW_DEPS_DIR="${WEXHOLLOW_DEPS}")
+  target_link_libraries(${program} PRIVATE speech_sanitized build_folders GTest::gmock GTest::gtest_main)
   add_dependencies(${program} speech_fixtures)
   add_dependencies(sanitized_tests ${program})
   wexhollow_suite_filter(${program} filter)

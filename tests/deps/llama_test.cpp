@@ -7,9 +7,11 @@
 
 #include <llama.h>
 
+#include "support/build_folders.h"
+
 namespace {
 
-const std::string kModel = std::string(WEXHOLLOW_FIXTURES_DIR) + "/tiny-llama.gguf";
+const std::string kModel = std::string(build_fixtures_dir()) + "/tiny-llama.gguf";
 
 void quiet(ggml_log_level, const char*, void*) {}
 

@@ -7,17 +7,18 @@
 #include <filesystem>
 #include <string>
 
+#include "support/build_folders.h"
 #include "support/process.hpp"
 
 namespace wexhollow::test::engine_files {
 
 inline const auto kApp = bin_path("wexhollow_app");
-inline const std::string kWorld = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
-inline const std::string kFixtures = WEXHOLLOW_FIXTURES_DIR;
+inline const std::string kWorld = std::string(build_source_dir()) + "/data/sample-world/setting.txt";
+inline const std::string kFixtures = build_fixtures_dir();
 inline const std::string kSmolLm =
-    std::string(WEXHOLLOW_DEPS_DIR) + "/smollm2-0.1.2/SmolLM2-135M-Instruct.Q4_1.gguf";
-inline const std::string kTinyEmbedder = std::string(WEXHOLLOW_FIXTURES_DIR) + "/tiny-embedder.gguf";
-inline const std::string kTinyLlama = std::string(WEXHOLLOW_FIXTURES_DIR) + "/tiny-llama.gguf";
+    std::string(build_deps_dir()) + "/smollm2-0.1.2/SmolLM2-135M-Instruct.Q4_1.gguf";
+inline const std::string kTinyEmbedder = std::string(build_fixtures_dir()) + "/tiny-embedder.gguf";
+inline const std::string kTinyLlama = std::string(build_fixtures_dir()) + "/tiny-llama.gguf";
 // The OpenAI-compatible chat endpoint under the API address.
 inline const std::string kPath = "/v1/chat/completions";
 inline const char* const kBegin = "BRIDGE begin npc=sw_dorota hour=10.5 rain=0 in=false rch=0.5";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/engine/voice/kavrel_fixture.hpp"
+#include "support/build_folders.h"
 #include "support/process.hpp"
 #include "support/sample_world.hpp"
 
@@ -38,15 +39,15 @@ inline void lay_out_installation(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
     const fs::path voices = folder / "data/kcd2/voices";
     fs::create_directories(voices);
-    fs::copy_file(fs::path(WEXHOLLOW_SOURCE_DIR) / "data/sample-world/setting.txt", folder / "setting.txt");
+    fs::copy_file(fs::path(build_source_dir()) / "data/sample-world/setting.txt", folder / "setting.txt");
     fs::copy_file(sample_world(), folder / "data/kcd2/npcs.sqlite");
-    fs::copy_file(fs::path(WEXHOLLOW_FIXTURES_DIR) / "lexicon.tsv", voices / "lexicon.tsv");
+    fs::copy_file(fs::path(build_fixtures_dir()) / "lexicon.tsv", voices / "lexicon.tsv");
     write_file(voices / "facials.txt", "m idle 1.0 000\n");
     write_file(voices / "voices.txt", "wendel\tA cloned miller\n");
     fs::create_directories(folder / "models");
     real_kavrel(folder / "models");
     fs::create_directories(folder / "models/stt");
-    fs::copy(fs::path(WEXHOLLOW_FIXTURES_DIR) / "stt-streaming", folder / "models/stt/small-streaming-en",
+    fs::copy(fs::path(build_fixtures_dir()) / "stt-streaming", folder / "models/stt/small-streaming-en",
              fs::copy_options::recursive);
 }
 

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/build_folders.h"
+
 namespace wexhollow::test {
 
 struct ProcessResult {
@@ -30,7 +32,7 @@ struct ProcessResult {
 inline constexpr std::chrono::seconds kProgramDeadline{240};
 
 inline std::filesystem::path bin_path(const std::string& name) {
-    return std::filesystem::path(WEXHOLLOW_BIN_DIR) / name;
+    return std::filesystem::path(build_bin_dir()) / name;
 }
 
 // env: variables to set ("" as value sets it empty); unset: variables to remove.

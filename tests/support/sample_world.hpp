@@ -3,10 +3,12 @@
 // variants (one per patch in tools/fixtures/sample-world/).
 #include <string>
 
+#include "support/build_folders.h"
+
 namespace wexhollow::test {
 
 inline std::string sample_world(const std::string& variant = "") {
-    return std::string(WEXHOLLOW_FIXTURES_DIR) + "/sample-world/npcs" + (variant.empty() ? "" : "-" + variant) +
+    return std::string(build_fixtures_dir()) + "/sample-world/npcs" + (variant.empty() ? "" : "-" + variant) +
            ".sqlite";
 }
 

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/build_folders.h"
+
 namespace wexhollow {
 namespace {
 
@@ -101,7 +103,7 @@ TEST(MessagePaths, TheReaderFindsLiteralsAndTheirPaths) {
 }
 
 TEST(MessagePaths, EveryNamedScriptOrToolIsInTheTree) {
-    const fs::path source = WEXHOLLOW_SOURCE_DIR;
+    const fs::path source = build_source_dir();
     // Places the engine only looks in for a model someone may have put there.
     const std::set<std::string> looked_in = {
         "tools/command_bench/stage1_gate_weights.json",

@@ -10,6 +10,7 @@
 
 #include "gui/controller.hpp"
 #include "gui/settings_file.hpp"
+#include "support/build_folders.h"
 #include "support/controller_parts.hpp"
 #include "support/file_with_folders.hpp"
 
@@ -514,9 +515,9 @@ TEST_F(InstallationCheck, ThePageNamesTheChatModelPassedAsGguf) {
 }
 
 TEST_F(InstallationCheck, TheRealEngineAnswersItsCheck) {
-    if (!fs::exists(fs::path(WEXHOLLOW_BIN_DIR) / "wexhollow_app")) GTEST_SKIP() << "a sanitizer build has no engine";
+    if (!fs::exists(fs::path(build_bin_dir()) / "wexhollow_app")) GTEST_SKIP() << "a sanitizer build has no engine";
     fs::remove(paths.app);
-    Paths real = Paths::at(paths.root, WEXHOLLOW_BIN_DIR);
+    Paths real = Paths::at(paths.root, build_bin_dir());
     auto p = parts();
     p.paths = real;
     Controller c(std::move(p));

@@ -9,6 +9,7 @@
 
 #include "gui/engine_command.hpp"
 #include "platform/child.hpp"
+#include "support/build_folders.h"
 #include "support/fake_installation.hpp"
 #include "support/process.hpp"
 
@@ -181,16 +182,16 @@ TEST_F(CommandFixture, TheKeyReachesOnlyAnEngineThatUsesTheApi) {
 // The check as the launcher runs it, with the real engine over an
 // installation root laid out as shipped and a HOME whose Steam holds the game.
 TEST(InstallationCheckRun, TheEngineFindsWhatTheRootHolds) {
-    const fs::path engine = fs::path(WEXHOLLOW_BIN_DIR) / engine_program_name;
+    const fs::path engine = fs::path(build_bin_dir()) / engine_program_name;
     if (!fs::exists(engine)) GTEST_SKIP() << "a sanitizer build has no engine";
     TempDir dir;
     const fs::path root = dir / "root";
     fs::create_directories(root / "models/llm");
     test::lay_out_installation(root);
-    fs::copy_file(fs::path(WEXHOLLOW_FIXTURES_DIR) / "tiny-llama.gguf", root / "models/llm/tiny.gguf");
+    fs::copy_file(fs::path(build_fixtures_dir()) / "tiny-llama.gguf", root / "models/llm/tiny.gguf");
     const test::FakeGame game = test::fake_steam_game(dir / "home");
     auto check = [&] {
-        platform::Command c = check_command(Paths::at(root, WEXHOLLOW_BIN_DIR), {}, "");
+        platform::Command c = check_command(Paths::at(root, build_bin_dir()), {}, "");
         c.env.emplace_back("HOME", (dir / "home").string());
         for (const char* name : {"KAVREL_MODEL_DIR", "WEXHOLLOW_STT_ROOT", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
             c.unset_env.emplace_back(name);

@@ -12,6 +12,7 @@
 #include "platform/child.hpp"
 #include "platform/shell.hpp"
 #include "report_endpoint.hpp"
+#include "support/build_folders.h"
 #include "support/controller_parts.hpp"
 #include "support/file_with_folders.hpp"
 #include "support/scoped_env.hpp"
@@ -112,7 +113,7 @@ TEST_F(Collect, CancelChangesNothingAndAStopAfterTheWrittenLineStillCounts) {
 }
 
 TEST_F(Collect, TheShippedCollectorGathersTheLogsWithoutReadingItsInput) {
-    const fs::path shipped = fs::path(WEXHOLLOW_BIN_DIR) / "collect-logs.sh";
+    const fs::path shipped = fs::path(build_bin_dir()) / "collect-logs.sh";
     ASSERT_TRUE(fs::exists(shipped));
     fs::copy_file(shipped, paths.root / "collect-logs.sh");
     const fs::path game = dir / "game";

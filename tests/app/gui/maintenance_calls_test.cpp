@@ -7,6 +7,7 @@
 #include "app/engine/llm/scripted_server.hpp"
 #include "gui/controller.hpp"
 #include "platform/shell.hpp"
+#include "support/build_folders.h"
 #include "support/child_scripts.hpp"
 #include "support/controller_parts.hpp"
 #include "support/file_with_folders.hpp"
@@ -407,10 +408,10 @@ TEST_F(OpenCall, ThePlacesAndTheirFallbacks) {
 // The one-shot runs of the real engine.
 class EngineTrials : public ::testing::Test, protected test::ControllerFixture {
 protected:
-    static bool no_engine() { return !fs::exists(fs::path(WEXHOLLOW_BIN_DIR) / "wexhollow_app"); }
+    static bool no_engine() { return !fs::exists(fs::path(build_bin_dir()) / "wexhollow_app"); }
     Controller::Parts real_engine() {
         auto p = parts();
-        p.paths = Paths::at(paths.root, WEXHOLLOW_BIN_DIR);
+        p.paths = Paths::at(paths.root, build_bin_dir());
         return p;
     }
     static std::string authorization(const test::SeenRequest& r) {

@@ -6,6 +6,7 @@
 
 #include "gui/controller.hpp"
 #include "gui/readiness_words.hpp"
+#include "support/build_folders.h"
 #include "support/controller_parts.hpp"
 #include "support/file_with_folders.hpp"
 #include "support/sample_world.hpp"
@@ -64,13 +65,13 @@ TEST(ItemWords, KnownNamesAreSaidForAPlayerAndUnknownOnesKeepTheEnginesText) {
 class RealCheck : public ::testing::Test, protected test::ControllerFixture {
 protected:
     void SetUp() override {
-        if (!fs::exists(fs::path(WEXHOLLOW_BIN_DIR) / engine_program_name))
+        if (!fs::exists(fs::path(build_bin_dir()) / engine_program_name))
             GTEST_SKIP() << "a sanitizer build has no engine";
     }
     void lay_out(bool model, bool voice) {
         fs::remove_all(paths.root);
         fs::create_directories(paths.root / "data/kcd2/voices");
-        fs::copy_file(fs::path(WEXHOLLOW_SOURCE_DIR) / "data/sample-world/setting.txt", paths.root / "setting.txt");
+        fs::copy_file(fs::path(build_source_dir()) / "data/sample-world/setting.txt", paths.root / "setting.txt");
         fs::copy_file(test::sample_world(), paths.root / "data/kcd2/npcs.sqlite");
         if (model) test::write_file_with_folders(paths.root / "models/llm/SmolLM2-135M-Instruct-Q4_1.gguf", "GGUF");
         // The check looks only for the model's files, not into them.
@@ -80,7 +81,7 @@ protected:
     }
     Controller::Parts real_parts() {
         auto p = parts();
-        p.paths = Paths::at(paths.root, WEXHOLLOW_BIN_DIR);
+        p.paths = Paths::at(paths.root, build_bin_dir());
         const std::string home = (dir / "home").string();
         p.run = [home](platform::Command c, int64_t limit, const std::function<bool()>& cancel) {
             c.env.push_back({"HOME", home});

@@ -10,11 +10,12 @@
 
 #include "diarization/orvaldi_engine.hpp"
 #include "ort-utils/model_asset.hpp"
+#include "support/build_folders.h"
 
 namespace wexhollow::test {
 
 inline std::string diarization_fixture(const std::string& name) {
-    return std::string(WEXHOLLOW_FIXTURES_DIR) + "/diarization/" + name;
+    return std::string(build_fixtures_dir()) + "/diarization/" + name;
 }
 
 inline ModelAsset fixture_asset(const std::string& name) { return ModelAsset{diarization_fixture(name), nullptr, 0}; }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/diarization/diarization_test_support.hpp"
+#include "support/build_folders.h"
 #include "diarization/builtin_plda.hpp"
 #include "diarization/chunk_audio.hpp"
 #include "diarization/orvaldi_engine.hpp"
@@ -110,7 +111,8 @@ TEST(OrvaldiEngine, ProbeWithoutRoomForABisectionRunsNoModel) {
 TEST(OrvaldiEngine, BuiltInPldaMatchesTheScriptsComputation) {
     PldaModel model;
     setup_builtin_plda(model, 128);
-    std::ifstream in(WEXHOLLOW_DIARIZATION_PLDA_EXPECTED, std::ios::binary);
+    // The script's own result, beside the tables it wrote (core/diarization/diarization_plda.cmake).
+    std::ifstream in(std::string(build_binary_dir()) + "/diarization/builtin_plda_expected.bin", std::ios::binary);
     std::vector<double> expected(128 * 128 + 128);
     in.read(reinterpret_cast<char*>(expected.data()), static_cast<std::streamsize>(expected.size() * sizeof(double)));
     ASSERT_TRUE(in);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diarization/plda.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using namespace wexhollow;
 
 template <typename T>
 std::vector<T> read_table(const std::string& name, size_t count) {
-    const std::string path = std::string(WEXHOLLOW_FIXTURES_DIR) + "/plda/" + name;
+    const std::string path = std::string(build_fixtures_dir()) + "/plda/" + name;
     std::ifstream in(path, std::ios::binary);
     std::vector<T> values(count);
     in.read(reinterpret_cast<char*>(values.data()), static_cast<std::streamsize>(count * sizeof(T)));

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "ort-utils/ort_runtime.hpp"
+#include "support/build_folders.h"
 
 namespace {
 
-const std::string kAddModel = std::string(WEXHOLLOW_FIXTURES_DIR) + "/add.ort";
+const std::string kAddModel = std::string(build_fixtures_dir()) + "/add.ort";
 
 void check(const OrtApi& api, OrtStatus* status) {
     if (status) {

@@ -19,21 +19,21 @@ TEST(OrtProbe, ReportsTheRuntimeAndItsApi) {
 
 TEST(OrtProbe, OneLineWhenTheRuntimeCannotBeUsed) {
     struct Case {
-        const char* runtime;  // put beside the program as libonnxruntime.so.1; null for none
+        const char* runtime;  // a library of the build put beside the program as libonnxruntime.so.1; null for none
         const char* line;
     };
     const Case cases[] = {
         {nullptr,
          "ort_probe: onnxruntime: libonnxruntime.so.1 was not found beside the program, in the dependency cache or "
          "on the loader's path\n"},
-        {WEXHOLLOW_FAKE_ORT, "ort_probe: onnxruntime: the runtime 0.9.0 does not offer API version 23\n"},
+        {"libfake_onnxruntime.so", "ort_probe: onnxruntime: the runtime 0.9.0 does not offer API version 23\n"},
     };
     for (const auto& c : cases) {
         test::TempDir dir;
         // A copy of the program whose only other place to look is an empty cache.
         const auto program = dir / "ort_probe";
-        std::filesystem::copy_file(WEXHOLLOW_ORT_PROBE_UNCACHED, program);
-        if (c.runtime) std::filesystem::copy_file(c.runtime, dir / "libonnxruntime.so.1");
+        std::filesystem::copy_file(test::bin_path("ort_probe_uncached"), program);
+        if (c.runtime) std::filesystem::copy_file(test::bin_path(c.runtime), dir / "libonnxruntime.so.1");
         std::filesystem::create_directories(dir / "deps");
         const auto r = test::run_program(program, {}, "", {}, {{"WEXHOLLOW_DEPS", (dir / "deps").string()}},
                                          {"LD_LIBRARY_PATH"});

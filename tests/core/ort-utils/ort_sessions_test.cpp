@@ -11,6 +11,7 @@
 #include "ort-utils/ort_model_paths.hpp"
 #include "ort-utils/ort_utils.hpp"
 #include "ort_test_support.hpp"
+#include "support/build_folders.h"
 
 namespace wexhollow {
 namespace {
@@ -87,7 +88,7 @@ TEST_F(OrtSessions, FromAPathThatIsNoModel) {
     Ort::SessionOptions options = model_options();
     int result = 0;
     const std::string err = stderr_of([&] {
-        result = ort_session_from_path(api, env, options, WEXHOLLOW_FIXTURES_DIR, &session, nullptr, nullptr);
+        result = ort_session_from_path(api, env, options, build_fixtures_dir(), &session, nullptr, nullptr);
     });
     EXPECT_EQ(result, -1);
     EXPECT_NE(err.find(":ort_session_from_path(): ORT Error: "), std::string::npos) << err;

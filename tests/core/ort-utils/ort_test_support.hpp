@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "ort-utils/ort_utils.hpp"
+#include "support/build_folders.h"
 #include "support/scoped_env.hpp"
 #include "support/stderr_capture.hpp"
 
 namespace wexhollow::test {
 
-inline std::string fixture(const std::string& name) { return std::string(WEXHOLLOW_FIXTURES_DIR) + "/" + name; }
+inline std::string fixture(const std::string& name) { return std::string(build_fixtures_dir()) + "/" + name; }
 
 inline std::vector<uint8_t> fixture_bytes(const std::string& name) {
     std::ifstream in(fixture(name), std::ios::binary);

@@ -9,6 +9,7 @@
 
 #include "wexhollow-c-api/wexhollow_c_api.h"
 #include "wexhollow-c-api/c_check.h"
+#include "support/build_folders.h"
 
 
 /* The exports that have definitions now; later exports join this list. */
@@ -67,9 +68,9 @@ static void check_layouts(void) {
 }
 
 int main(void) {
-    void* library = dlopen(WEXHOLLOW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(build_speech_library(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-        fprintf(stderr, "cannot load %s: %s\n", WEXHOLLOW_LIBRARY, dlerror());
+        fprintf(stderr, "cannot load %s: %s\n", build_speech_library(), dlerror());
         return 1;
     }
     for (size_t i = 0; i < sizeof kBuilt / sizeof kBuilt[0]; ++i) {

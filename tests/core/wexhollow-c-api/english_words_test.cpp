@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../wexhollow-tts/src/g2p/g2p_test_roots.hpp"
+#include "support/build_folders.h"
 #include "support/process.hpp"
 #include "wexhollow-c-api/wexhollow_c_api.h"
 
@@ -93,7 +94,7 @@ TEST_F(EnglishWordsFromC, FrequentWordsReadAsTheirFirstPronunciation) {
     ranked.resize(500);
 
     const auto dictionary = read_word_lines(wexhollow_tts::testing_roots::real_root() / "en_us/dict_filtered_heteronyms.tsv");
-    const auto first = read_word_lines(fs::path(WEXHOLLOW_FIXTURES_DIR) / "lexicon.tsv");
+    const auto first = read_word_lines(fs::path(build_fixtures_dir()) / "lexicon.tsv");
     int held = 0, agreeing = 0;
     std::string differing;
     for (const auto& [count, w] : ranked) {

@@ -3,6 +3,7 @@
  * for Arabic, the fixture diacritizer whose scripted labels leave the letters
  * of this word bare), a word each, everything freed. */
 #include "wexhollow-c-api/g2p_c_calls.h"
+#include "support/build_folders.h"
 
 int main(void) {
     void* library = load_g2p_calls();
@@ -13,8 +14,9 @@ int main(void) {
         const char* text;
         const char* expected;
     } cases[] = {{"vi-VN", "Việt", "viət˨ˀ˩"}, {"hi", "नमस्ते", "nə.mə.ˈsteː"}, {"ar-MSA", "كتب", "kataba"}};
-    const option_t options[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT},
-                                {"arabic_onnx_model_dir", WEXHOLLOW_FIXTURES_DIR "/token-classifier/ar"}};
+    char diacritizer[4096];
+    snprintf(diacritizer, sizeof diacritizer, "%s/token-classifier/ar", build_fixtures_dir());
+    const option_t options[] = {{"g2p_root", build_g2p_root()}, {"arabic_onnx_model_dir", diacritizer}};
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
         check_exact_from_files(cases[i].language, options, 2, cases[i].text, cases[i].expected);
 

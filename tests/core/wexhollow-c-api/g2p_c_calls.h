@@ -11,6 +11,7 @@
 
 #include "wexhollow-c-api/wexhollow_c_api.h"
 #include "wexhollow-c-api/c_check.h"
+#include "support/build_folders.h"
 
 #define LOOKUP(library, name) ((__typeof__(&name))dlsym(library, #name))
 
@@ -22,9 +23,9 @@ static __typeof__(&wexhollow_free_buffer) free_buffer;
 
 /* The library, loaded and its calls looked up, or NULL with the reason on standard error. */
 static inline void* load_g2p_calls(void) {
-    void* library = dlopen(WEXHOLLOW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(build_speech_library(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-        fprintf(stderr, "cannot load %s: %s\n", WEXHOLLOW_LIBRARY, dlerror());
+        fprintf(stderr, "cannot load %s: %s\n", build_speech_library(), dlerror());
         return NULL;
     }
     create_from_files = LOOKUP(library, wexhollow_create_grapheme_to_phonemizer_from_files);
@@ -78,7 +79,7 @@ typedef struct {
 
 /* Each sentence through a converter of the build's lexicons. */
 static inline void check_sentences(const sentence_case* cases, size_t count) {
-    const option_t options[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}};
+    const option_t options[] = {{"g2p_root", build_g2p_root()}};
     for (size_t i = 0; i < count; ++i) check_some_ipa(cases[i].language, options, 1, cases[i].sentence);
 }
 
@@ -103,7 +104,7 @@ typedef struct {
 
 /* Each text through a converter of the build's lexicons, to exactly its IPA. */
 static inline void check_words(const char* language, const word_case* cases, size_t count) {
-    const option_t options[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}};
+    const option_t options[] = {{"g2p_root", build_g2p_root()}};
     for (size_t i = 0; i < count; ++i) check_exact_from_files(language, options, 1, cases[i].text, cases[i].ipa);
 }
 

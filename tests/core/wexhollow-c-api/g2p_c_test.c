@@ -2,6 +2,7 @@
  * it: the library loaded with dlopen, a converter created with the call log
  * on, one NPC line converted, everything freed, and the log lines read back. */
 #include "wexhollow-c-api/g2p_c_calls.h"
+#include "support/build_folders.h"
 
 /* The line's words that the dictionary holds, and the number. */
 static const char* const kWords[] = {"həlˈoʊ", "ðə", "mˈɪlɚ", "ˈoʊz", "mˈi", "twˈɛlv"};
@@ -14,7 +15,7 @@ int main(void) {
     stderr_capture log;
     if (!start_capture(&log)) return 1;
 
-    const option_t options[] = {{"log_api_calls", "true"}, {"g2p_root", WEXHOLLOW_G2P_ROOT}};
+    const option_t options[] = {{"log_api_calls", "true"}, {"g2p_root", build_g2p_root()}};
     const int32_t handle = create_from_files("en_us", NULL, 0, options, 2, WEXHOLLOW_INTERFACE_VERSION);
     char* ipa = NULL;
     uint64_t ipa_length = 0;

@@ -5,14 +5,15 @@
  * Japanese with the build's lexicons and the fixture word taggers, a sentence
  * each; everything freed. */
 #include "wexhollow-c-api/g2p_c_calls.h"
+#include "support/build_folders.h"
 
 int main(void) {
     void* library = load_g2p_calls();
     if (!library) return 1;
 
     /* Quiet on success; the token line only with log_profiling. */
-    const option_t quiet[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}};
-    const option_t traced[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}, {"log_profiling", "true"}};
+    const option_t quiet[] = {{"g2p_root", build_g2p_root()}};
+    const option_t traced[] = {{"g2p_root", build_g2p_root()}, {"log_profiling", "true"}};
     for (int with_trace = 0; with_trace < 2; ++with_trace) {
         const int32_t korean = create_from_files("ko", NULL, 0, with_trace ? traced : quiet, with_trace ? 2 : 1,
                                                  WEXHOLLOW_INTERFACE_VERSION);
@@ -43,11 +44,13 @@ int main(void) {
         const char* bundle;
         const char* sentence;
     } tagged[] = {
-        {"zh_CN", "chinese_onnx_model_dir", WEXHOLLOW_FIXTURES_DIR "/token-classifier/zh", "你好，世界。我们是学生。"},
-        {"ja", "japanese_onnx_model_dir", WEXHOLLOW_FIXTURES_DIR "/token-classifier/ja", "東京都の学校に行く。"},
+        {"zh_CN", "chinese_onnx_model_dir", "zh", "你好，世界。我们是学生。"},
+        {"ja", "japanese_onnx_model_dir", "ja", "東京都の学校に行く。"},
     };
     for (size_t i = 0; i < sizeof tagged / sizeof tagged[0]; ++i) {
-        const option_t with_bundle[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}, {tagged[i].bundle_option, tagged[i].bundle}};
+        char bundle[4096];
+        snprintf(bundle, sizeof bundle, "%s/token-classifier/%s", build_fixtures_dir(), tagged[i].bundle);
+        const option_t with_bundle[] = {{"g2p_root", build_g2p_root()}, {tagged[i].bundle_option, bundle}};
         check_some_ipa(tagged[i].language, with_bundle, 2, tagged[i].sentence);
     }
 

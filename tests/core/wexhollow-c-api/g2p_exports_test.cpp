@@ -11,6 +11,7 @@
 #include "../wexhollow-tts/src/g2p/g2p_test_roots.hpp"
 #include "core/ort-utils/ort_test_support.hpp"
 #include "wexhollow-c-api/api_frame.hpp"
+#include "support/build_folders.h"
 
 namespace wexhollow {
 namespace {
@@ -176,7 +177,7 @@ TEST_F(G2pExports, FilesAndBuffers) {
     // Everything from memory; a size of 0 makes a path entry named by its key.
     const std::string dictionary = "hello\thɛlˈoʊ\n";
     const std::vector<uint8_t> model = test::fixture_bytes("oov/copy/model.ort");
-    const std::string config = test::read_file(fs::path(WEXHOLLOW_FIXTURES_DIR) / "oov/copy/onnx-config.json");
+    const std::string config = test::read_file(fs::path(build_fixtures_dir()) / "oov/copy/onnx-config.json");
     const char* keys[] = {"en_us/dict_filtered_heteronyms.tsv", "en_us/oov/model.ort", "en_us/oov/onnx-config.json",
                           "en_us/g2p-config.json"};
     const uint8_t* memory[] = {reinterpret_cast<const uint8_t*>(dictionary.data()), model.data(),

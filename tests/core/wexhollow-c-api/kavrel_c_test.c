@@ -9,6 +9,7 @@
 
 #include "wexhollow-c-api/wexhollow_c_api.h"
 #include "wexhollow-c-api/c_check.h"
+#include "support/build_folders.h"
 
 #define LOOKUP(library, name) ((__typeof__(&name))dlsym(library, #name))
 
@@ -55,9 +56,9 @@ static stream_t stream_text(int32_t handle, const char* text) {
 }
 
 int main(void) {
-    void* library = dlopen(WEXHOLLOW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(build_speech_library(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-        fprintf(stderr, "cannot load %s: %s\n", WEXHOLLOW_LIBRARY, dlerror());
+        fprintf(stderr, "cannot load %s: %s\n", build_speech_library(), dlerror());
         return 1;
     }
     __typeof__(&wexhollow_create_tts_synthesizer_from_files) create =
@@ -74,10 +75,13 @@ int main(void) {
         return 1;
     }
 
+    char root[4096], voice_file[4096];
+    snprintf(root, sizeof root, "%s/kavrel-root", build_fixtures_dir());
+    snprintf(voice_file, sizeof voice_file, "%s/kavrel-root/kavrel/voices/kessa.safetensors", build_fixtures_dir());
     const option_t options[] = {
-        {"g2p_root", WEXHOLLOW_FIXTURES_DIR "/kavrel-root"},
+        {"g2p_root", root},
         {"voice", "kavrel"},
-        {"kavrel_voice_file", WEXHOLLOW_FIXTURES_DIR "/kavrel-root/kavrel/voices/kessa.safetensors"},
+        {"kavrel_voice_file", voice_file},
         {"normalize_audio", "false"},
     };
     const int32_t handle = create("en_us", NULL, 0, options, 4, 30000);

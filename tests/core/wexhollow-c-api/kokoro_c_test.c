@@ -13,6 +13,7 @@
 
 #include "wexhollow-c-api/wexhollow_c_api.h"
 #include "wexhollow-c-api/c_check.h"
+#include "support/build_folders.h"
 
 #define LOOKUP(library, name) ((__typeof__(&name))dlsym(library, #name))
 #define TEXT "Hello there."
@@ -31,8 +32,8 @@ static __typeof__(&wexhollow_tts_next_chunk) next_chunk;
 /* folder NULL: the build's default, without kokoro_dir. */
 static int32_t synthesizer(const char* folder, const char* voice) {
     char dir[4096];
-    snprintf(dir, sizeof dir, "%s/%s", WEXHOLLOW_G2P_ROOT, folder ? folder : "");
-    const option_t options[] = {{"g2p_root", WEXHOLLOW_G2P_ROOT}, {"voice", voice}, {"kokoro_dir", dir}};
+    snprintf(dir, sizeof dir, "%s/%s", build_g2p_root(), folder ? folder : "");
+    const option_t options[] = {{"g2p_root", build_g2p_root()}, {"voice", voice}, {"kokoro_dir", dir}};
     return create("en_us", NULL, 0, options, folder ? 3 : 2, 30000);
 }
 
@@ -130,9 +131,9 @@ static double envelope_correlation(const float* a, uint64_t a_length, const floa
 }
 
 int main(void) {
-    void* library = dlopen(WEXHOLLOW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(build_speech_library(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-        fprintf(stderr, "cannot load %s: %s\n", WEXHOLLOW_LIBRARY, dlerror());
+        fprintf(stderr, "cannot load %s: %s\n", build_speech_library(), dlerror());
         return 1;
     }
     create = LOOKUP(library, wexhollow_create_tts_synthesizer_from_files);

@@ -12,6 +12,7 @@
 
 #include "wexhollow-c-api/wexhollow_c_api.h"
 #include "wexhollow-c-api/c_check.h"
+#include "support/build_folders.h"
 
 #define LOOKUP(library, name) ((__typeof__(&name))dlsym(library, #name))
 
@@ -93,9 +94,9 @@ int main(void) {
     CHECK(offsetof(transcript_word_t, start) == 8);
     CHECK(offsetof(transcript_word_t, confidence) == 16);
 
-    void* library = dlopen(WEXHOLLOW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(build_speech_library(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-        fprintf(stderr, "cannot load %s: %s\n", WEXHOLLOW_LIBRARY, dlerror());
+        fprintf(stderr, "cannot load %s: %s\n", build_speech_library(), dlerror());
         return 1;
     }
     __typeof__(&wexhollow_load_transcriber_from_files) load = LOOKUP(library, wexhollow_load_transcriber_from_files);
@@ -123,7 +124,9 @@ int main(void) {
     stderr_capture log;
     if (!start_capture(&log)) return 1;
     const option_t options[] = {{"log_api_calls", "true"}};
-    const int32_t handle = load(WEXHOLLOW_STT_STREAMING_DIR, 2, options, 1, WEXHOLLOW_INTERFACE_VERSION);
+    char model[4096];
+    snprintf(model, sizeof model, "%s/stt-streaming", build_fixtures_dir());
+    const int32_t handle = load(model, 2, options, 1, WEXHOLLOW_INTERFACE_VERSION);
     const int32_t stream = create_stream(handle, 0);
     const int32_t started = start_stream(handle, stream);
     int fed = 1;

@@ -8,13 +8,14 @@
 
 #include "wexhollow-c-api/wexhollow_c_api.h"
 #include "wexhollow-c-api/c_check.h"
+#include "support/build_folders.h"
 
 #define LOOKUP(library, name) ((__typeof__(&name))dlsym(library, #name))
 
 int main(void) {
-    void* library = dlopen(WEXHOLLOW_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen(build_speech_library(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
-        fprintf(stderr, "cannot load %s: %s\n", WEXHOLLOW_LIBRARY, dlerror());
+        fprintf(stderr, "cannot load %s: %s\n", build_speech_library(), dlerror());
         return 1;
     }
     __typeof__(&wexhollow_tts_split_utterances) split = LOOKUP(library, wexhollow_tts_split_utterances);

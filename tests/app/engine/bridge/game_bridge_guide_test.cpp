@@ -26,6 +26,7 @@
 #include "engine/bridge/menu_rows.hpp"
 #include "engine/world/sqlite_statement.hpp"
 #include "support/background_process.hpp"
+#include "support/build_folders.h"
 #include "support/engine_files.hpp"
 #include "support/lua_stub_game.hpp"
 #include "support/process.hpp"
@@ -66,7 +67,7 @@ struct Guide {
 
 Guide read_guide() {
     Guide g;
-    std::ifstream in(std::string(WEXHOLLOW_SOURCE_DIR) + "/docs/game-bridge.md");
+    std::ifstream in(std::string(build_source_dir()) + "/docs/game-bridge.md");
     for (std::string line; std::getline(in, line);) g.lines.push_back(line);
     for (size_t k = 0; k < g.lines.size(); ++k) {
         if (!g.lines[k].starts_with("```")) continue;

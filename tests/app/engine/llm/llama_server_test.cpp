@@ -13,6 +13,7 @@
 #include "engine/llm/openai_llm.hpp"
 #include "engine/session/reply_stream.hpp"
 #include "support/background_process.hpp"
+#include "support/build_folders.h"
 #include "support/processors.hpp"
 #include "support/engine_files.hpp"
 
@@ -34,7 +35,7 @@ protected:
         // refuses; its grammar keeps the replies to letters and spaces.
         server_ = new BackgroundProcess(
             WEXHOLLOW_LLAMA_SERVER,
-            {"-m", std::string(WEXHOLLOW_FIXTURES_DIR) + "/tiny-llama.gguf", "--host", "127.0.0.1", "--port",
+            {"-m", std::string(build_fixtures_dir()) + "/tiny-llama.gguf", "--host", "127.0.0.1", "--port",
              std::to_string(port_), "-t", "1", "-c", "4096", "-np", "1", "--no-webui", "--grammar", "root ::= [a-z ]+"});
         ASSERT_TRUE(server_->wait_for(
             [] {

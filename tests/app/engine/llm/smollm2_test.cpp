@@ -16,6 +16,7 @@
 #include "engine/run/read_world.hpp"
 #include "engine/run/terminal_conversation.hpp"
 #include "engine/world/chat_messages.hpp"
+#include "support/build_folders.h"
 #include "support/processors.hpp"
 #include "support/engine_files.hpp"
 
@@ -37,7 +38,7 @@ protected:
     // The sample world's setting, no voice, the most likely token each time.
     static Args sample_args() {
         Args args;
-        args.world = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
+        args.world = std::string(build_source_dir()) + "/data/sample-world/setting.txt";
         args.no_voice = true;
         args.options.temperature = 0;
         args.options.reply_tokens = 32;  // a few sentences, and seconds rather than minutes

@@ -22,6 +22,7 @@
 #include "engine/bridge/quest_console.hpp"
 #include "engine/world/npc_database.hpp"
 #include "support/background_process.hpp"
+#include "support/build_folders.h"
 #include "support/lua_stub_game.hpp"
 #include "support/peak_memory.hpp"
 #include "support/process.hpp"
@@ -453,11 +454,11 @@ TEST_F(GameRunProgram, WithoutAKavrelModelTheRunHasNoVoice) {
 TEST_F(GameRunProgram, VoiceAndEarInAGameRun) {
     const fs::path voices = tree.dir() / "data" / "kcd2" / "voices";
     fs::create_directories(voices);
-    fs::copy_file(fs::path(WEXHOLLOW_FIXTURES_DIR) / "lexicon.tsv", voices / "lexicon.tsv");
+    fs::copy_file(fs::path(build_fixtures_dir()) / "lexicon.tsv", voices / "lexicon.tsv");
     write_file(voices / "facials.txt", "m talk_a 2.0\nm talk_b 1.5\nf talk_c 2.0\nm idle_a 1.0 000\n");
     const fs::path model = test::real_kavrel(tree.dir());
     const fs::path stt = tree.dir() / "small-streaming-en";
-    fs::copy(fs::path(WEXHOLLOW_FIXTURES_DIR) / "stt-streaming", stt, fs::copy_options::recursive);
+    fs::copy(fs::path(build_fixtures_dir()) / "stt-streaming", stt, fs::copy_options::recursive);
     const fs::path out = tree.dir() / "out";
     std::map<std::string, std::string> env = tree.env();
     env["KAVREL_MODEL_DIR"] = model.string();

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "support/build_folders.h"
 #include "support/process.hpp"
 #include "wexhollow-utils/wav_file.hpp"
 
@@ -35,7 +36,7 @@ protected:
         fs::remove_all(base_);
         fs::create_directories(base_ / "home");
         model_ = base_ / "tiny-streaming-en";
-        fs::copy(fs::path(WEXHOLLOW_FIXTURES_DIR) / "stt-streaming", model_, fs::copy_options::recursive);
+        fs::copy(fs::path(build_fixtures_dir()) / "stt-streaming", model_, fs::copy_options::recursive);
     }
     void TearDown() override { fs::remove_all(base_); }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/engine/llm/scripted_server.hpp"
+#include "support/build_folders.h"
 #include "support/process.hpp"
 #include "support/processors.hpp"
 #include "support/engine_files.hpp"
@@ -23,7 +24,7 @@ using test::write_file;
 
 using test::engine_files::kApp;
 using test::engine_files::kTinyLlama;
-const std::string kSampleWorld = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
+const std::string kSampleWorld = std::string(build_source_dir()) + "/data/sample-world/setting.txt";
 
 // About 1 KB of world, so that two turns with 512 random reply tokens fit.
 std::string small_world() {

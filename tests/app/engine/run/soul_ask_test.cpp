@@ -131,7 +131,7 @@ TEST(SoulAsk, RealWeights) {
     const std::string kept = "owner = 'kb_zdena' AND item_id IN ('life:house', 'fact:hoard', 'fact:cure')";
     test::run_sql(copy, "DELETE FROM npc_kb_item WHERE NOT (" + kept + "); DELETE FROM npc_kb_question WHERE NOT (" +
                             kept + ");");
-    auto made = test::run_program(WEXHOLLOW_KNOWLEDGE_VECTORS, {copy.string(), kSmolLm});
+    auto made = test::run_program(test::bin_path("knowledge_vectors"), {copy.string(), kSmolLm});
     ASSERT_EQ(made.exit_code, 0) << made.err;
     auto r = soul_ask("kb_zdena", kHoard, {}, copy.string(), kSmolLm);
     ASSERT_EQ(r.exit_code, 0) << r.err;

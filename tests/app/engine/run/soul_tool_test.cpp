@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/build_folders.h"
 #include "support/process.hpp"
 #include "support/sample_world.hpp"
 #include "support/engine_files.hpp"
@@ -204,7 +205,7 @@ TEST(SoulTool, SheetJsonGolden) {
     for (const auto& c : cases) {
         auto r = soul(c.args);
         EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(r.out, test::read_file(std::string(WEXHOLLOW_SOURCE_DIR) + "/tests/app/engine/golden/" + c.golden))
+        EXPECT_EQ(r.out, test::read_file(std::string(build_source_dir()) + "/tests/app/engine/golden/" + c.golden))
             << c.golden;
     }
 }
@@ -219,7 +220,7 @@ std::string quest_member(const std::string& json) {
 }
 
 TEST(SoulTool, QuestJsonGolden) {
-    const std::string golden = std::string(WEXHOLLOW_SOURCE_DIR) + "/tests/app/engine/golden/";
+    const std::string golden = std::string(build_source_dir()) + "/tests/app/engine/golden/";
     struct Case {
         std::vector<std::string> args;
         const char* golden;

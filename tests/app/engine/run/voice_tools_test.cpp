@@ -17,6 +17,7 @@
 #include "engine/run/args.hpp"
 #include "engine/run/open_voice.hpp"
 #include "engine/run/voice_tools.hpp"
+#include "support/build_folders.h"
 #include "support/process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/stderr_capture.hpp"
@@ -63,7 +64,7 @@ class VoiceTools : public ::testing::Test {
 protected:
     void SetUp() override {
         fs::create_directories(work / "data" / "kcd2" / "voices");
-        fs::copy_file(fs::path(WEXHOLLOW_FIXTURES_DIR) / "lexicon.tsv", work / "data" / "kcd2" / "voices" / "lexicon.tsv");
+        fs::copy_file(fs::path(build_fixtures_dir()) / "lexicon.tsv", work / "data" / "kcd2" / "voices" / "lexicon.tsv");
         model = test::real_kavrel(dir.path());
         fs::create_directories(dir / "home");
     }
@@ -240,7 +241,7 @@ TEST_F(VoiceTools, TheTerminalConversationSpeaksItsReplies) {
     int in[2];
     ASSERT_EQ(pipe(in), 0);
     fs::path out_file = dir / "stdout", err_file = dir / "stderr";
-    const std::string world = std::string(WEXHOLLOW_SOURCE_DIR) + "/data/sample-world/setting.txt";
+    const std::string world = std::string(build_source_dir()) + "/data/sample-world/setting.txt";
     auto environment = env();
     pid_t pid = fork();
     if (pid == 0) {

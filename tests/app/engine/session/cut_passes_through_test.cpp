@@ -7,6 +7,7 @@
 #include "engine/llm/ollama_llm.hpp"
 #include "engine/session/reply_stream.hpp"
 #include "app/engine/llm/scripted_server.hpp"
+#include "support/build_folders.h"
 #include "support/processors.hpp"
 
 namespace wexhollow {
@@ -34,7 +35,7 @@ TEST(CutPassesThrough, TheCannedModel) {
 
 TEST(CutPassesThrough, TheInProcessModel) {
     test::use_two_processors();
-    LlamaLlm llm(std::string(WEXHOLLOW_FIXTURES_DIR) + "/tiny-llama.gguf", Options{});
+    LlamaLlm llm(std::string(build_fixtures_dir()) + "/tiny-llama.gguf", Options{});
     expect_cut_unchanged(llm);
 }
 

@@ -9,6 +9,7 @@
 #include "engine/llm/canned_llm.hpp"
 #include "engine/session/persona_source.hpp"
 #include "engine/world/npc_database.hpp"
+#include "support/build_folders.h"
 #include "support/mod_simulator.hpp"
 #include "support/process.hpp"
 #include "support/sample_world.hpp"
@@ -18,7 +19,7 @@ namespace wexhollow {
 namespace {
 
 std::string golden_path(const std::string& name) {
-    return std::string(WEXHOLLOW_SOURCE_DIR) + "/tests/app/engine/golden/" + name;
+    return std::string(build_source_dir()) + "/tests/app/engine/golden/" + name;
 }
 
 void expect_golden(const std::string& name, const std::string& transcript) {

@@ -16,6 +16,7 @@
 #include "engine/voice/transcriber_client.hpp"
 #include "wexhollow-c-api/wexhollow_c_api.h"
 #include "wexhollow-utils/wav_file.hpp"
+#include "support/build_folders.h"
 
 namespace wexhollow {
 namespace {
@@ -83,7 +84,7 @@ protected:
         // Named like a real model so that its architecture can be read.
         model_ = base_ / "tiny-streaming-en";
         fs::create_directories(model_);
-        fs::copy(fs::path(WEXHOLLOW_FIXTURES_DIR) / "stt-streaming", model_, fs::copy_options::recursive);
+        fs::copy(fs::path(build_fixtures_dir()) / "stt-streaming", model_, fs::copy_options::recursive);
         times_ = base_ / "times.txt";
         ::setenv("WEXHOLLOW_AUDIO_IN", (std::string("file:") + kLibrivoxClip).c_str(), 1);
         ::setenv("WEXHOLLOW_AUDIO_TIMES", times_.c_str(), 1);

@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <string>
 
+#include "support/build_folders.h"
+
 namespace wexhollow::test {
 
 inline std::filesystem::path real_kavrel(const std::filesystem::path& under) {
     namespace fs = std::filesystem;
-    fs::path from = fs::path(WEXHOLLOW_FIXTURES_DIR) / "kavrel-root" / "kavrel";
+    fs::path from = fs::path(build_fixtures_dir()) / "kavrel-root" / "kavrel";
     fs::path to = under / "kavrel";
     fs::create_directories(to / "voices");
     for (const auto& e : fs::directory_iterator(from))

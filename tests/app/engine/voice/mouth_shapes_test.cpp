@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/voice/mouth_shapes.hpp"
+#include "support/build_folders.h"
 #include "support/process.hpp"
 
 namespace wexhollow {
@@ -149,7 +150,7 @@ TEST(MouthShapes, SpansPausesAndShortShapes) {
 
 TEST(GeneratedLexicon, EveryUnitHasAShape) {
     Lexicon lexicon;
-    ASSERT_TRUE(read_lexicon(std::string(WEXHOLLOW_FIXTURES_DIR) + "/lexicon.tsv", lexicon));
+    ASSERT_TRUE(read_lexicon(std::string(build_fixtures_dir()) + "/lexicon.tsv", lexicon));
     EXPECT_GT(lexicon.size(), 120000u);
     std::size_t checked = 0;
     for (const auto& [key, ipa] : lexicon) {

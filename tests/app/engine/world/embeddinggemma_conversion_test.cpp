@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/world/llama_embedder.hpp"
+#include "support/build_folders.h"
 #include "support/process.hpp"
 #include "support/processors.hpp"
 
@@ -17,8 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kConverter = fs::path(WEXHOLLOW_SOURCE_DIR) / "tools" / "embeddinggemma_gguf.py";
-const fs::path kFolders = fs::path(WEXHOLLOW_FIXTURES_DIR) / "embeddinggemma";
+const fs::path kConverter = fs::path(build_source_dir()) / "tools" / "embeddinggemma_gguf.py";
+const fs::path kFolders = fs::path(build_fixtures_dir()) / "embeddinggemma";
 // The fixture's first head widens the hidden 64 to 96, the last brings it
 // back (llama.cpp's loader wants the hidden width at the end).
 constexpr int kWidth = 64;

@@ -1,4 +1,5 @@
 #include "wexhollow-tts/src/polar_normal.hpp"
+#include "support/build_folders.h"
 
 #include <cstring>
 #include <fstream>
@@ -12,7 +13,7 @@ namespace wexhollow_tts {
 namespace {
 
 std::vector<uint32_t> reference_bits(uint32_t seed) {
-    std::ifstream in(std::string(WEXHOLLOW_FIXTURES_DIR) + "/polar/seed_" + std::to_string(seed) + ".f32",
+    std::ifstream in(std::string(build_fixtures_dir()) + "/polar/seed_" + std::to_string(seed) + ".f32",
                      std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<uint32_t> bits(bytes.size() / 4);

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core/ort-utils/ort_test_support.hpp"
+#include "support/build_folders.h"
 #include "support/process.hpp"
 #include "wexhollow-tts/src/g2p/english_oov_onnx.hpp"
 
@@ -17,7 +18,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Tokens = std::vector<std::string>;
 
-fs::path oov_fixture(const std::string& name) { return fs::path(WEXHOLLOW_FIXTURES_DIR) / "oov" / name; }
+fs::path oov_fixture(const std::string& name) { return fs::path(build_fixtures_dir()) / "oov" / name; }
 
 json english_fixture_config() { return read_json_file(oov_fixture("copy") / "onnx-config.json"); }
 
@@ -184,7 +185,7 @@ TEST_F(OovModel, FromMemoryAndMissingConfig) {
 }
 
 TEST(EnglishOovRealModel, ReadsAWordTheDictionaryLacks) {
-    const fs::path model_path = fs::path(WEXHOLLOW_G2P_ROOT) / "en_us/oov/model.ort";
+    const fs::path model_path = fs::path(build_g2p_root()) / "en_us/oov/model.ort";
     const EnglishOovOnnx model(wexhollow::test::test_env(), model_path, {}, "");
     EXPECT_EQ(model.config().max_phoneme_len, 21);
     EXPECT_EQ(model.predict("groschen"), (Tokens{"ɡ", "ɹ", "ˈɔ", "ʃ", "ə", "n"}));

@@ -2,6 +2,7 @@
 // are found and vetted before a converter is built.
 #include <gtest/gtest.h>
 
+#include "support/build_folders.h"
 #include "support/error_text.hpp"
 #include "support/process.hpp"
 #include "wexhollow-tts/src/g2p/g2p_asset_bundles.hpp"
@@ -130,9 +131,9 @@ protected:
     }
     void add_model(const fs::path& folder, bool with_config = true) {
         fs::create_directories(folder);
-        fs::copy_file(fs::path(WEXHOLLOW_FIXTURES_DIR) / "oov/copy/model.ort", folder / "model.ort");
+        fs::copy_file(fs::path(build_fixtures_dir()) / "oov/copy/model.ort", folder / "model.ort");
         if (with_config)
-            fs::copy_file(fs::path(WEXHOLLOW_FIXTURES_DIR) / "oov/copy/onnx-config.json", folder / "onnx-config.json");
+            fs::copy_file(fs::path(build_fixtures_dir()) / "oov/copy/onnx-config.json", folder / "onnx-config.json");
     }
     test::TempDir root;
     WexhollowG2POptions options;

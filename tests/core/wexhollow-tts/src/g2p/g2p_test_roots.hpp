@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/build_folders.h"
 #include "support/process.hpp"
 
 namespace wexhollow_tts::testing_roots {
@@ -18,10 +19,10 @@ inline void make_small_english_root(const std::filesystem::path& root, const std
     put(root / "en_us/dict_filtered_heteronyms.tsv", dictionary);
     fs::create_directories(root / "en_us/oov");
     for (const char* name : {"model.ort", "onnx-config.json"})
-        fs::copy_file(fs::path(WEXHOLLOW_FIXTURES_DIR) / "oov/copy" / name, root / "en_us/oov" / name,
+        fs::copy_file(fs::path(build_fixtures_dir()) / "oov/copy" / name, root / "en_us/oov" / name,
                       fs::copy_options::overwrite_existing);
 }
 
-inline std::filesystem::path real_root() { return WEXHOLLOW_G2P_ROOT; }
+inline std::filesystem::path real_root() { return build_g2p_root(); }
 
 }  // namespace wexhollow_tts::testing_roots

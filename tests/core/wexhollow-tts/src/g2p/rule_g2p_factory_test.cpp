@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "g2p_test_roots.hpp"
+#include "support/build_folders.h"
 #include "support/stderr_capture.hpp"
 #include "wexhollow-tts/src/g2p/rule_g2p_factory.hpp"
 
@@ -27,7 +28,7 @@ Outcome create(const std::string& dialect, const WexhollowG2POptions& options) {
 }
 
 std::string fixture_bundle(const char* name) {
-    return (fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier" / name).string();
+    return (fs::path(build_fixtures_dir()) / "token-classifier" / name).string();
 }
 
 TEST(RuleG2pFactory, Languages) {
@@ -335,7 +336,7 @@ TEST(RuleG2pFactory, HindiVietnameseAndArabicFromTheBuildsRoot) {
     {
         WexhollowG2POptions arabic = options;
         wexhollow::add_path_file(arabic.files, "ar_msa/arabertv02_tashkeel_fadel_onnx",
-                                 std::filesystem::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier/ar");
+                                 std::filesystem::path(build_fixtures_dir()) / "token-classifier/ar");
         auto backend = create_rule_based_g2p("ar_msa", arabic);
         ASSERT_TRUE(backend);
         EXPECT_EQ(backend->dialect_id, "ar-MSA");

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/build_folders.h"
 #include "support/error_text.hpp"
 #include "support/process.hpp"
 #include "wexhollow-tts/src/g2p/token_classifier.hpp"
@@ -20,7 +21,7 @@ using test::error_of;
 
 const std::string kChineseKey = "zh_hans/roberta_chinese_base_upos_onnx";
 
-fs::path classifier_fixture(const std::string& name) { return fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier" / name; }
+fs::path classifier_fixture(const std::string& name) { return fs::path(build_fixtures_dir()) / "token-classifier" / name; }
 
 // A copy of a fixture bundle that a test may change.
 fs::path copy_bundle(const test::TempDir& dir, const std::string& name, const std::string& as = "bundle") {

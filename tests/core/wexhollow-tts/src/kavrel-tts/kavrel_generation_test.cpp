@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/wexhollow-tts/src/kavrel-tts/kavrel_test_assets.hpp"
+#include "support/build_folders.h"
 
 namespace wexhollow_tts {
 namespace {
@@ -17,7 +18,7 @@ using namespace kavrel_test;
 using State = KavrelTTS::Generation::State;
 
 std::vector<float> reference_draws(uint32_t seed) {
-    std::ifstream in(std::string(WEXHOLLOW_FIXTURES_DIR) + "/polar/seed_" + std::to_string(seed) + ".f32",
+    std::ifstream in(std::string(build_fixtures_dir()) + "/polar/seed_" + std::to_string(seed) + ".f32",
                      std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<float> draws(bytes.size() / 4);

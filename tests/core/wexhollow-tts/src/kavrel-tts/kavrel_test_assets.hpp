@@ -12,10 +12,11 @@
 
 #include "wexhollow-tts/src/kavrel-tts/kavrel_tts.hpp"
 #include "wexhollow-tts/src/kavrel-tts/kavrel_tts_impl.hpp"
+#include "support/build_folders.h"
 
 namespace wexhollow_tts::kavrel_test {
 
-inline std::filesystem::path root() { return std::filesystem::path(WEXHOLLOW_FIXTURES_DIR) / "kavrel-root"; }
+inline std::filesystem::path root() { return std::filesystem::path(build_fixtures_dir()) / "kavrel-root"; }
 
 inline constexpr float kColumn = 1.0f / 4096.0f;  // a seanet sample per column index
 // 47 tokens and 9 words: the failing backbone's cache reaches 50 in the step of frame 3.

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "support/build_folders.h"
 #include "support/error_text.hpp"
 #include "support/process.hpp"
 #include "wexhollow-tts/src/lang-specific/arabic_diacritizer.hpp"
@@ -19,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using wexhollow::test::error_of;
 
-fs::path bundle(const std::string& name) { return fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier" / name; }
+fs::path bundle(const std::string& name) { return fs::path(build_fixtures_dir()) / "token-classifier" / name; }
 
 ArabicDiacOnnx diacritizer(const std::string& name) { return ArabicDiacOnnx(nullptr, "", bundle(name)); }
 

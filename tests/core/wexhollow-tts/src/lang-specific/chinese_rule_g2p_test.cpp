@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "support/build_folders.h"
 #include "support/error_text.hpp"
 #include "support/process.hpp"
 #include "wexhollow-tts/src/lang-specific/chinese_numbers.hpp"
@@ -166,7 +167,7 @@ TEST(ChineseRuleG2p, SegmentsAndText) {
     EXPECT_TRUE(trace.empty());
 }
 
-fs::path chinese_bundle(const char* name) { return fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier" / name; }
+fs::path chinese_bundle(const char* name) { return fs::path(build_fixtures_dir()) / "token-classifier" / name; }
 
 TEST(ChineseOnnxRuleG2p, TaggedWords) {
     ChineseOnnxRuleG2p g2p(chinese_bundle("zh"), kLexicon, false);
@@ -200,7 +201,7 @@ TEST(ChineseOnnxRuleG2p, TaggedWords) {
 
 // The lexicon the build makes from pinyin-pro's words and Unihan.
 TEST(ChineseRuleG2p, TheBuildsLexicon) {
-    ChineseRuleG2p g2p(fs::path(WEXHOLLOW_G2P_ROOT) / "zh_hans/dict.tsv");
+    ChineseRuleG2p g2p(fs::path(build_g2p_root()) / "zh_hans/dict.tsv");
     EXPECT_EQ(g2p.text_to_ipa("银行", nullptr), "in˧˥ xɑŋ˧˥");
     EXPECT_EQ(g2p.text_to_ipa("12", nullptr), "ʂɨ˧˥ aɻ˥˩");
     const std::pair<const char*, const char*> polyphones[] = {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/ort-utils/ort_test_support.hpp"
+#include "support/build_folders.h"
 #include "support/process.hpp"
 #include "wexhollow-tts/src/lang-specific/english_rule_g2p.hpp"
 
@@ -21,7 +22,7 @@ const std::string kDictionary =
     "hello\thəlˈoʊ\nworld\twˈɝld\nread\tɹˈɛd\nread(2)\tɹˈid\ntomato\ttəmˈeɪtˌoʊ\ntomato(2)\ttəmˈɑtˌoʊ\n"
     "don't\tdˈoʊnt\n3.14\tpaɪ\na\tə\nb\tbˈi\n";
 
-fs::path english_oov_fixture(const std::string& name) { return fs::path(WEXHOLLOW_FIXTURES_DIR) / "oov" / name / "model.ort"; }
+fs::path english_oov_fixture(const std::string& name) { return fs::path(build_fixtures_dir()) / "oov" / name / "model.ort"; }
 
 EnglishRuleG2p english_converter(std::optional<fs::path> model = std::nullopt, bool british = false) {
     return EnglishRuleG2p(kDictionary, std::move(model), false, std::nullopt, british, {}, "");
@@ -92,7 +93,7 @@ TEST(EnglishRuleG2p, OutOfVocabularyModel) {
     // A model that decodes nothing leaves the word to the letter rules.
     test::TempDir dir;
     fs::copy_file(english_oov_fixture("copy"), dir / "model.ort");
-    auto config = nlohmann::json::parse(test::read_file(fs::path(WEXHOLLOW_FIXTURES_DIR) / "oov/copy/onnx-config.json"));
+    auto config = nlohmann::json::parse(test::read_file(fs::path(build_fixtures_dir()) / "oov/copy/onnx-config.json"));
     config["oov_index"]["max_phoneme_len"] = 0;
     std::ofstream(dir / "onnx-config.json") << config.dump();
     trace.clear();
@@ -103,7 +104,7 @@ TEST(EnglishRuleG2p, OutOfVocabularyModel) {
 TEST(EnglishRuleG2p, AFailingModelFallsBackToTheLetterRules) {
     test::TempDir dir;
     fs::copy_file(english_oov_fixture("short"), dir / "model.ort");  // fails at every word's second step
-    fs::copy_file(fs::path(WEXHOLLOW_FIXTURES_DIR) / "oov/copy/onnx-config.json", dir / "onnx-config.json");
+    fs::copy_file(fs::path(build_fixtures_dir()) / "oov/copy/onnx-config.json", dir / "onnx-config.json");
     EnglishRuleG2p g2p = english_converter(dir / "model.ort");
     std::string ipa;
     const std::string err = wexhollow::test::stderr_of([&] { ipa = g2p.text_to_ipa("cat hello dog", nullptr); });
@@ -138,7 +139,7 @@ TEST(EnglishRuleG2p, Construction) {
     EXPECT_EQ(from_path.text_to_ipa("hello", nullptr), "həlˈoʊ");
 
     EnglishOovBuffers buffers{wexhollow::test::fixture_bytes("oov/scripted/model.ort"),
-                              test::read_file(fs::path(WEXHOLLOW_FIXTURES_DIR) / "oov/scripted/onnx-config.json")};
+                              test::read_file(fs::path(build_fixtures_dir()) / "oov/scripted/onnx-config.json")};
     EnglishRuleG2p from_buffers(kDictionary, std::nullopt, false, buffers, false, {}, "");
     EXPECT_EQ(from_buffers.text_to_ipa("zzz", nullptr), "hɛloʊ");
     buffers.config = "{\"config_schema_version\": 1} trailing";

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "support/build_folders.h"
 #include "support/error_text.hpp"
 #include "support/process.hpp"
 #include "wexhollow-tts/src/lang-specific/japanese_kana.hpp"
@@ -16,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using wexhollow::test::error_of;
 
-fs::path japanese_bundle(const char* name) { return fs::path(WEXHOLLOW_FIXTURES_DIR) / "token-classifier" / name; }
+fs::path japanese_bundle(const char* name) { return fs::path(build_fixtures_dir()) / "token-classifier" / name; }
 
 TEST(JapaneseKana, Readings) {
     EXPECT_EQ(japanese_kana_table().size(), 140u);
@@ -140,7 +141,7 @@ TEST(JapaneseOnnxG2p, TaggedText) {
 
 // The dictionary the build makes from IPADIC, with the fixture tagger.
 TEST(JapaneseOnnxG2p, TheBuildsDictionary) {
-    const JapaneseOnnxG2p g2p(japanese_bundle("ja"), fs::path(WEXHOLLOW_G2P_ROOT) / "ja/dict.tsv", false);
+    const JapaneseOnnxG2p g2p(japanese_bundle("ja"), fs::path(build_g2p_root()) / "ja/dict.tsv", false);
     EXPECT_EQ(g2p.token_to_ipa("学校"), "gakːoː");
     EXPECT_EQ(g2p.token_to_ipa("は"), "ɰa");  // its particle row, ワ
     EXPECT_EQ(g2p.token_to_ipa("を"), "o");

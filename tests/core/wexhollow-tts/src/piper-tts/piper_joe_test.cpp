@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/build_folders.h"
 #include "support/process.hpp"
 #include "wexhollow-tts/src/piper-tts/piper_tts.hpp"
 #include "wexhollow-tts/src/piper-tts/piper_tts_impl.hpp"
@@ -19,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kLayouts = fs::path(WEXHOLLOW_FIXTURES_DIR) / "piper-joe";
+const fs::path kLayouts = fs::path(build_fixtures_dir()) / "piper-joe";
 const std::vector<int64_t> kHelloIds = {1, 0, 20, 0, 59, 0, 24, 0, 120, 0, 27, 0,
                                         100, 0, 3, 0, 41, 0, 120, 0, 61, 0, 88, 0, 2};
 
@@ -29,7 +30,7 @@ PiperTTSOptions joe(const std::string& layout = "") {
     PiperTTSOptions o;
     o.language = "en_us";
     o.voice = "en_US-joe-medium";
-    o.g2p.g2p_root = WEXHOLLOW_G2P_ROOT;
+    o.g2p.g2p_root = build_g2p_root();
     if (!layout.empty()) o.voices_dir = kLayouts / layout;
     o.noise_scale = 0.0f;
     o.noise_w = 0.0f;
@@ -121,7 +122,7 @@ TEST(PiperJoe, SplitVoiceSlices) {
 TEST(PiperJoe, StreamsThroughTheSynthesizer) {
     WexhollowTTSOptions options;
     options.voice = "piper_en_US-joe-medium";
-    options.g2p_options.g2p_root = WEXHOLLOW_G2P_ROOT;
+    options.g2p_options.g2p_root = build_g2p_root();
     WexhollowTTS tts("en_us", options);
     tts.push_text("Hello there. How are you today?");
     tts.end_input();

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/build_folders.h"
 #include "support/process.hpp"
 #include "wexhollow-tts/src/g2p/utf8_text.hpp"
 #include "wexhollow-tts/src/piper-tts/piper_tts.hpp"
@@ -16,7 +17,7 @@ namespace wexhollow_tts::piper_test {
 
 namespace fs = std::filesystem;
 
-inline fs::path graph(const std::string& name) { return fs::path(WEXHOLLOW_FIXTURES_DIR) / "piper" / name; }
+inline fs::path graph(const std::string& name) { return fs::path(build_fixtures_dir()) / "piper" / name; }
 
 // Letters of the English converter and the four role keys; ids below 100 so
 // that the echo voice's samples (id / 100) stay inside [-1, 1].
@@ -67,7 +68,7 @@ inline PiperTTSOptions options(const VoiceFolder& folder, const std::string& ste
     o.language = "en_us";
     o.voice = stem;
     o.voices_dir = folder.path();
-    o.g2p.g2p_root = WEXHOLLOW_G2P_ROOT;
+    o.g2p.g2p_root = build_g2p_root();
     o.normalize_audio = false;
     return o;
 }

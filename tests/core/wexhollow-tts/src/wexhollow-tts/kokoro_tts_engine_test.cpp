@@ -14,6 +14,7 @@
 #include "../g2p/g2p_test_roots.hpp"
 #include "ort-utils/ort_utils.hpp"
 #include "ort-utils/physical_cores.hpp"
+#include "support/build_folders.h"
 #include "support/error_text.hpp"
 #include "support/process.hpp"
 #include "support/stderr_capture.hpp"
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 using wexhollow::test::error_of;
 using wexhollow::test::stderr_of;
 
-const fs::path kGraphs = fs::path(WEXHOLLOW_FIXTURES_DIR) / "kokoro";
+const fs::path kGraphs = fs::path(build_fixtures_dir()) / "kokoro";
 
 std::string kvo1(uint32_t rows, uint32_t cols) {
     std::string bytes = "KVO1";

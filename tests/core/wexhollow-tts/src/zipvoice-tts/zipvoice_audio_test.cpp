@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "wexhollow-tts/src/zipvoice-tts/zipvoice_features.hpp"
+#include "support/build_folders.h"
 
 namespace wexhollow_tts {
 namespace {
@@ -161,7 +162,7 @@ TEST(ZipVoiceShortenPauses, ALeadingPauseKeepsItsStartAndTheSpeechFadesIn) {
 // ---- log-mel features
 
 std::vector<float> read_f32(const std::string& name) {
-    std::ifstream in(std::string(WEXHOLLOW_FIXTURES_DIR) + "/" + name, std::ios::binary | std::ios::ate);
+    std::ifstream in(std::string(build_fixtures_dir()) + "/" + name, std::ios::binary | std::ios::ate);
     std::vector<float> v(static_cast<size_t>(in.tellg()) / sizeof(float));
     in.seekg(0);
     in.read(reinterpret_cast<char*>(v.data()), static_cast<std::streamsize>(v.size() * sizeof(float)));

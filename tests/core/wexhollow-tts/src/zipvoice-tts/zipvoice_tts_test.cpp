@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ort-utils/ort_utils.hpp"
+#include "support/build_folders.h"
 #include "support/error_text.hpp"
 #include "wexhollow-tts/src/wexhollow-tts/wexhollow_tts.hpp"
 #include "wexhollow-tts/src/zipvoice-tts/zipvoice_audio.hpp"
@@ -28,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using wexhollow::test::error_of;
 
-const fs::path kAssets = fs::path(WEXHOLLOW_FIXTURES_DIR) / "zipvoice";
+const fs::path kAssets = fs::path(build_fixtures_dir()) / "zipvoice";
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::vector<float> zipvoice_read_floats(const fs::path& path) {
@@ -42,7 +43,7 @@ std::vector<float> zipvoice_read_floats(const fs::path& path) {
 // The fixture graphs; the decoder whose velocity is 0 unless another is named.
 ZipVoiceTTSOptions zipvoice_options(const std::string& decoder = "fm_decoder_zero.ort") {
     ZipVoiceTTSOptions o;
-    o.g2p.g2p_root = WEXHOLLOW_G2P_ROOT;
+    o.g2p.g2p_root = build_g2p_root();
     o.voice = "american_female";
     wexhollow::add_path_file(o.files, "zipvoice/tokens.txt", kAssets / "tokens.txt");
     wexhollow::add_path_file(o.files, "zipvoice/model.json", kAssets / "model.json");
@@ -313,7 +314,7 @@ TEST(ZipVoiceGraphs, TextConditionAndItsChecks) {
 
 TEST(ZipVoiceGraphs, NoiseIsTheSeededDrawEveryChunk) {
     // With a velocity of 0 the new frames are the noise itself.
-    const std::vector<float> draws = zipvoice_read_floats(fs::path(WEXHOLLOW_FIXTURES_DIR) / "polar/seed_666.f32");
+    const std::vector<float> draws = zipvoice_read_floats(fs::path(build_fixtures_dir()) / "polar/seed_666.f32");
     ZipVoiceTTS tts(clone_options(4800, 24000, 0.5f));
     const ZipVoiceTTS::Impl& impl = *tts.impl();
     const size_t offset = static_cast<size_t>(impl.prompt_frames) * 100;
@@ -437,7 +438,7 @@ TEST(ZipVoiceDecoder, OneStepIsOneRunAtTimeZero) {
     int32_t total = 0;
     std::vector<float> cond = impl.encode_text(chunk, 1.0, total);
     const size_t count = static_cast<size_t>(total) * 100;
-    const std::vector<float> draws = zipvoice_read_floats(fs::path(WEXHOLLOW_FIXTURES_DIR) / "polar/seed_666.f32");
+    const std::vector<float> draws = zipvoice_read_floats(fs::path(build_fixtures_dir()) / "polar/seed_666.f32");
     std::vector<float> x(draws.begin(), draws.begin() + static_cast<std::ptrdiff_t>(count));
     std::vector<float> speech(count, 0.0f);
     std::copy(impl.prompt_features.begin(), impl.prompt_features.end(), speech.begin());
@@ -467,7 +468,7 @@ TEST(ZipVoiceDecoder, OneStepIsOneRunAtTimeZero) {
 TEST(ZipVoiceThroughTheSynthesizer, SpeaksWithThePredictedLength) {
     WexhollowTTSOptions o;
     o.voice = "zipvoice_american_female";
-    o.g2p_options.g2p_root = WEXHOLLOW_G2P_ROOT;
+    o.g2p_options.g2p_root = build_g2p_root();
     o.files = zipvoice_options("fm_decoder.ort").files;
     WexhollowTTS tts("en_us", o);
     ZipVoiceTTS engine(zipvoice_options("fm_decoder.ort"));
