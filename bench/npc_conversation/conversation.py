@@ -492,17 +492,17 @@ class GameRun(harness.Game):
             self.last = max(turns)
             self.send(f"BRIDGE played turn={self.last}")
 
-    def begin(self, soul, dump=(), generated=False, turns_after=None):
+    def begin(self, soul, dump=(), generated=False, before_played=None):
         """Begin -> the greeting's first turn file; the whole greeting's
-        figures where it is generated, and the turn files after turns_after
-        in order before any is played."""
+        figures where it is generated; before_played gives the turn files
+        seen up to the greeting's end."""
         for line in dump:
             self.send(line)
         t0 = time.time()
         self.send(f"BRIDGE begin npc={soul} {SCENE}")
         mark = self.reply_marks(t0, whole=generated, greeting=True)
-        if turns_after is not None:
-            mark["turns"] = self.turns_in_order(turns_after)
+        if before_played is not None:
+            mark["turns"] = before_played()
         self.played()
         return mark
 
@@ -583,30 +583,48 @@ class GameRun(harness.Game):
         return [t for seen, t in self.lines() if seen >= at and re.search(
             r"(guessed|read in ahead|already cached|taken up \d+ times|tokens in the cache)", t)]
 
-    def turns_in_order(self, after):
-        """Each turn file after the number, in order: its text (the first 40
-        bytes, "@more " in front of an update) or "rows"."""
-        out = []
-        for n, path in sorted(self.turn_files().items()):
-            if n <= after:
-                continue
-            try:
-                with open(path, encoding="utf-8") as f:
-                    body = f.read()
-            except FileNotFoundError:
-                continue
-            if "@rows" in body:
-                out.append(f"{n} rows")
-            else:
-                more = "@more " if re.search(r"(^|\s)@more\s", body) else ""
-                out.append(f"{n} {more}{turn_text(body)[:40]}")
-        return out
+    def watch_turns(self, after):
+        """Notes every turn file after the number as it appears or changes,
+        as a mod reading them in order would meet them; stop() gives the list:
+        each file's number and its text (the first 32 bytes, "@more " in front
+        of an update) or "rows"."""
+        seen, order, done = {}, [], threading.Event()
+
+        def poll():
+            while not done.is_set():
+                for n, path in sorted(self.turn_files().items()):
+                    if n <= after:
+                        continue
+                    try:
+                        with open(path, encoding="utf-8") as f:
+                            body = f.read()
+                    except FileNotFoundError:
+                        continue
+                    if seen.get(n) == body:
+                        continue
+                    seen[n] = body
+                    if "@rows" in body:
+                        order.append(f"{n} rows")
+                    else:
+                        more = "@more " if re.search(r"(^|\s)@more\s", body) else ""
+                        order.append(f"{n} {more}{turn_text(body)[:32]}")
+                done.wait(0.02)
+
+        watcher = threading.Thread(target=poll, daemon=True)
+        watcher.start()
+
+        def stop():
+            done.set()
+            watcher.join()
+            return order
+        return stop
 
     def look_then_begin(self, soul, lead):
-        """A look at the NPC, the begin lead seconds later."""
-        before = max([self.last, *self.turn_files()])
+        """A look at the NPC, the begin lead seconds later; the turn files
+        from the look on, in the order they were written."""
+        stop_watch = self.watch_turns(max([self.last, *self.turn_files()]))
         looked = self.look(soul, lead)
-        mark = self.begin(soul, generated=True, turns_after=before)
+        mark = self.begin(soul, generated=True, before_played=stop_watch)
         mark["held"] = [t for at, t in self.lines() if at >= mark["t0"] - 0.01 and "the loop was held" in t]
         mark["notes"] = self.notes_since(looked)
         return mark
