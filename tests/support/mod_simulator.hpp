@@ -83,12 +83,7 @@ public:
             for (const auto& event : follower_.take_events()) session.handle_event(event);
             if (session.hooks.finished_lines)
                 for (const auto& line : session.hooks.finished_lines()) session.notify_spoken(line);
-            bool more = false;
-            while (read_turn(next_turn_)) {
-                append("BRIDGE played turn=" + std::to_string(next_turn_));
-                ++next_turn_;
-                more = true;
-            }
+            bool more = read_turns();
             while (read_hook(next_hook_)) {
                 append("BRIDGE hook " + std::to_string(next_hook_) + " ran");
                 ++next_hook_;
@@ -101,6 +96,18 @@ public:
             }
         }
         note_files_ahead();
+    }
+
+    // Reads the turn files written so far and reports them played, as the
+    // game does while the engine is still at work; true when it read any.
+    bool read_turns() {
+        bool read = false;
+        while (read_turn(next_turn_)) {
+            append("BRIDGE played turn=" + std::to_string(next_turn_));
+            ++next_turn_;
+            read = true;
+        }
+        return read;
     }
 
     std::filesystem::path turn_path(int64_t n) const { return turn_paths(folders_, n)[0]; }

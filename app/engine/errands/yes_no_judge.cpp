@@ -19,8 +19,8 @@ std::vector<Message> yes_no_question(std::vector<Message> messages, std::string_
     return messages;
 }
 
-Options judge_options(Options options) {
-    options.reply_tokens = 4;
+Options judge_options(Options options, bool share_decides) {
+    options.reply_tokens = share_decides ? 1 : 4;
     options.temperature = 0.0;
     options.top_k = 1;
     options.read_yes_share = true;

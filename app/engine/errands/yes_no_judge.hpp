@@ -24,8 +24,10 @@ inline constexpr double kNoShareAtMost = 0.45;
 // as something said, not as an answer to the question); or in a user message
 // of its own when the last is not the player's.
 std::vector<Message> yes_no_question(std::vector<Message> messages, std::string_view question);
-// Four greedy reply tokens and the share of a yes read; everything else as given.
-Options judge_options(Options options);
+// Greedy, with the share of a yes read: one reply token where the share read
+// at it decides (Llm::reads_first_token_share), else four for the text to
+// decide where no share comes; everything else as given.
+Options judge_options(Options options, bool share_decides);
 // 0 yes, 1 no, 2 unclear.
 int parse_verdict(std::string_view reply);
 // The verdict from the share where there is one, else from the reply's text.

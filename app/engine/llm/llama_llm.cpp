@@ -98,6 +98,7 @@ private:
         if (self.checked_ && now - *self.checked_ < kInterval) return false;
         self.checked_ = now;
         try {
+            InsideAPiece inside;
             self.on_piece_({});
         } catch (...) {
             self.stopped_ = std::current_exception();
@@ -499,7 +500,7 @@ Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& optio
     auto reply_start = Clock::now();
     const double held_before = t.held_seconds;
     std::string pending;
-    for (int32_t decoded = 0; decoded < options.reply_tokens;) {
+    while (t.reply_tokens < options.reply_tokens) {
         llama_token token = llama_sampler_sample(chain.get(), m.context, -1);
         if (llama_vocab_is_eog(m.vocab, token)) break;
         ++t.reply_tokens;
@@ -510,10 +511,12 @@ Timing LlamaLlm::chat(const std::vector<Message>& messages, const Options& optio
             on_piece(std::string_view(pending).substr(0, complete));
             pending.erase(0, complete);
         }
+        // Nothing is sampled after the token at the limit, so its decode would
+        // only cost: the cache ends before it.
+        if (t.reply_tokens == options.reply_tokens) break;
         t.held_seconds += m.wait_while_held(on_piece);
         m.decode(check, &token, 1, "llama.cpp could not decode the reply");
         m.cached.push_back(token);
-        ++decoded;
     }
     t.reply_seconds = seconds_since(reply_start) - (t.held_seconds - held_before);
     return t;
@@ -578,6 +581,8 @@ std::string LlamaLlm::describe() {
         return "llama.cpp in this process, " + name + " on the CPU, as this build has no GPU backend";
     return "llama.cpp in this process, " + name + " on the GPU";
 }
+
+bool LlamaLlm::reads_first_token_share() { return true; }
 
 uint64_t LlamaLlm::cached_tokens() { return impl_->cached.size(); }
 

@@ -30,6 +30,7 @@ public:
 
     Timing chat(const std::vector<Message>& messages, const Options& options, const PieceCallback& on_piece) override;
     std::string describe() override;
+    bool reads_first_token_share() override;
     Timing prefill_shared(std::string_view prefix, const PieceCallback& on_piece) override;
     void keep_stable_head(std::string_view system_head) override;
     uint64_t cached_tokens() override;

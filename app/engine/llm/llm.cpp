@@ -5,6 +5,16 @@
 
 namespace wexhollow {
 
+namespace {
+thread_local bool within_piece = false;
+}  // namespace
+
+bool inside_a_piece() { return within_piece; }
+
+InsideAPiece::InsideAPiece() : was_(within_piece) { within_piece = true; }
+
+InsideAPiece::~InsideAPiece() { within_piece = was_; }
+
 int32_t Timing::estimate_cached(double rate) const {
     if (cached_tokens >= 0) return cached_tokens;
     if (rate <= 0 || prompt_tokens <= 0) return 0;
@@ -14,6 +24,9 @@ int32_t Timing::estimate_cached(double rate) const {
 }
 
 bool Llm::caches_prompt() { return true; }
+
+// A server's log-probabilities come only where it was asked for them and keeps them.
+bool Llm::reads_first_token_share() { return false; }
 
 Timing Llm::prefill_shared(std::string_view, const PieceCallback&) { return Timing{}; }
 

@@ -44,6 +44,23 @@ struct Timing {
 
 using PieceCallback = std::function<void(std::string_view)>;
 
+// Whether the calling thread is inside a backend's computation of one piece,
+// asked whether the call is still wanted: a stop there throws the piece's
+// work away, while one between two pieces keeps all that was computed.
+bool inside_a_piece();
+
+// Marks the calling thread inside a piece for as long as it lives.
+class InsideAPiece {
+public:
+    InsideAPiece();
+    ~InsideAPiece();
+    InsideAPiece(const InsideAPiece&) = delete;
+    InsideAPiece& operator=(const InsideAPiece&) = delete;
+
+private:
+    bool was_;
+};
+
 // The tokens a system text yields at the start of any prompt, and how many of
 // them the prompt cache holds now.
 struct CachedPrefix {
@@ -64,6 +81,10 @@ public:
     virtual std::string describe() = 0;
     // Whether a prompt sent ahead makes a later one that begins alike cheaper.
     virtual bool caches_prompt();
+    // Whether the share of a yes, where a call asks for it, is read from the
+    // model's own scores at the first reply token whatever the server is
+    // asked: then that one token carries the verdict.
+    virtual bool reads_first_token_share();
     // Puts the tokens of a system-message prefix into the backend's cache.
     // on_piece({}) is a sign of life between its pieces; an exception thrown
     // by it ends the call, as in chat.

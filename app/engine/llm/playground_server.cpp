@@ -312,7 +312,8 @@ int serve(Llm& llm, const Options& options, std::string_view world, int port) {
         auto start = Clock::now();
         try {
             std::string raw;
-            Timing t = llm.chat(yes_no_question(messages, question), judge_options(options),
+            // The caller gets the raw answer too, so it is asked for whole.
+            Timing t = llm.chat(yes_no_question(messages, question), judge_options(options, false),
                                 [&](std::string_view piece) { raw.append(piece); });
             const char* verdict = verdict_word(judge_verdict(t.yes_share, raw));
             res.set_content(dump(json{{"cached_eval_count", t.cached_tokens},

@@ -67,9 +67,10 @@ WorldWarmup Prefiller::warm_world(std::string_view world) {
     WorldWarmup out;
     if (!llm_->caches_prompt()) return out;
     std::string prefix = persona_preamble(world);
-    Timing shared = llm_->prefill_shared(prefix, [](std::string_view) {});
-    out.world = prefill(prefix);
-    if (shared.prompt_tokens > 0) out.world = shared;
+    // Where the backend computed the prefix itself, a warm-up call would only
+    // be trimmed off again by the next read-in.
+    out.world = llm_->prefill_shared(prefix, [](std::string_view) {});
+    if (out.world.prompt_tokens == 0) out.world = prefill(prefix);
     if (out.world.cached_tokens < 0) {
         auto nonce = std::chrono::steady_clock::now().time_since_epoch().count();
         out.fresh =
@@ -78,15 +79,18 @@ WorldWarmup Prefiller::warm_world(std::string_view world) {
     return out;
 }
 
-// Any other prompt since (a fold, another NPC's guess) can have pushed the
-// sheet out of the cache; where the backend says what it holds, that counts.
+// Where the backend says what it holds, that alone decides: a sheet the cache
+// begins with is warm however it got there (a player's call, a guess), and
+// one pushed out since (a fold, another NPC's guess) is cold. What was warmed
+// here counts only where the backend cannot say.
 bool Prefiller::is_warm(const Persona& persona) const {
     if (!llm_->caches_prompt()) return true;
-    if (world_) keep_stable_head(*world_, persona);
-    if (warmed_.count(persona.sheet) == 0) return false;
-    if (!world_) return true;
-    CachedPrefix held = llm_->cached_prefix(persona_system_text(*world_, persona));
-    return held.cached < 0 || held.cached >= held.tokens;
+    if (world_) {
+        keep_stable_head(*world_, persona);
+        CachedPrefix held = llm_->cached_prefix(persona_system_text(*world_, persona));
+        if (held.cached >= 0) return held.cached >= held.tokens;
+    }
+    return warmed_.count(persona.sheet) > 0;
 }
 
 Timing Prefiller::warm_sheet(std::string_view world, const Persona& persona) {
@@ -132,8 +136,7 @@ Timing Prefiller::rewarm(std::string_view world, const std::function<bool()>& st
     };
     try {
         Timing shared = llm_->prefill_shared(prefix, heed);
-        Timing prefilled = prefill(prefix, heed);
-        return shared.prompt_tokens >= 1 ? shared : prefilled;
+        return shared.prompt_tokens >= 1 ? shared : prefill(prefix, heed);
     } catch (const GivenUp&) {
         return Timing{};
     }

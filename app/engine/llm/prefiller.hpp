@@ -35,12 +35,13 @@ public:
     Prefiller(Llm* llm, Options options);
 
     WorldWarmup warm_world(std::string_view world);
-    // Marked warm, and still in the cache where the backend says.
+    // In the cache, where the backend says what it holds; else marked warm.
     bool is_warm(const Persona& persona) const;
     Timing warm_sheet(std::string_view world, const Persona& persona);
     // False when stop said so during the warm-up; the persona stays cold.
     bool warm_persona(std::string_view world, const Persona& persona, const std::function<bool()>& stop);
-    // The persona's sheet was read by a call made elsewhere.
+    // The persona's sheet was read by a call made elsewhere (a player's call,
+    // a guess): for a backend that cannot say what it holds, that is its read-in.
     void mark_warm(const Persona& persona);
     // Tells the model where the persona's sheet stops being the same from
     // meeting to meeting; is_warm and the warm-ups do so themselves.

@@ -14,6 +14,7 @@
 #include "engine/bridge/mod_files.hpp"
 #include "engine/console.hpp"
 #include "engine/llm/collapse_spaces.hpp"
+#include "engine/llm/llm.hpp"
 #include "engine/run/game_hooks.hpp"
 #include "engine/voice/lip_cues.hpp"
 #include "engine/voice/voice_choice.hpp"
@@ -131,6 +132,24 @@ void take_say_stop(GameRun& run, const BridgeEvent& event) {
     run.session.send_hook(say_heard_lua(words, true), "heard (done): " + words);
 }
 
+// What the loop only counts or keeps (a line shown or skipped, a hook run,
+// the save's record of a soul) waits for the piece of work in progress: given
+// up inside it, the piece would be computed again.
+bool waits_for_the_piece(const BridgeEvent& event) {
+    switch (event.kind) {
+        case Kind::played_turn:
+        case Kind::skipped_turn:
+        case Kind::skipped_line:
+        case Kind::hook_ran:
+        case Kind::soul_state:
+        case Kind::soul_memory:
+        case Kind::soul_known:
+            return true;
+        default:
+            return false;
+    }
+}
+
 bool ends_conversation(Kind kind) {
     return kind == Kind::left || kind == Kind::begin || kind == Kind::game_quit || kind == Kind::reset;
 }
@@ -211,7 +230,10 @@ bool run_stopping(const GameRun& run) { return run.stop || run.quitting.load(); 
 bool background_stop(GameRun& run) {
     if (run_stopping(run)) return true;
     if (run.main_waiting.load()) return true;
-    if (run.follower.collect()) return true;
+    if (run.follower.collect()) {
+        const auto& pending = run.follower.pending();
+        if (!inside_a_piece() || !std::all_of(pending.begin(), pending.end(), waits_for_the_piece)) return true;
+    }
     return voice_busy(run);
 }
 

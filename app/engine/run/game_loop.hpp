@@ -97,7 +97,8 @@ void set_loop_status(const GameRun& run, Status& status);
 // this holds.
 bool run_stopping(const GameRun& run);
 // Stop, the main thread waiting, new lines in the log, the voice busy: in
-// that order, the first that holds decides.
+// that order, the first that holds decides. Lines the loop only counts or
+// keeps stop the work between two of its pieces, not inside one.
 bool background_stop(GameRun& run);
 // A left, a begin, a game_quit or a reset waits to be taken, in the rest of
 // the pass's events or in the log: the conversation in progress is over.

@@ -240,6 +240,7 @@ public:
     bool sheet_to_warm() const;
     bool look_ready() const;
     std::optional<LookAhead> take_kept_guess(std::string_view soul_id, std::string_view sheet);
+    bool has_kept_guess(std::string_view soul_id, std::string_view sheet) const;
     void keep_guess(LookAhead entry);
     void drop_guesses();
     bool key_used(std::string_view key) const;

@@ -436,7 +436,12 @@ void Session::look_at(std::string_view soul_id, const Approach& scene, std::stri
     if (open) return;
     Persona p = load_persona(soul_id, scene, doing_text);
     if (opening_ahead && opening_ahead->soul == soul_id && opening_ahead->persona.sheet == p.sheet) return;
-    if (menu_on) write_opening_rows(p);
+    // The rows follow the greeting's last turn file, whose number only a
+    // written greeting said as written tells ahead; a line the model writes
+    // takes as many turn files as its updates.
+    const bool line_guessed =
+        guessing && (has_kept_guess(soul_id, p.sheet) || !p.greeting_exact || !p.greeting_fits());
+    if (menu_on && p.greeting_fits() && !line_guessed) write_opening_rows(p);
     if (!looked_at.empty() && looked_at != soul_id && hooks.drop_ahead) hooks.drop_ahead();
     looked_at = std::string(soul_id);
     look_ready_at = clock() + std::chrono::milliseconds(look_delay_ms);

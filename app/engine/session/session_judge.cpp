@@ -54,7 +54,7 @@ std::string Session::judge(std::string_view line) {
         log("picked as " + key + ", which may be a yes; asking the judge");
     }
     std::vector<Message> messages = yes_no_question(build_messages(world, persona, history, line), brief.question);
-    const Options asked = judge_options(options);
+    const Options asked = judge_options(options, llm->reads_first_token_share());
     std::string verdict_text;
     Timing judged;
     try {
@@ -67,6 +67,7 @@ std::string Session::judge(std::string_view line) {
         log_failure("the judge could not be reached", error);
         return "";
     }
+    if (prefiller) prefiller->mark_warm(persona);
     int verdict = judge_verdict(judged.yes_share, verdict_text);
     // What the judge found in the cache says what the work ahead left it.
     std::string cached = judged.cached_tokens < 0 ? "" : ", " + std::to_string(judged.cached_tokens) + " of " +

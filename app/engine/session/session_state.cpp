@@ -11,6 +11,10 @@ namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+auto made_for(std::string_view soul_id, std::string_view sheet) {
+    return [soul_id, sheet](const LookAhead& k) { return k.soul == soul_id && k.persona.sheet == sheet; };
+}
+
 }  // namespace
 
 Session::Session(Llm* model, GameFolders* game_folders, Prefiller* warmer, Options opts)
@@ -45,19 +49,19 @@ bool Session::has_background_work() const {
 bool Session::look_ready() const { return clock() >= look_ready_at; }
 
 std::optional<LookAhead> Session::take_kept_guess(std::string_view soul_id, std::string_view sheet) {
-    auto it = std::find_if(kept_guesses.begin(), kept_guesses.end(), [&](const LookAhead& k) {
-        return k.soul == soul_id && k.persona.sheet == sheet;
-    });
+    auto it = std::find_if(kept_guesses.begin(), kept_guesses.end(), made_for(soul_id, sheet));
     if (it == kept_guesses.end()) return std::nullopt;
     LookAhead found = std::move(*it);
     kept_guesses.erase(it);
     return found;
 }
 
+bool Session::has_kept_guess(std::string_view soul_id, std::string_view sheet) const {
+    return std::any_of(kept_guesses.begin(), kept_guesses.end(), made_for(soul_id, sheet));
+}
+
 void Session::keep_guess(LookAhead entry) {
-    std::erase_if(kept_guesses, [&](const LookAhead& k) {
-        return k.soul == entry.soul && k.persona.sheet == entry.persona.sheet;
-    });
+    std::erase_if(kept_guesses, made_for(entry.soul, entry.persona.sheet));
     while (kept_guesses.size() >= 100) kept_guesses.erase(kept_guesses.begin());
     kept_guesses.push_back(std::move(entry));
 }

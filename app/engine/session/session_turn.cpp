@@ -311,6 +311,8 @@ void Session::answer_turn(std::string_view line, bool write_said) {
     }
     if (stream.opening.decided && stream.spoken_part().find('*') != std::string_view::npos)
         log("the model wrote asterisks; they were left out, with any stage direction between them");
+    // A reply asked of the model read the sheet in: nothing ahead need do it again.
+    if (stream.streamed && !stream.cut && !stream.failed && prefiller) prefiller->mark_warm(persona);
     // 16 and 17. The final text.
     std::string text = stream.finish();
     if (text.empty()) {

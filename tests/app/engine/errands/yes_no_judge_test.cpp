@@ -34,7 +34,9 @@ TEST(YesNoJudge, Options) {
     given.top_p = 0.5;
     given.disable_thinking = false;
     given.keep_alive = "1m";
-    Options judged = judge_options(given);
+    // One token where the share read at it decides, four for a text to decide.
+    EXPECT_EQ(judge_options(given, true).reply_tokens, 1);
+    Options judged = judge_options(given, false);
     EXPECT_EQ(judged.reply_tokens, 4);
     EXPECT_EQ(judged.temperature, 0.0);
     EXPECT_EQ(judged.top_k, 1);

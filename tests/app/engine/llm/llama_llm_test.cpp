@@ -85,6 +85,24 @@ TEST_F(InProcessModel, TheSameChatTwiceComputesOneToken) {
     EXPECT_EQ(llm.cached_tokens(), static_cast<uint64_t>(none.timing.prompt_tokens));
 }
 
+// The token at the reply limit is handed on but not decoded, as nothing is
+// sampled after it: the cache ends before it and says so, and a call that
+// reads the reply back answers as a model that computed everything afresh.
+TEST_F(InProcessModel, TheTokenAtTheReplyLimitIsNotDecoded) {
+    LlamaLlm llm(kLlama, Options{});
+    auto messages = chat_of(text_of(200, "the weir"), "hello");
+    Reply reply;
+    for (int32_t limit : {1, 6}) {
+        reply = llama_ask(llm, messages, greedy(limit));
+        ASSERT_EQ(reply.timing.reply_tokens, limit);
+        EXPECT_EQ(llm.cached_tokens(), static_cast<uint64_t>(reply.timing.prompt_tokens + limit - 1)) << limit;
+    }
+    Messages next = messages;
+    next.push_back({"assistant", reply.text});
+    next.push_back({"user", "and then?"});
+    EXPECT_EQ(llama_ask(llm, next, greedy(6)).text, fresh_reply(kLlama, next, greedy(6)));
+}
+
 // An exception out of the piece callback leaves cached what was decoded, and
 // the memory really holds it: the next call reuses it and answers like a
 // model that computed everything afresh.

@@ -25,6 +25,7 @@ struct PrefillLlm : Llm {
     std::deque<Timing> replies;
     std::vector<std::string> pieces = {"", "x"};
     bool fail = false;
+    CachedPrefix held;  // what cached_prefix says; -1 cached: it cannot say
 
     struct Call {
         std::vector<Message> messages;
@@ -48,6 +49,7 @@ struct PrefillLlm : Llm {
         shared_calls.emplace_back(prefix);
         return shared;
     }
+    CachedPrefix cached_prefix(std::string_view) override { return held; }
 };
 
 Timing timing(int32_t prompt, int32_t cached, double seconds) {
@@ -100,6 +102,8 @@ TEST(Prefiller, SendsNothingToAModelWithoutACache) {
     EXPECT_TRUE(llm.shared_calls.empty());
 }
 
+// The backend computed the prefix itself: a warm-up call after it would only
+// be trimmed off by the next read-in, and no measuring prefill is needed.
 TEST(Prefiller, WarmsTheWorldFromTheSharedPrefixWhenItCounts) {
     PrefillLlm llm;
     llm.shared = timing(300, 0, 0.5);
@@ -108,8 +112,7 @@ TEST(Prefiller, WarmsTheWorldFromTheSharedPrefixWhenItCounts) {
     WorldWarmup w = p.warm_world(kPrefillWorld);
     ASSERT_EQ(llm.shared_calls.size(), 1u);
     EXPECT_EQ(llm.shared_calls[0], persona_preamble(kPrefillWorld));
-    ASSERT_EQ(llm.calls.size(), 1u);  // the cached count is known: no measuring prefill
-    expect_warm_up(llm.calls[0], persona_preamble(kPrefillWorld));
+    EXPECT_TRUE(llm.calls.empty());
     EXPECT_EQ(w.world.prompt_tokens, 300);
     EXPECT_EQ(w.fresh.prompt_tokens, 0);
     EXPECT_DOUBLE_EQ(prefill_rate(w), 600);
@@ -151,16 +154,17 @@ TEST(Prefiller, PrefillRate) {
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(prefill_rate({c.world, c.fresh}), c.expected);
 }
 
-TEST(Prefiller, RewarmSendsThePrefixAndPrefersTheSharedTiming) {
+TEST(Prefiller, RewarmSendsThePrefixOnlyWhereTheSharedPrefixDidNothing) {
     PrefillLlm llm;
     llm.replies = {timing(320, -1, 0.2), timing(330, -1, 0.3)};
     Prefiller p(&llm, options());
     EXPECT_EQ(p.rewarm(kPrefillWorld, [] { return false; }).prompt_tokens, 320);  // nothing shared: the prefill's timing
+    ASSERT_EQ(llm.calls.size(), 1u);
+    expect_warm_up(llm.calls[0], persona_preamble(kPrefillWorld));
     llm.shared = timing(1, 0, 0.1);
     EXPECT_EQ(p.rewarm(kPrefillWorld, [] { return false; }).prompt_tokens, 1);
     EXPECT_EQ(llm.shared_calls.size(), 2u);
-    ASSERT_EQ(llm.calls.size(), 2u);
-    for (const auto& c : llm.calls) expect_warm_up(c, persona_preamble(kPrefillWorld));
+    EXPECT_EQ(llm.calls.size(), 1u);
 }
 
 // A rewarm told to stop ends at the first piece or sign of life with an empty Timing.
@@ -198,6 +202,33 @@ TEST(Prefiller, WarmsEachSheetOnceUntilForgotten) {
     EXPECT_EQ(llm.calls.size(), 3u);
     expect_warm_up(llm.calls[2], persona_system_text(kPrefillWorld, adam));
     EXPECT_TRUE(p.is_warm(adam));
+}
+
+// Where the backend says what its cache holds, that decides alone: a sheet a
+// player's call read in is warm, one pushed out since is cold and read in
+// again, whatever was warmed here.
+TEST(Prefiller, TheCacheDecidesWhereTheBackendSaysWhatItHolds) {
+    PrefillLlm llm;
+    Prefiller p(&llm, options());
+    Persona adam = persona("You are Adam.");
+    p.warm_world(kPrefillWorld);
+    llm.calls.clear();
+    llm.held = {40, 40};
+    EXPECT_TRUE(p.is_warm(adam));
+    EXPECT_TRUE(p.warm_persona(kPrefillWorld, adam, [] { return false; }));
+    EXPECT_EQ(p.warm_sheet(kPrefillWorld, adam).cached_tokens, -1);
+    EXPECT_TRUE(llm.calls.empty());
+    llm.held = {40, 39};
+    EXPECT_FALSE(p.is_warm(adam));
+    p.mark_warm(adam);
+    EXPECT_FALSE(p.is_warm(adam));
+    EXPECT_TRUE(p.warm_persona(kPrefillWorld, adam, [] { return false; }));
+    EXPECT_TRUE(p.warm_persona(kPrefillWorld, adam, [] { return false; }));
+    EXPECT_EQ(llm.calls.size(), 2u);  // still not in the cache: each warm-up reads it again
+    // A backend that cannot say: what was marked counts.
+    llm.held = {};
+    EXPECT_TRUE(p.is_warm(adam));
+    EXPECT_FALSE(p.is_warm(persona("You are Bara.")));
 }
 
 TEST(Prefiller, GivesUpAtTheFirstPieceWhenAskedToStop) {

@@ -492,6 +492,46 @@ TEST_F(GameLoopTest, TheStatusIsWrittenBeforeBackgroundWork) {
     EXPECT_EQ(seen, "talking Ota");
 }
 
+// A line the loop only counts lets the read-in's piece in progress finish and
+// stops the read-in at that piece's end; the loop then takes it, and the
+// read-in goes on. The player's line stops it inside the piece.
+TEST_F(GameLoopTest, ALineTheLoopOnlyCountsWaitsForThePieceInProgress) {
+    struct Case {
+        const char* line;
+        int computed;  // pieces of the read-in computed when it stopped
+    };
+    for (const auto& c : {Case{"BRIDGE played turn=1", 1}, Case{"BRIDGE said Good day.", 0}}) {
+        mod.session.prefiller->forget();
+        llm.polls_inside = true;
+        llm.pieces_computed = 0;
+        llm.calls.clear();
+        llm.replies.push_back({{"", "", ""}, "", {}});  // the sheet's read-in, in three pieces
+        llm.before_piece = [&, sent = false]() mutable {
+            if (!sent) mod.append(c.line);
+            sent = true;
+        };
+        bool again = false;
+        mod.append("BRIDGE begin npc=npc_a");
+        stdout_of([&] { EXPECT_TRUE(run_loop_pass(run, last_rewarm, again)); });
+        EXPECT_TRUE(again) << c.line;
+        EXPECT_EQ(llm.pieces_computed, c.computed) << c.line;
+        ASSERT_EQ(mod.follower().pending().size(), 1u) << c.line;
+        EXPECT_EQ(mod.follower().pending()[0].kind, c.computed == 1 ? Kind::played_turn : Kind::said) << c.line;
+        llm.before_piece = nullptr;
+        llm.replies.clear();
+        llm.replies.push_back({{""}, "", {}});  // the read-in goes on, or the reply to the line
+        pass();
+        EXPECT_TRUE(mod.follower().pending().empty()) << c.line;
+        EXPECT_EQ(llm.calls.size(), 2u) << c.line;
+        if (c.computed == 1) {
+            EXPECT_EQ(mod.session.turns_played, 1);
+            EXPECT_TRUE(mod.session.prefiller->is_warm(mod.session.persona));
+        }
+        mod.append("BRIDGE left");
+        pass();
+    }
+}
+
 TEST_F(GameLoopTest, TheLastWordsOfAHeldTalkKeyReachTheGame) {
     test::ScriptedTranscriber lib;
     test::ScriptedMicrophone mic;

@@ -61,6 +61,41 @@ TEST_F(Speculating, AColdSheetIsReadInFirst) {
     EXPECT_EQ(llm.calls[1].messages[0].content, persona_system_text(s().world, s().persona));
 }
 
+// A call the player waits on that reads the sheet (the judge, a reply, a
+// greeting the model writes) is its read-in: nothing ahead reads it again.
+TEST_F(Speculating, ThePlayersOwnCallsReadTheSheetIn) {
+    struct Case {
+        const char* greeting;  // empty: the model writes it
+        bool errand;           // the judge is asked
+        bool judged, answered;  // whether each call comes back
+        bool warm;
+    };
+    const Case cases[] = {
+        {"Good day.", true, true, false, true},   // the judge alone
+        {"Good day.", false, false, true, true},  // the reply alone
+        {"", false, false, false, true},          // the greeting, then a failed reply
+        {"Good day.", true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        Persona ada = plain_persona("Ada", c.greeting);
+        if (c.errand) {
+            ada.errand.quest_id = "q1";
+            ada.errand.role = 1;
+            ada.errand_brief.question = "Will they find the goat?";
+        }
+        s().prefiller->forget();
+        if (!*c.greeting) llm.say("Well met.");
+        open_with(ada);
+        EXPECT_EQ(s().sheet_to_warm(), *c.greeting != 0) << c.greeting;
+        if (c.errand) c.judged ? llm.say("NO") : llm.fail("down");
+        c.answered ? llm.say("The mill is mine.") : llm.fail("down");
+        mod.send("BRIDGE said Is the mill yours?");
+        EXPECT_EQ(s().sheet_to_warm(), !c.warm) << c.greeting << c.errand << c.judged << c.answered;
+        EXPECT_TRUE(llm.replies.empty());
+        mod.send("BRIDGE left");
+    }
+}
+
 TEST_F(Speculating, AGuessIsMadeFromTheHistoryAndSaidAtOnceWhenItsRowIsPicked) {
     open_warm(plain_persona("Ada", "Good day."));
     lay_guess(ask);
@@ -198,6 +233,48 @@ TEST_F(Speculating, AnOpeningLineMadeAheadIsSaidWithoutAModelCall) {
     EXPECT_NE(turns()[0].find("Well met, stranger."), std::string::npos) << mod.transcript();
 }
 
+// An opening line the model writes, at the begin or ahead in place of the
+// written one, takes as many turn files as it has updates: a look writes no
+// rows ahead of it, and the rows follow its last turn file once.
+TEST_F(Speculating, TheRowsFollowAGreetingTheModelWrites) {
+    struct Case {
+        const char* greeting;
+        bool exact;
+        bool guessed_at_the_look;
+    };
+    for (const auto& c : {Case{"", false, false}, Case{"", false, true}, Case{"Good day.", false, true}}) {
+        mod.lines.clear();
+        Persona havel = plain_persona("Havel", c.greeting);
+        havel.greeting_exact = c.exact;
+        personas["npc_h"] = havel;
+        s().kept_guesses.clear();
+        mod.send("BRIDGE look npc=npc_h");
+        EXPECT_FALSE(logged_part("opening rows written ahead")) << mod.transcript();
+        if (c.guessed_at_the_look) {
+            look_lasts();
+            llm.say("Good day, young traveler.");
+            EXPECT_FALSE(speculate());
+        } else {
+            // The game shows each turn file as it comes.
+            llm.before_piece = [this] {
+                mod.now += std::chrono::milliseconds(150);
+                mod.read_turns();
+            };
+            llm.say("Good day, young traveler.", 5);
+        }
+        mod.send("BRIDGE begin npc=npc_h");
+        llm.before_piece = nullptr;
+        std::vector<std::string> t = turns();
+        ASSERT_GE(t.size(), 2u) << mod.transcript();
+        for (size_t i = 0; i + 2 < t.size(); ++i) EXPECT_NE(t[i].find(": @more Good"), std::string::npos) << t[i];
+        EXPECT_NE(t[t.size() - 2].find("Good day, young traveler."), std::string::npos) << mod.transcript();
+        EXPECT_EQ(t[t.size() - 2].find("@more"), std::string::npos) << mod.transcript();
+        EXPECT_NE(t.back().find("@rows"), std::string::npos) << mod.transcript();
+        EXPECT_EQ(t.size() > 2, !c.guessed_at_the_look) << mod.transcript();
+        mod.send("BRIDGE left");
+    }
+}
+
 TEST_F(Speculating, ALineMadeForAIsKeptWhileThePlayerLooksAtB) {
     personas["npc_a"] = plain_persona("Ada");
     personas["npc_b"] = plain_persona("Bert");
@@ -229,6 +306,7 @@ TEST_F(Speculating, WorkAheadIsAskedForAsSuchAndWhatThePlayerWaitsOnIsNot) {
     EXPECT_FALSE(speculate());
     llm.say("Bert's greeting.");
     mod.send("BRIDGE begin npc=npc_b");
+    s().prefiller->forget();  // the greeting read the sheet in; as if pushed out since
     llm.say("x");
     speculate();
     EXPECT_TRUE(logged("Bert's sheet is read in, with the greeting out"));

@@ -43,16 +43,25 @@ public:
         replies.pop_front();
         for (const auto& piece : reply.pieces) {
             if (before_piece) before_piece();
+            if (polls_inside) {
+                InsideAPiece inside;
+                on_piece({});  // asked in the middle of computing the piece
+            }
+            ++pieces_computed;
             on_piece(piece);
         }
         if (!reply.failure.empty()) throw std::runtime_error(reply.failure);
         return reply.timing;
     }
     std::string describe() override { return "scripted replies"; }
+    bool reads_first_token_share() override { return share_read; }
 
     std::deque<ScriptedReply> replies;
     std::vector<RecordedCall> calls;
     std::function<void()> before_piece;  // runs before each piece is handed on
+    bool share_read = false;              // says it reads a yes share as a model in this process does
+    bool polls_inside = false;            // asks whether the call is still wanted inside each piece too
+    int pieces_computed = 0;              // pieces not given up inside
 };
 
 }  // namespace wexhollow::test

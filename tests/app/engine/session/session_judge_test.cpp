@@ -43,7 +43,7 @@ TEST_F(Judge, TheVerdictDecides) {
         EXPECT_EQ(p().errand_brief.question.empty(), *c.result != 0) << c.said;
     }
     const test::RecordedCall& call = llm.calls.front();
-    EXPECT_EQ(call.options.reply_tokens, 4);
+    EXPECT_EQ(call.options.reply_tokens, 4);  // a backend whose share may not come: the text decides then
     EXPECT_EQ(call.options.top_k, 1);
     EXPECT_TRUE(call.options.read_yes_share);
     EXPECT_EQ(call.messages.back().content.rfind("(Answer this one question with a single word, YES or NO", 0), 0u);
@@ -51,9 +51,11 @@ TEST_F(Judge, TheVerdictDecides) {
 }
 
 // A backend that gives the share: the text no longer decides, and a yes the
-// model is not sure of leaves the offer pending for the next line. What the
+// model is not sure of leaves the offer pending for the next line. One that
+// reads it from the model itself is asked for that one token alone. What the
 // call found cached is said where the backend tells it.
 TEST_F(Judge, TheShareDecidesWhereTheBackendGivesIt) {
+    llm.share_read = true;
     struct Case {
         const char* said;
         double share;
@@ -78,6 +80,7 @@ TEST_F(Judge, TheShareDecidesWhereTheBackendGivesIt) {
         EXPECT_EQ(p().errand_brief.question.empty(), *c.result != 0) << c.share;
         EXPECT_EQ(s().errand_keys.empty(), *c.result == 0) << c.share;
         s().errand_keys.clear();
+        EXPECT_EQ(llm.calls.back().options.reply_tokens, 1);
     }
 }
 

@@ -30,6 +30,7 @@ public:
     }
     std::string describe() override { return inner_.describe(); }
     uint64_t cached_tokens() override { return inner_.cached_tokens(); }
+    bool reads_first_token_share() override { return inner_.reads_first_token_share(); }
     Timing prefill_shared(std::string_view prefix, const PieceCallback& on_piece) override {
         return inner_.prefill_shared(prefix, on_piece);
     }
@@ -153,6 +154,30 @@ TEST_F(SmolLm2LookAhead, AWrittenGreetingSaidOverAnUnfinishedGuessLeavesItsPiece
     ASSERT_NE(mod->transcript().find("-- judged "), std::string::npos) << mod->transcript();
     ASSERT_FALSE(llm->finished.empty());
     EXPECT_GE(llm->finished[0].cached_tokens, static_cast<int32_t>(decoded)) << mod->transcript();
+}
+
+// Line 1 answered, the loop's work ahead after it, then line 2: that work
+// leaves the cache all of line 1's exchange, so line 2's first call (the
+// judge, while the errand waits for a yes) computes only its own tokens.
+TEST_F(SmolLm2LookAhead, TheWorkAheadAfterALineLeavesTheNextLineItsWholeExchange) {
+    ada.greeting = "Mind the sacks.";
+    ada.greeting_exact = true;
+    ada.errand.quest_id = "q_goat";
+    ada.errand.role = 1;
+    ada.errand_brief.question = "Will they find the goat?";
+    s().guessing = false;
+    s().prefiller->warm_world(s().world);
+    mod->send("BRIDGE begin npc=npc_a");
+    ASSERT_TRUE(s().open);
+    llm->finished.clear();
+    mod->send("BRIDGE said Good day to you. Is the mill yours?");
+    ASSERT_GE(llm->finished.size(), 1u) << mod->transcript();
+    const Timing line_one = llm->finished.back();
+    for (int piece = 0; piece < 16 && s().has_background_work(); ++piece) s().speculate([] { return false; });
+    llm->finished.clear();
+    mod->send("BRIDGE said And where does the road to Sasau go?");
+    ASSERT_GE(llm->finished.size(), 1u) << mod->transcript();
+    EXPECT_GE(llm->finished.front().cached_tokens, line_one.prompt_tokens) << mod->transcript();
 }
 
 }  // namespace
