@@ -469,18 +469,22 @@ class GameRun(harness.Game):
         restored = self.log_after(t0 - 0.01, r"^world:\s")
         return {"seconds": at - t0, "world": restored[1] if restored else None}
 
-    def text_turns_after(self, number):
-        """{turn number: text} of the turn files after number that hold text
-        (a menu's rows are none)."""
-        out = {}
+    def turn_bodies_after(self, number):
+        """(turn number, what the file holds) of the turn files after number, in order."""
         for n, path in sorted(self.turn_files().items()):
             if n <= number:
                 continue
             try:
                 with open(path, encoding="utf-8") as f:
-                    raw = f.read()
+                    yield n, f.read()
             except FileNotFoundError:
                 continue
+
+    def text_turns_after(self, number):
+        """{turn number: text} of the turn files after number that hold text
+        (a menu's rows are none)."""
+        out = {}
+        for n, raw in self.turn_bodies_after(number):
             body = "" if "@rows" in raw else turn_text(raw)
             if body:
                 out[n] = body
@@ -592,14 +596,7 @@ class GameRun(harness.Game):
 
         def poll():
             while not done.is_set():
-                for n, path in sorted(self.turn_files().items()):
-                    if n <= after:
-                        continue
-                    try:
-                        with open(path, encoding="utf-8") as f:
-                            body = f.read()
-                    except FileNotFoundError:
-                        continue
+                for n, body in self.turn_bodies_after(after):
                     if seen.get(n) == body:
                         continue
                     seen[n] = body
