@@ -447,6 +447,7 @@ class GameRun(harness.Game):
         self.guessing = False
         self.menu = False
         self.last = 0
+        self.starts = 0
 
     def environment(self):
         env = dict(os.environ)
@@ -463,6 +464,10 @@ class GameRun(harness.Game):
         """Seconds from the process start to "following the log."."""
         self.guessing = guessing
         self.menu = menu
+        # Each start writes its log afresh: an earlier start's is kept beside it.
+        self.starts += 1
+        if os.path.exists(self.log):
+            os.replace(self.log, self.log[:-len(".txt")] + f"-{self.starts - 1}.txt")
         t0 = time.time()
         self.start()
         at, _ = self.wait("the engine's set-up", lambda: self.log_after(t0 - 0.01, r"^following the log\."), 1800)
@@ -856,6 +861,7 @@ def game_course(cfg, threads, lines, problems):
                         mark["greeting"] = greeting.get("words")
                         mark["start"] = started["seconds"]
                         mark["notes"] = g.notes_since(at)
+                        mark["log_of_start"] = g.starts
                         return mark
                     taken[who] = step(who, round_)
                     leave_and_stop(who)
