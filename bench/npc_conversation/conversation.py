@@ -13,22 +13,37 @@ The game run's course, on one working folder per side:
   log."; the peer: llama-server started, its world prefix computed and its
   slot saved, then the engine started on it);
 - an NPC met for the first time: begin, the written greeting, line 1 typed
-  1.8 s after it (nothing waited for in between), then lines 2 to N;
+  1.8 s after it (nothing waited for in between), then lines 2 to N; then
+  the same conversation again, as many rounds as pairs are asked for (each
+  round's line 2 is one pair; from round 2 on the sheet was read before in
+  this run);
 - the engine's start-up the second time, on the same folder (the peer:
   llama-server started again and its saved slot restored: the world only,
   as it keeps no sheet's head);
 - the same NPC met before: the save's dump of her soul record with a
   remembered exchange, begin, the greeting, line 1 after 1.8 s as above;
+- the NPC with a written greeting, line 1 with and without a look 4 s
+  before the begin, typed 1.8 s after the greeting either way, each on a
+  start from the state the first start left (the world only, so the sheet
+  is computed afresh), pairs of the two taken in turn (guessing and the
+  menu on, as by default);
 - an NPC with no written greeting, looked at and begun some seconds later
-  (guessing on), on a later start from the state the first start left.
+  (guessing and the menu on), on a later start from the state the second
+  start left, with the turn files it wrote in order.
 
 Per line and side: the judge (the line's arrival to the engine's "judged"
 note), the first words (the first turn file with text), the first sentence
 (the engine's first whole sentence of the reply, as its log shows it), the
 whole reply, the prefill (ours: the engine's own prompt seconds; the peer:
-the server's prompt time) and the generation rate; every time from the
-line's arrival. The ratios are medians of each line's peer/ours (ours/peer
-for the rate).
+the server's prompt time), the judge's fresh tokens (the prompt less what
+the cache held: the engine's note for ours, the server's count for the
+peer) and the generation rate; every time from the line's arrival. The
+ratios are medians of each line's peer/ours (ours/peer for the rate).
+The rate is tokens a second of decoding: ours counts the tokens it
+decoded over the reply's seconds; the server's own counts its decode steps,
+which leave out the end-of-text token its completion count includes (the
+peer's rate as the engine sees it, over the stream, counts that token too,
+and so reads one token in N higher on a reply of N tokens).
 
 usage: conversation.py CONFIG.json   (written by bench/npc_conversation/run)"""
 import http.client
@@ -70,6 +85,9 @@ MET_BEFORE = [
     f"BRIDGE memory npc={SOUL} end",
 ]
 GREETING_PAUSE = 1.8  # seconds between the greeting and the first typed line
+LOOK_LEAD = 4  # seconds between the look at the NPC with a written greeting and the begin
+JUDGE_CACHED = re.compile(r"(\d+) of (\d+) tokens cached")
+JUDGE_QUESTION = "(Answer this one question with a single word, YES or NO"
 SENTENCE_END = re.compile(r"[.!?]+[\"')\]]*(\s|$)")
 # The terminal's figures line, before and after it names the first sentence
 # where there is no voice; each field is read on its own.
@@ -427,7 +445,9 @@ class GameRun(harness.Game):
         self.backend = backend
         self.cache = cache
         self.guessing = False
+        self.menu = False
         self.last = 0
+        self.starts = 0
 
     def environment(self):
         env = dict(os.environ)
@@ -436,29 +456,41 @@ class GameRun(harness.Game):
 
     def command(self):
         return (["taskset", "-c", self.cfg["cores"], self.cfg["app"], "--game", "--no-knowledge", "--no-voice",
-                 "--no-mic", "--no-menu"] + (["--guessing"] if self.guessing else ["--no-guessing"]) +
+                 "--no-mic"] + ([] if self.menu else ["--no-menu"]) +
+                (["--guessing"] if self.guessing else ["--no-guessing"]) +
                 self.game_arguments() + (self.cache or []) + self.backend)
 
-    def boot(self, guessing=False):
+    def boot(self, guessing=False, menu=False):
         """Seconds from the process start to "following the log."."""
         self.guessing = guessing
+        self.menu = menu
+        # Each start writes its log afresh: an earlier start's is kept beside it.
+        self.starts += 1
+        if os.path.exists(self.log):
+            os.replace(self.log, self.log[:-len(".txt")] + f"-{self.starts - 1}.txt")
         t0 = time.time()
         self.start()
         at, _ = self.wait("the engine's set-up", lambda: self.log_after(t0 - 0.01, r"^following the log\."), 1800)
         restored = self.log_after(t0 - 0.01, r"^world:\s")
         return {"seconds": at - t0, "world": restored[1] if restored else None}
 
-    def text_turns_after(self, number):
-        """{turn number: text} of the turn files after number that hold text."""
-        out = {}
+    def turn_bodies_after(self, number):
+        """(turn number, what the file holds) of the turn files after number, in order."""
         for n, path in sorted(self.turn_files().items()):
             if n <= number:
                 continue
             try:
                 with open(path, encoding="utf-8") as f:
-                    body = turn_text(f.read())
+                    yield n, f.read()
             except FileNotFoundError:
                 continue
+
+    def text_turns_after(self, number):
+        """{turn number: text} of the turn files after number that hold text
+        (a menu's rows are none)."""
+        out = {}
+        for n, raw in self.turn_bodies_after(number):
+            body = "" if "@rows" in raw else turn_text(raw)
             if body:
                 out[n] = body
         return out
@@ -469,14 +501,17 @@ class GameRun(harness.Game):
             self.last = max(turns)
             self.send(f"BRIDGE played turn={self.last}")
 
-    def begin(self, soul, dump=(), generated=False):
+    def begin(self, soul, dump=(), generated=False, before_played=None):
         """Begin -> the greeting's first turn file; the whole greeting's
-        figures where it is generated."""
+        figures where it is generated; before_played gives the turn files
+        seen up to the greeting's end."""
         for line in dump:
             self.send(line)
         t0 = time.time()
         self.send(f"BRIDGE begin npc={soul} {SCENE}")
         mark = self.reply_marks(t0, whole=generated, greeting=True)
+        if before_played is not None:
+            mark["turns"] = before_played()
         self.played()
         return mark
 
@@ -516,6 +551,10 @@ class GameRun(harness.Game):
             if judged and (mark.get("whole") is None or judged[0] <= t0 + mark["whole"]):
                 mark["judge"] = max(judged[0] - t0, 0.0)
                 mark["verdict"] = judged[1]
+                cached = JUDGE_CACHED.search(judged[1])
+                if cached:
+                    mark["judge_cached"], mark["judge_prompt"] = int(cached.group(1)), int(cached.group(2))
+                    mark["judge_fresh"] = mark["judge_prompt"] - mark["judge_cached"]
             time.sleep(0.5)  # the reply's last turn follows its timing line at once
         except harness.Missing as e:
             mark["failed"] = str(e)
@@ -541,22 +580,66 @@ class GameRun(harness.Game):
             if float(m.group(5)) > 0:
                 mark["rate"] = int(m.group(4)) / float(m.group(5))
 
-    def look_then_begin(self, soul, lead):
-        """A look at the NPC, the begin lead seconds later."""
+    def look(self, soul, lead):
+        """A look at the NPC; returns lead seconds after it. Gives when it was sent."""
         looked = time.time() - 0.01
         self.send(f"BRIDGE look npc={soul} {SCENE}")
         self.wait("the look taken", lambda: self.log_after(looked, r"(looked at |the look at )"), 60)
         time.sleep(max(0.0, lead - (time.time() - looked)))
-        mark = self.begin(soul, generated=True)
+        return looked
+
+    def notes_since(self, at):
+        return [t for seen, t in self.lines() if seen >= at and re.search(
+            r"(guessed|read in ahead|already cached|taken up \d+ times|tokens in the cache)", t)]
+
+    def watch_turns(self, after):
+        """Notes every turn file after the number as it appears or changes,
+        as a mod reading them in order would meet them; stop() gives the list:
+        each file's number and its text (the first 32 bytes, "@more " in front
+        of an update) or "rows"."""
+        seen, order, done = {}, [], threading.Event()
+
+        def poll():
+            while not done.is_set():
+                for n, body in self.turn_bodies_after(after):
+                    if seen.get(n) == body:
+                        continue
+                    seen[n] = body
+                    if "@rows" in body:
+                        order.append(f"{n} rows")
+                    else:
+                        more = "@more " if re.search(r"(^|\s)@more\s", body) else ""
+                        order.append(f"{n} {more}{turn_text(body)[:32]}")
+                done.wait(0.02)
+
+        watcher = threading.Thread(target=poll, daemon=True)
+        watcher.start()
+
+        def stop():
+            done.set()
+            watcher.join()
+            return order
+        return stop
+
+    def look_then_begin(self, soul, lead):
+        """A look at the NPC, the begin lead seconds later; the turn files
+        from the look on, in the order they were written."""
+        stop_watch = self.watch_turns(max([self.last, *self.turn_files()]))
+        looked = self.look(soul, lead)
+        mark = self.begin(soul, generated=True, before_played=stop_watch)
         mark["held"] = [t for at, t in self.lines() if at >= mark["t0"] - 0.01 and "the loop was held" in t]
-        mark["notes"] = [t for at, t in self.lines() if at >= looked and re.search(
-            r"(guessed|read in ahead|already cached|taken up \d+ times)", t)]
+        mark["notes"] = self.notes_since(looked)
         return mark
 
 
+def is_judge_request(record):
+    messages = record.get("messages") or [{}]
+    return JUDGE_QUESTION in str(messages[-1].get("content", ""))
+
+
 def proxy_marks(records, mark):
-    """The server's own figures for the line's reply request: the last chat
-    request asked while the line was being answered."""
+    """The server's own figures for the line's reply request (the last chat
+    request asked while the line was being answered) and for its judge."""
     asked = [r for r in records if mark["t0"] <= r["asked"] <= mark.get("done", float("inf"))]
     if not asked:
         return
@@ -565,8 +648,14 @@ def proxy_marks(records, mark):
     if t.get("prompt_ms") is not None:
         mark["prompt_seconds"] = t["prompt_ms"] / 1000
         mark["computed"] = t.get("prompt_n", 0)
-    if t.get("predicted_ms"):
-        mark["server_rate"] = t["predicted_n"] / (t["predicted_ms"] / 1000)
+    if t.get("predicted_per_second"):
+        mark["server_rate"] = t["predicted_per_second"]
+    judged = [a for a in asked if is_judge_request(a) and a.get("timings")]
+    if judged:
+        jt = judged[0]["timings"]
+        mark["judge_fresh"] = jt.get("prompt_n")
+        if jt.get("prompt_ms") is not None:
+            mark["judge_prefill"] = jt["prompt_ms"] / 1000
 
 
 def med(values):
@@ -580,11 +669,15 @@ def fmt(v, width=7, digits=2):
 
 COLUMNS = (("judge", "judge", 6), ("words", "words", 6), ("sentence", "sentence", 8), ("whole", "whole", 6),
            ("prompt_seconds", "prefill", 7))
-STAGES = (("judge", "judge", False), ("first words (first turn file with text)", "words", False),
-          ("first sentence (the whole of it)", "sentence", False), ("first sentence after the judge", "after_judge",
-                                                                     False),
-          ("whole reply", "whole", False), ("prefill", "prompt_seconds", False),
-          ("generation rate, tok/s", "rate", True))
+# (label, ours' key, the peer's key, whether higher is better)
+STAGES = (("judge", "judge", "judge", False),
+          ("the judge's fresh tokens", "judge_fresh", "judge_fresh", False),
+          ("first words (first turn file with text)", "words", "words", False),
+          ("first sentence (the whole of it)", "sentence", "sentence", False),
+          ("first sentence after the judge", "after_judge", "after_judge", False),
+          ("whole reply", "whole", "whole", False), ("prefill", "prompt_seconds", "prompt_seconds", False),
+          ("generation rate, tok/s (peer: over the stream)", "rate", "rate", True),
+          ("generation rate, tok/s (peer: the server's own)", "rate", "server_rate", True))
 
 
 def share(m):
@@ -624,9 +717,11 @@ def summary(title, ours, peer):
     with_after_judge(ours)
     with_after_judge(peer)
     print(f"{title}, medians, and the median of each pair's ratio:")
-    for label, key, higher_better in STAGES:
-        o = [m.get(key) for m in ours]
-        p = [m.get(key) for m in peer]
+    for label, ours_key, peer_key, higher_better in STAGES:
+        o = [m.get(ours_key) for m in ours]
+        p = [m.get(peer_key) for m in peer]
+        if not any(o) and not any(p):
+            continue
         pairs = [(a, b) for a, b in zip(o, p) if a and b]
         ratio = med([(a / b) if higher_better else (b / a) for a, b in pairs])
         what = "ours / peer" if higher_better else "peer / ours"
@@ -650,6 +745,7 @@ def startup_row(label, o, p):
 def game_course(cfg, threads, lines, problems):
     """The course above, ours and the peer in turn at every step."""
     option = cache_option(cfg)
+    pairs = max(1, cfg.get("pairs", 3))
     peer_server = PeerServer(cfg, threads, world_prompt(cfg))
     proxy = Proxy(0)
     folders = {who: os.path.join(cfg["work"], f"game-{who}") for who in ("ours", "peer")}
@@ -659,15 +755,15 @@ def game_course(cfg, threads, lines, problems):
         cache = [option, os.path.join(folders[who], "state-cache")] if option and who == "ours" else None
         sides[who] = GameRun(cfg, folders[who], backend, cache)
     print(f"\ngame run: the state-cache folder option: {option or 'none in --help (the engine keeps no such cache)'}")
-    report = {"start": {}, "first": {}, "lines": {"ours": [], "peer": []}, "again": {}, "before": {}, "unwritten": {}}
+    report = {"start": {}, "rounds": [], "again": {}, "before": {}, "looked": [], "unwritten": {}}
 
-    def boot(who, guessing=False):
+    def boot(who, guessing=False, menu=False):
         g = sides[who]
         if who == "ours":
-            return g.boot(guessing)
+            return g.boot(guessing, menu)
         s = peer_server.start()
         proxy.upstream = peer_server.port
-        e = g.boot(guessing)
+        e = g.boot(guessing, menu)
         return {"seconds": s["seconds"] + e["seconds"], "server": s["seconds"], "engine": e["seconds"],
                 "restored": s["restored"], "world": e["world"]}
 
@@ -695,18 +791,46 @@ def game_course(cfg, threads, lines, problems):
         mark["greeting"] = greeting.get("words")
         return mark
 
+    def snapshot(name):
+        """The state-cache folder of each side as it is now, under a name."""
+        kept = {}
+        for who in sides:
+            state = os.path.join(folders[who], "state-cache")
+            kept[who] = os.path.join(cfg["work"], f"cache-{name}-{who}")
+            if os.path.isdir(state):
+                shutil.copytree(state, kept[who])
+        return kept
+
+    def from_snapshot(who, kept):
+        state = os.path.join(folders[who], "state-cache")
+        if os.path.isdir(kept[who]):
+            shutil.rmtree(state, ignore_errors=True)
+            shutil.copytree(kept[who], state)
+
+    def leave_and_stop(who):
+        sides[who].send("BRIDGE left")
+        time.sleep(0.5)
+        sides[who].stop()
+        sides[who].proc = None
+        if who == "peer":
+            peer_server.stop()
+
     try:
         for who in sides:
             report["start"][who] = step(who, boot)
+        after_first = snapshot("after-first")
         dump_for = {"ours": (), "peer": ()}
-        for who in sides:
-            report["first"][who] = step(who, first_line)
-        for said in lines[1:]:
+        for _ in range(pairs):
+            this = {"first": {}, "lines": {"ours": [], "peer": []}}
+            report["rounds"].append(this)
             for who in sides:
-                report["lines"][who].append(step(who, lambda w: sides[w].say(said)))
-        for g in sides.values():
-            g.send("BRIDGE left")
-        time.sleep(1.0)
+                this["first"][who] = step(who, first_line)
+            for said in lines[1:]:
+                for who in sides:
+                    this["lines"][who].append(step(who, lambda w: sides[w].say(said)))
+            for g in sides.values():
+                g.send("BRIDGE left")
+            time.sleep(1.0)
         stop_all()
         for who in sides:
             report["again"][who] = step(who, boot)
@@ -717,33 +841,43 @@ def game_course(cfg, threads, lines, problems):
             g.send("BRIDGE left")
         time.sleep(1.0)
         stop_all()
+        after_second = snapshot("after-second")
+        # Line 1 of the NPC with a written greeting with and without a look,
+        # each on a start from the world alone, in pairs that take the two in
+        # turn (which goes first alternates), ours and the peer at each step.
+        for n in range(pairs):
+            for looked in ((True, False) if n % 2 == 0 else (False, True)):
+                taken = {"look": looked}
+                report["looked"].append(taken)
+                for who in sides:
+                    def round_(w, looked=looked):
+                        from_snapshot(w, after_first)
+                        started = boot(w, guessing=True, menu=True)
+                        g = sides[w]
+                        at = g.look(SOUL, LOOK_LEAD) if looked else time.time()
+                        greeting = g.begin(SOUL)
+                        time.sleep(GREETING_PAUSE)
+                        mark = g.say(lines[0])
+                        mark["greeting"] = greeting.get("words")
+                        mark["start"] = started["seconds"]
+                        mark["notes"] = g.notes_since(at)
+                        mark["log_of_start"] = g.starts
+                        return mark
+                    taken[who] = step(who, round_)
+                    leave_and_stop(who)
         # The NPC with no written greeting, on a later start, each round from
         # the state the second start left.
-        snapshot = {who: os.path.join(cfg["work"], f"cache-after-second-{who}") for who in sides}
-        for who in sides:
-            kept = os.path.join(folders[who], "state-cache")
-            if os.path.isdir(kept):
-                shutil.copytree(kept, snapshot[who])
         for lead in cfg.get("look_leads", [4]):
             report["unwritten"][lead] = {}
             for who in sides:
-                g = sides[who]
-                kept = os.path.join(folders[who], "state-cache")
-                if os.path.isdir(snapshot[who]):
-                    shutil.rmtree(kept, ignore_errors=True)
-                    shutil.copytree(snapshot[who], kept)
-
-                def round_(w, lead=lead, g=g):
-                    started = boot(w, guessing=True)
-                    mark = g.look_then_begin(UNWRITTEN, lead)
+                def round_(w, lead=lead):
+                    from_snapshot(w, after_second)
+                    started = boot(w, guessing=True, menu=True)
+                    mark = sides[w].look_then_begin(UNWRITTEN, lead)
                     mark["start"] = started["seconds"]
                     return mark
                 report["unwritten"][lead][who] = step(who, round_)
-                sides[who].send("BRIDGE left")
-                time.sleep(0.5)
-                g.stop()
-                g.proc = None
-            peer_server.stop()
+                leave_and_stop(who)
     finally:
         for g in sides.values():
             if g.proc is not None and g.proc.poll() is None:
@@ -755,27 +889,55 @@ def game_course(cfg, threads, lines, problems):
     print_game(report, lines)
 
 
+def print_notes(m, who):
+    for note in m.get("notes", []) + m.get("held", []):
+        print(f"    {who}: {note}")
+
+
 def print_game(report, lines):
     print("\nthe engine's start-up to its prompt (\"following the log.\"):")
     startup_row("first start", report["start"].get("ours", {}), report["start"].get("peer", {}))
     startup_row("second start, same folder", report["again"].get("ours", {}), report["again"].get("peer", {}))
-    o, p = report["first"].get("ours", {}), report["first"].get("peer", {})
+    rounds = report.get("rounds", [])
     line_header("game run")
-    line_row("line 1 (new)", o, p)
-    for n, (lo, lp) in enumerate(zip(report["lines"]["ours"], report["lines"]["peer"]), start=2):
-        line_row(f"line {n}", lo, lp)
+    for r, this in enumerate(rounds, start=1):
+        o, p = this["first"].get("ours", {}), this["first"].get("peer", {})
+        line_row(f"{r}: line 1", o, p)
+        for n, (lo, lp) in enumerate(zip(this["lines"]["ours"], this["lines"]["peer"]), start=2):
+            line_row(f"{r}: line {n}", lo, lp)
     bo, bp = report["before"].get("ours", {}), report["before"].get("peer", {})
     line_row("line 1 (again)", bo, bp)
-    print(f"  (line 1 typed {GREETING_PAUSE} s after the written greeting; new: {SOUL} met for the first time, on the "
-          "engine's first start; again: met before, the save's record of one remembered exchange dumped before the "
-          "begin, on the engine's second start)")
-    for title, ours_marks, peer_marks in (("line 1, an NPC met for the first time", [o], [p]),
-                                          ("line 1, the same NPC met before", [bo], [bp]),
-                                          (f"lines 2-{len(lines)}", report["lines"]["ours"], report["lines"]["peer"])):
+    print(f"  (line 1 typed {GREETING_PAUSE} s after the written greeting; rounds 1 to {len(rounds)}: {SOUL} begun "
+          "anew in one run of the engine, met for the first time in round 1 on the engine's first start; again: met "
+          "before, the save's record of one remembered exchange dumped before the begin, on the engine's second "
+          "start)")
+
+    def pick(part, index=None):
+        out = {"ours": [], "peer": []}
+        for this in rounds:
+            for who in out:
+                if part == "first":
+                    out[who].append(this["first"].get(who, {}))
+                else:
+                    out[who].extend(this["lines"][who][index])
+        return out["ours"], out["peer"]
+
+    firsts = pick("first")
+    second = pick("lines", slice(0, 1))
+    later = pick("lines", slice(1, None))
+    every = (firsts[0] + second[0] + later[0] + [bo], firsts[1] + second[1] + later[1] + [bp])
+    for title, (ours_marks, peer_marks) in (
+            ("line 1, an NPC met for the first time (round 1)", (firsts[0][:1], firsts[1][:1])),
+            ("line 1, rounds 2 on (her sheet read before in this run)", (firsts[0][1:], firsts[1][1:])),
+            ("line 1, the same NPC met before", ([bo], [bp])),
+            (f"line 2 ({len(second[0])} rounds)", second),
+            (f"lines 3-{len(lines)} ({len(rounds)} rounds)", later),
+            ("every line of the game run", every)):
         if ours_marks or peer_marks:
             summary(title, ours_marks, peer_marks)
-    print(f"\nbegin -> greeting of {UNWRITTEN} (no written greeting), guessing on, begun some seconds after a look, "
-          "on a later start:")
+    print_looked(report.get("looked", []))
+    print(f"\nbegin -> greeting of {UNWRITTEN} (no written greeting), guessing and the menu on, begun some seconds "
+          "after a look, on a later start:")
     for lead, by in report["unwritten"].items():
         by = {**{"ours": {}, "peer": {}}, **by}
         for who in ("ours", "peer"):
@@ -783,11 +945,43 @@ def print_game(report, lines):
             print(f"  look {lead} s ahead, {who}: first words {fmt(m.get('words'))} s, first sentence "
                   f"{fmt(m.get('sentence'))} s, whole {fmt(m.get('whole'))} s (start-up {fmt(m.get('start'))} s)"
                   f"{' ' + m['failed'] if 'failed' in m else ''}")
-            for note in m.get("notes", []) + m.get("held", []):
-                print(f"    {note}")
+            if m.get("turns"):
+                print(f"    {who}: the turn files in order: " + " | ".join(m["turns"]))
+            print_notes(m, who)
         o, p = by.get("ours", {}).get("words"), by.get("peer", {}).get("words")
         if o and p:
             print(f"  look {lead} s ahead: first words ratio (peer / ours) {p / o:.3f}")
+
+
+def print_looked(looked):
+    if not looked:
+        return
+    print(f"\nline 1 of {SOUL} (a written greeting), typed {GREETING_PAUSE} s after the greeting, with a look "
+          f"{LOOK_LEAD} s before the begin and without, each on a start from the world alone, guessing and the menu "
+          "on; seconds from the line's arrival; judge fresh: the judge's prompt less what the cache held")
+    print(f"  {'':14} {'judge':>6} {'fresh':>6} {'words':>6} {'sentence':>8} {'whole':>6}")
+    for who in ("ours", "peer"):
+        for n, taken in enumerate(looked):
+            m = taken.get(who, {})
+            label = f"{n // 2 + 1}: {'look' if taken['look'] else 'no look'}"
+            print(f"  {who} {label:>9} {fmt(m.get('judge'), 6)} {fmt(m.get('judge_fresh'), 6)} "
+                  f"{fmt(m.get('words'), 6)} {fmt(m.get('sentence'), 8)} {fmt(m.get('whole'), 6)}"
+                  f"{' ' + m['failed'] if 'failed' in m else ''}")
+            if m.get("verdict"):
+                print(f"    {who}: {m['verdict'][3:]}")
+            print_notes(m, who)
+        # A pair is a look and a no-look next to each other in the order taken.
+        pairs = []
+        for k in range(len(looked) // 2):
+            a, b = looked[2 * k], looked[2 * k + 1]
+            look, none = (a, b) if a["look"] else (b, a)
+            pairs.append((look.get(who, {}), none.get(who, {})))
+        for key, what in (("judge", "the judge"), ("words", "first words"), ("whole", "the whole line")):
+            diffs = [a.get(key) - b.get(key) for a, b in pairs if a.get(key) is not None and b.get(key) is not None]
+            if diffs:
+                print(f"  {who}: {what}, look less no look in each pair: " +
+                      ", ".join(f"{d:+.2f} s" for d in diffs) +
+                      f"; the look later in {sum(d > 0 for d in diffs)} of {len(diffs)}")
 
 
 def terminal_course(cfg, threads, lines, problems):

@@ -52,16 +52,25 @@ ReplyStream::ReplyStream(Session& session, int32_t first)
 void ReplyStream::take_piece(std::string_view piece) {
     if (session_.conversation_over()) throw TurnOver{};
     if (session_.run_stopping()) throw Cut{};
-    reply.append(piece);
-    check_opening();
-    feed_voice(false);
-    report_spoken_lines();
+    // Most pieces are signs of life from inside a decode: they carry no text,
+    // so only the voice's progress can change what is shown.
+    if (!piece.empty()) {
+        reply.append(piece);
+        check_opening();
+        feed_voice(false);
+        shown_stale = true;
+    }
+    if (report_spoken_lines()) shown_stale = true;
     if (turn_written && session_.hooks.turn_skipped && session_.hooks.turn_skipped(first_turn)) throw Cut{};
+    if (!force && !shown_stale) return;
     auto now = session_.clock();
     if (force || now - last_more >= std::chrono::milliseconds(session_.more_interval_ms)) {
         force = false;
         std::string text = more_text();
-        if (!text.empty() && text != last_shown && grown_enough(text.size(), last_shown.size())) {
+        if (text.empty() || text == last_shown) {
+            shown_stale = false;
+        } else if (grown_enough(text.size(), last_shown.size())) {
+            shown_stale = false;
             last_shown = text;
             last_more = now;
             write_lip_lines("@more " + text, Session::Body::more);
@@ -105,12 +114,14 @@ void ReplyStream::emit_sentence(const std::string& sentence) {
     force = true;
 }
 
-void ReplyStream::report_spoken_lines() {
-    if (!session_.hooks.finished_lines) return;
-    for (const auto& line : session_.hooks.finished_lines()) {
+bool ReplyStream::report_spoken_lines() {
+    if (!session_.hooks.finished_lines) return false;
+    const std::vector<std::string> finished = session_.hooks.finished_lines();
+    for (const auto& line : finished) {
         if (!awaiting.empty() && awaiting.front().first == collapse_spaces(line)) awaiting.pop_front();
         session_.notify_spoken(line);
     }
+    return !finished.empty();
 }
 
 std::string ReplyStream::more_text() const {

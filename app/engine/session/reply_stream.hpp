@@ -35,7 +35,8 @@ public:
     void check_opening();
     void feed_voice(bool final);
     void emit_sentence(const std::string& sentence);
-    void report_spoken_lines();
+    // Whether the voice had finished any line.
+    bool report_spoken_lines();
     std::string more_text() const;
     // Writes the text as the reply's next turn file.
     void write_lip_lines(std::string_view text, Session::Body kind);
@@ -60,6 +61,7 @@ public:
     int32_t next_turn;
     std::chrono::steady_clock::time_point last_more{};
     bool force = false;
+    bool shown_stale = false;  // what "@more" would show may differ from last_shown
     std::string last_shown;
     bool streamed = false;
     bool cut = false;

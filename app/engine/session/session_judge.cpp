@@ -69,8 +69,11 @@ std::string Session::judge(std::string_view line) {
     }
     if (prefiller) prefiller->mark_warm(persona);
     int verdict = judge_verdict(judged.yes_share, verdict_text);
+    // What the judge found in the cache says what the work ahead left it.
+    std::string cached = judged.cached_tokens < 0 ? "" : ", " + std::to_string(judged.cached_tokens) + " of " +
+                                                            std::to_string(judged.prompt_tokens) + " tokens cached";
     log("judged \"" + std::string(first_bytes(line, 40)) + "\" as " + verdict_word(verdict) + " (" + verdict_text +
-        ")" + yes_share_note(judged.yes_share));
+        ")" + yes_share_note(judged.yes_share) + cached);
     return verdict == kVerdictYes ? take_yes() : "";
 }
 

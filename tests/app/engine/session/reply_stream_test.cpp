@@ -85,6 +85,28 @@ TEST_F(ReplyStreaming, WithAVoiceMoreStopsAtTheSentenceBeingSpoken) {
     EXPECT_NE(mod.transcript().find("@lip " + std::to_string(first.size()) + ":" + first), std::string::npos);
 }
 
+// The model's signs of life from inside a decode carry no text: they write
+// nothing of their own, but move the shown text on as the voice finishes the
+// sentences it stopped at.
+TEST_F(ReplyStreaming, SignsOfLifeMoveTheTextOnOnlyAsTheVoiceGoes) {
+    add_voice(3);
+    open_with(plain_persona("Ada", "Good day."));
+    const std::string one = "I was at the mill all morning, grinding the rye for the bakers.";
+    const std::string two = one + " Then I walked home by the river, and saw nobody at all.";
+    test::ScriptedReply r;
+    r.pieces = {one + " Then I walked", " home by the river, and saw nobody at all. Not a soul, "};
+    r.pieces.resize(12);  // signs of life while the voice speaks
+    r.pieces.push_back("and the geese.");
+    llm.replies.push_back(r);
+    llm.before_piece = [this] { mod.now += std::chrono::milliseconds(150); };
+    mod.send("BRIDGE said Where were you?");
+    std::vector<std::string> more;
+    for (const auto& t : turns())
+        if (auto at = t.find("@more "); at != std::string::npos) more.push_back(t.substr(at + 6));
+    const std::vector<std::string> expected = {one, two, two + " Not a soul,", two + " Not a soul, and the geese."};
+    EXPECT_EQ(more, expected) << mod.transcript();
+}
+
 TEST_F(ReplyStreaming, AGuessedReplyIsWrittenWholeWithoutTheVoice) {
     add_voice(0);
     open_with(plain_persona("Ada", "Good day."));

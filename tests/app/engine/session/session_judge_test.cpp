@@ -52,24 +52,28 @@ TEST_F(Judge, TheVerdictDecides) {
 
 // A backend that gives the share: the text no longer decides, and a yes the
 // model is not sure of leaves the offer pending for the next line. One that
-// reads it from the model itself is asked for that one token alone.
+// reads it from the model itself is asked for that one token alone. What the
+// call found cached is said where the backend tells it.
 TEST_F(Judge, TheShareDecidesWhereTheBackendGivesIt) {
     llm.share_read = true;
     struct Case {
         const char* said;
         double share;
+        int32_t cached;  // -1: the backend does not say
         const char* result;
         const char* log;
     };
     const Case cases[] = {
-        {"YES", 0.55, "", "judged \"Good day to you\" as unclear (YES), yes share 0.55"},
-        {"YES", 0.85, "[They agreed.]", "judged \"Good day to you\" as yes (YES), yes share 0.85"},
-        {"YES", 0.20, "", "judged \"Good day to you\" as no (YES), yes share 0.20"},
+        {"YES", 0.55, -1, "", "judged \"Good day to you\" as unclear (YES), yes share 0.55"},
+        {"YES", 0.85, -1, "[They agreed.]", "judged \"Good day to you\" as yes (YES), yes share 0.85"},
+        {"YES", 0.20, 300, "", "judged \"Good day to you\" as no (YES), yes share 0.20, 300 of 320 tokens cached"},
     };
     for (const auto& c : cases) {
         SetUp();
         test::ScriptedReply reply = test::ScriptedLlm::cut(c.said);
         reply.timing.yes_share = c.share;
+        reply.timing.cached_tokens = c.cached;
+        reply.timing.prompt_tokens = 320;
         llm.replies.push_back(reply);
         EXPECT_EQ(s().judge("Good day to you"), c.result) << c.share;
         EXPECT_TRUE(logged(c.log)) << c.log;

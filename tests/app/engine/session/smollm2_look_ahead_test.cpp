@@ -127,6 +127,35 @@ TEST_F(SmolLm2LookAhead, ABeginInTheMiddleOfTheGuessGoesOnFromWhatItHadDecoded) 
         << mod->transcript();
 }
 
+// The same press with a written greeting that is said in place of the guess:
+// the player's first line, judged against the errand on offer, finds in the
+// cache every piece the dropped guess had finished.
+TEST_F(SmolLm2LookAhead, AWrittenGreetingSaidOverAnUnfinishedGuessLeavesItsPiecesToLineOne) {
+    ada.sheet += " You have buried two husbands and outlived a third, and you keep the mill's accounts in your "
+                 "head, to the last groschen, because the miller cannot count past his fingers. You distrust "
+                 "soldiers, priests and anybody from Sasau, and you say so.";
+    ada.greeting = "Mind the sacks, stranger.";  // written, though it knows nothing of the scene
+    ada.errand_brief.question = "Will you carry the flour to the mill?";
+    const auto world_tokens =
+        static_cast<uint64_t>(llm->prefill_shared(persona_preamble(s().world), [](std::string_view) {}).prompt_tokens);
+    ASSERT_NO_FATAL_FAILURE(look_lasts());
+    ASSERT_FALSE(s().opening_ahead->sheet_only);
+
+    EXPECT_TRUE(s().speculate([&] { return llm->cached_tokens() >= world_tokens + 20; }));
+    const uint64_t decoded = llm->cached_tokens();
+    ASSERT_GT(decoded, world_tokens);
+    mod->send("BRIDGE begin npc=npc_a");
+    ASSERT_NE(mod->transcript().find("the written line is said and the guess dropped"), std::string::npos)
+        << mod->transcript();
+    // The loop's work ahead before the line comes, given way at its first piece.
+    s().speculate([] { return true; });
+    llm->finished.clear();
+    mod->send("BRIDGE said Good morning. Who are you?");
+    ASSERT_NE(mod->transcript().find("-- judged "), std::string::npos) << mod->transcript();
+    ASSERT_FALSE(llm->finished.empty());
+    EXPECT_GE(llm->finished[0].cached_tokens, static_cast<int32_t>(decoded)) << mod->transcript();
+}
+
 // Line 1 answered, the loop's work ahead after it, then line 2: that work
 // leaves the cache all of line 1's exchange, so line 2's first call (the
 // judge, while the errand waits for a yes) computes only its own tokens.
