@@ -9,6 +9,21 @@ using test::plain_persona;
 
 class SessionEvents : public test::SessionTest {};
 
+// Ada asks the player to find her goat; the mod may open on the offer.
+Persona goat_offer() {
+    Persona p = plain_persona("Ada", "Good day.");
+    p.errand.quest_id = "q1";
+    p.errand.role = 1;
+    p.errand.name = "the lost goat";
+    p.errand.greet_offer = "You there!";
+    p.scripted.offer = "Find my goat.";
+    p.scripted.accept_row = "I'll find it.";
+    p.scripted.no_row = "No.";
+    p.scripted.about = "I keep goats.";
+    p.errand_brief.question = "Will they find the goat?";
+    return p;
+}
+
 TEST_F(SessionEvents, ASaidLineWhileIdleReachesNobody) {
     mod.send("BRIDGE said hello there");
     EXPECT_TRUE(logged("the player typed \"hello there\" but nobody is listening"));
@@ -98,17 +113,7 @@ TEST_F(SessionEvents, AGuardAskedToFindSomeoneOpensWithTheNameSlot) {
 }
 
 TEST_F(SessionEvents, ALeadOpensOnTheWrittenOfferWithItsAcceptingRowsFirst) {
-    Persona p = plain_persona("Ada", "Good day.");
-    p.errand.quest_id = "q1";
-    p.errand.role = 1;
-    p.errand.name = "the lost goat";
-    p.errand.greet_offer = "You there!";
-    p.scripted.offer = "Find my goat.";
-    p.scripted.accept_row = "I'll find it.";
-    p.scripted.no_row = "No.";
-    p.scripted.about = "I keep goats.";
-    p.errand_brief.question = "Will they find the goat?";
-    personas["npc_a"] = p;
+    personas["npc_a"] = goat_offer();
     mod.send("BRIDGE begin npc=npc_a lead=q1");
     auto t = turns();
     ASSERT_GE(t.size(), 3u);
@@ -130,14 +135,7 @@ TEST_F(SessionEvents, TheRowsWrittenAheadComeOnlyAfterTheGreetingTheyWereWritten
     personas["bert"] = plain_persona("Bert", "Hello.");
     personas["guard"] = plain_persona("Guard", "Move along.\n\nKeep your nose clean.");
     personas["havel"] = plain_persona("Havel");
-    Persona goat = plain_persona("Marta", "Good day.");
-    goat.errand.quest_id = "q1";
-    goat.errand.role = 1;
-    goat.errand.greet_offer = "You there!";
-    goat.scripted.offer = "Find my goat.";
-    goat.scripted.accept_row = "I'll find it.";
-    goat.errand_brief.question = "Will they find the goat?";
-    personas["goat"] = goat;
+    personas["goat"] = goat_offer();
     Persona found = plain_persona("Jana", "You found it!");
     found.errand.quest_id = "q1";
     found.errand.role = 1;
