@@ -232,7 +232,7 @@ void Session::row_set(std::vector<MenuOption>& out, bool first, int32_t room) {
     topic_rotation += static_cast<int32_t>(out.size() - before);
 }
 
-void Session::write_opening_rows(const Persona& p) {
+void Session::write_opening_rows(std::string_view soul_id, const Persona& p) {
     Persona kept_persona = std::exchange(persona, p);
     std::vector<std::string> kept_used = std::exchange(used_row_keys, {});
     int32_t kept_rotation = std::exchange(topic_rotation, 0);
@@ -276,14 +276,24 @@ void Session::write_opening_rows(const Persona& p) {
         offered_rows.push_back({static_cast<int32_t>(offered_rows.size()) + 1, "give_up", give_up->text});
     }
     int32_t n = next_turn_number() + static_cast<int32_t>(split_paragraphs(persona.greeting).size());
+    // The last look's menu goes: one file of rows ahead at most.
+    if (rows_ahead && rows_ahead->turn != n) drop_rows_ahead();
+    rows_ahead = RowsAhead{std::string(soul_id), persona.greeting, n};
     if (write_turn(n, encode_menu(offered_rows, false)))
         log("opening rows written ahead for " + persona.name + ", so the menu is ready on the press");
+    else
+        drop_rows_ahead();
 
     persona = std::move(kept_persona);
     used_row_keys = std::move(kept_used);
     topic_rotation = kept_rotation;
     offered_rows = std::move(kept_offered);
     heard_keys = std::move(kept_heard);
+}
+
+void Session::drop_rows_ahead() {
+    if (rows_ahead && rows_ahead->turn >= next_turn_number()) remove_turn_file(*folders, rows_ahead->turn);
+    rows_ahead.reset();
 }
 
 std::optional<std::string> Session::row_prompt(const MenuOption& row) const {

@@ -90,6 +90,14 @@ struct WrittenReply {
     bool closing = false;
 };
 
+// The opening menu a look wrote ahead: for whom, after which greeting, and
+// the turn file it stands in.
+struct RowsAhead {
+    std::string soul;
+    std::string greeting;
+    int32_t turn = 0;
+};
+
 struct GreetingLines {
     std::vector<std::string> paragraphs;
     std::string voice;
@@ -220,6 +228,7 @@ public:
     std::chrono::steady_clock::time_point look_ready_at{};
     std::string looked_at;
     std::optional<GreetingLines> greeting_lines;
+    std::optional<RowsAhead> rows_ahead;
     std::vector<LookAhead> kept_guesses;
     std::string place;
     std::string guard_list_place;
@@ -310,7 +319,10 @@ public:
     void settle_errand(const QuestStance& stance);
     void offer_rows();
     void row_set(std::vector<MenuOption>& out, bool first, int32_t room);
-    void write_opening_rows(const Persona& p);
+    void write_opening_rows(std::string_view soul_id, const Persona& p);
+    // Removes the menu written ahead from every folder, unless the
+    // conversation has reached its turn.
+    void drop_rows_ahead();
     void add_offered_rows(const std::vector<MenuOption>& rows);
     std::vector<MenuOption> dictation_rows() const;
     std::vector<std::pair<std::string, std::string>> gift_rows() const;

@@ -288,6 +288,7 @@ void Session::begin_conversation(std::string_view soul_id, const Approach& scene
         write_opening_turn("Who are you looking for?");
     } else if (guessed) {
         log("their opening line was guessed while the player looked at them, and is said at once");
+        drop_rows_ahead();
         answer("", false);
     } else if (!scene.lead.empty() && scene.lead == errand.quest_id && !persona.scripted.offer.empty() &&
                !brief.question.empty()) {
@@ -333,6 +334,7 @@ void Session::begin_conversation(std::string_view soul_id, const Approach& scene
             log("the quest settles on this turn and no line is written for it, so the opening line is generated");
         if (prefiller && !prefiller->is_warm(persona))
             log(persona.name + " was not warmed, so this conversation opens slowly");
+        drop_rows_ahead();
         answer("", false);
     }
 }
@@ -385,12 +387,21 @@ void Session::summary_line(std::string_view soul_id) {
 void Session::write_opening_turn(const std::string& raw) {
     std::string greeting = clean_written_text(raw);
     int32_t n = next_turn_number();
+    // The menu written ahead may stay only where this greeting's own rows
+    // will write over it; anywhere else the game would read it among or
+    // after the greeting's files.
+    const int32_t rows_at = n + static_cast<int32_t>(split_paragraphs(greeting).size());
+    if (!rows_ahead || rows_ahead->soul != soul || rows_ahead->greeting != raw || rows_ahead->turn != rows_at ||
+        !menu_on || closing)
+        drop_rows_ahead();
     note_mentions(greeting);
     int32_t written = write_text_turn(n, greeting);
     if (written == 0) {
+        drop_rows_ahead();
         log_unwritten_turn(n);
         return;
     }
+    rows_ahead.reset();
     last_turn = written;
     errand_keys.clear();
     turn_journal.clear();
@@ -441,7 +452,10 @@ void Session::look_at(std::string_view soul_id, const Approach& scene, std::stri
     // takes as many turn files as its updates.
     const bool line_guessed =
         guessing && (has_kept_guess(soul_id, p.sheet) || !p.greeting_exact || !p.greeting_fits());
-    if (menu_on && p.greeting_fits() && !line_guessed) write_opening_rows(p);
+    if (menu_on && p.greeting_fits() && !line_guessed)
+        write_opening_rows(soul_id, p);
+    else
+        drop_rows_ahead();
     if (!looked_at.empty() && looked_at != soul_id && hooks.drop_ahead) hooks.drop_ahead();
     looked_at = std::string(soul_id);
     look_ready_at = clock() + std::chrono::milliseconds(look_delay_ms);
@@ -479,6 +493,7 @@ void Session::restart_turns() {
     history.clear();
     history_left_out = 0;
     turns_played = last_turn = hooks_seen = last_hook = 0;
+    rows_ahead.reset();
     clear_mod_files(*folders);
     log("the game restarted, counting turns from one again");
 }

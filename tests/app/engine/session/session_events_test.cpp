@@ -9,6 +9,21 @@ using test::plain_persona;
 
 class SessionEvents : public test::SessionTest {};
 
+// Ada asks the player to find her goat; the mod may open on the offer.
+Persona goat_offer() {
+    Persona p = plain_persona("Ada", "Good day.");
+    p.errand.quest_id = "q1";
+    p.errand.role = 1;
+    p.errand.name = "the lost goat";
+    p.errand.greet_offer = "You there!";
+    p.scripted.offer = "Find my goat.";
+    p.scripted.accept_row = "I'll find it.";
+    p.scripted.no_row = "No.";
+    p.scripted.about = "I keep goats.";
+    p.errand_brief.question = "Will they find the goat?";
+    return p;
+}
+
 TEST_F(SessionEvents, ASaidLineWhileIdleReachesNobody) {
     mod.send("BRIDGE said hello there");
     EXPECT_TRUE(logged("the player typed \"hello there\" but nobody is listening"));
@@ -98,17 +113,7 @@ TEST_F(SessionEvents, AGuardAskedToFindSomeoneOpensWithTheNameSlot) {
 }
 
 TEST_F(SessionEvents, ALeadOpensOnTheWrittenOfferWithItsAcceptingRowsFirst) {
-    Persona p = plain_persona("Ada", "Good day.");
-    p.errand.quest_id = "q1";
-    p.errand.role = 1;
-    p.errand.name = "the lost goat";
-    p.errand.greet_offer = "You there!";
-    p.scripted.offer = "Find my goat.";
-    p.scripted.accept_row = "I'll find it.";
-    p.scripted.no_row = "No.";
-    p.scripted.about = "I keep goats.";
-    p.errand_brief.question = "Will they find the goat?";
-    personas["npc_a"] = p;
+    personas["npc_a"] = goat_offer();
     mod.send("BRIDGE begin npc=npc_a lead=q1");
     auto t = turns();
     ASSERT_GE(t.size(), 3u);
@@ -118,6 +123,91 @@ TEST_F(SessionEvents, ALeadOpensOnTheWrittenOfferWithItsAcceptingRowsFirst) {
     EXPECT_TRUE(logged("the mod opened this conversation for the lost goat to be offered, so the opening line is the "
                        "offer, with its accepting rows first"));
     EXPECT_EQ(s().recent_replies.back().item, "quest:q1");
+}
+
+// The rows written ahead at a look stand after the greeting looked at. A begin
+// that says another greeting, longer, shorter or closing, leaves no rows file
+// where the game would read it among that greeting's files or after it; the
+// game here reads each file the moment it is written.
+TEST_F(SessionEvents, TheRowsWrittenAheadComeOnlyAfterTheGreetingTheyWereWrittenFor) {
+    personas["ada"] = plain_persona("Ada", "Good day.");
+    personas["ada2"] = plain_persona("Ada", "Good day.\n\nFine weather.");
+    personas["bert"] = plain_persona("Bert", "Hello.");
+    personas["guard"] = plain_persona("Guard", "Move along.\n\nKeep your nose clean.");
+    personas["havel"] = plain_persona("Havel");
+    personas["goat"] = goat_offer();
+    Persona found = plain_persona("Jana", "You found it!");
+    found.errand.quest_id = "q1";
+    found.errand.role = 1;
+    found.errand.thanks_onward = "Thank you, Henry.";
+    found.errand_brief.visit_greeting = found.greeting;
+    found.errand_brief.opening_commands = {"complete"};
+    personas["found"] = found;
+    Persona next = plain_persona("Jana");
+    next.errand.quest_id = "q2";
+    next.errand.role = 1;
+    next.scripted.offer = "Now my cat is gone.";
+    next.scripted.accept_row = "I'll look.";
+    next.errand_brief.question = "Will they find the cat?";
+    Persona wed = plain_persona("Dora", "Henry! He came.");
+    wed.errand_brief.visit_greeting = wed.greeting;
+    wed.errand_brief.homecoming = true;
+    personas["wed"] = wed;
+    // Once her errand is done, Jana has the next one to ask.
+    s().find_persona = [&](std::string_view soul, const Approach&, std::string_view, const SoulRecord& record) {
+        if (soul == "found" && !record.quest_states.empty()) return std::optional<Persona>(next);
+        auto it = personas.find(std::string(soul));
+        return it == personas.end() ? std::nullopt : std::optional<Persona>(it->second);
+    };
+    // More than one file read at a write: a file stood ahead of it.
+    bool read_ahead = false;
+    s().hooks.turn_written = [&] {
+        size_t before = turns().size();
+        mod.read_turns();
+        if (turns().size() > before + 1) read_ahead = true;
+    };
+    llm.before_piece = [this] { mod.now += std::chrono::milliseconds(150); };
+
+    struct Case {
+        const char* what;
+        std::vector<const char*> looks;
+        const char* begin;
+        const char* last_words;  // of the opening line's last turn file
+        bool rows;               // a menu follows it
+        bool ready;              // the menu stood ready when the greeting came
+    };
+    const Case cases[] = {
+        {"the greeting looked at", {"ada"}, "npc=ada", "Good day.", true, true},
+        {"someone else's greeting", {"ada2"}, "npc=bert", "Hello.", true, false},
+        {"a shorter greeting looked at last", {"ada2", "ada"}, "npc=ada", "Good day.", true, true},
+        {"the guard's question", {"guard"}, "npc=guard mode=guard_find", "Who are you looking for?", true, false},
+        {"the quest's offer", {"goat"}, "npc=goat lead=q1", "Find my goat.", true, false},
+        {"the thanks and the next offer", {"found"}, "npc=found", "Now my cat is gone.", true, false},
+        {"a visit that closes on its greeting", {"wed"}, "npc=wed", "Henry! He came.", false, false},
+        {"a greeting the model writes", {"ada"}, "npc=havel", "Good day, young traveler.", true, false},
+    };
+    for (const auto& c : cases) {
+        mod.lines.clear();
+        for (const char* soul : c.looks) mod.send(std::string("BRIDGE look npc=") + soul);
+        read_ahead = false;
+        llm.say("Good day, young traveler.", 5);
+        mod.send(std::string("BRIDGE begin ") + c.begin);
+        std::vector<std::string> t = turns();
+        ASSERT_FALSE(t.empty()) << c.what;
+        size_t menus =
+            std::count_if(t.begin(), t.end(), [](const std::string& l) { return l.find("@rows") != std::string::npos; });
+        EXPECT_EQ(menus, c.rows ? 1u : 0u) << c.what << "\n" << mod.transcript();
+        if (c.rows) {
+            EXPECT_NE(t.back().find("@rows"), std::string::npos) << c.what << "\n" << mod.transcript();
+        }
+        const std::string& said = t[t.size() - (c.rows ? 2 : 1)];
+        EXPECT_NE(said.find(c.last_words), std::string::npos) << c.what << "\n" << mod.transcript();
+        EXPECT_EQ(read_ahead, c.ready) << c.what << "\n" << mod.transcript();
+        for (int32_t n = 1; n <= s().next_turn_number() + 4; ++n)
+            EXPECT_FALSE(std::filesystem::exists(mod.turn_path(n))) << c.what << ": turn " << n << " is left";
+        mod.send("BRIDGE left");
+        llm.replies.clear();
+    }
 }
 
 TEST_F(SessionEvents, TwoLooksWithAnUnchangedSheetDoNotRestartTheWork) {
