@@ -15,6 +15,7 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "support/process.hpp"
 
@@ -43,6 +44,18 @@ inline void plant_file(const std::filesystem::path& at, PlantedFile entry, const
             break;
         }
     }
+}
+
+// A reader's words for each entry: the reason it gives for a FIFO and for a
+// folder (the two that are no regular file), and "" for the link it follows.
+struct PlantedCase {
+    PlantedFile entry;
+    std::string reason;
+};
+inline std::vector<PlantedCase> planted_cases(const std::string& prefix = "") {
+    return {{PlantedFile::fifo, prefix + "not a regular file"},
+            {PlantedFile::folder, prefix + "Is a directory"},
+            {PlantedFile::link_to_file, ""}};
 }
 
 // Runs the read on a thread; when it has not returned within a second,

@@ -144,12 +144,7 @@ TEST(LoadManifest, ReadsTheFileOrSaysWhereNoneIs) {
 }
 
 TEST(LoadManifest, AManifestThatIsNoRegularFileIsNeverWaitedOn) {
-    const std::pair<test::PlantedFile, std::string> cases[] = {
-        {test::PlantedFile::fifo, "cannot be read: not a regular file"},
-        {test::PlantedFile::folder, "cannot be read: Is a directory"},
-        {test::PlantedFile::link_to_file, ""},
-    };
-    for (const auto& [entry, words] : cases) {
+    for (const auto& [entry, words] : test::planted_cases("cannot be read: ")) {
         SCOPED_TRACE(test::planted_name(entry));
         test::TempDir dir;
         const fs::path path = dir / "manifest.json";

@@ -58,12 +58,7 @@ TEST(PageAssembly, AFolderMissingAFileNamesItAndTheFolderEscaped) {
 }
 
 TEST(PageAssembly, APageFileThatIsNoRegularFileIsNeverWaitedOn) {
-    const std::pair<test::PlantedFile, std::string> cases[] = {
-        {test::PlantedFile::fifo, "not a regular file"},
-        {test::PlantedFile::folder, "Is a directory"},
-        {test::PlantedFile::link_to_file, ""},
-    };
-    for (const auto& [entry, why] : cases) {
+    for (const auto& [entry, why] : test::planted_cases()) {
         SCOPED_TRACE(test::planted_name(entry));
         test::TempDir dir;
         write_file(dir / "index.html", "<link href=\"app.css\">\n");

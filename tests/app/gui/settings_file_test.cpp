@@ -159,30 +159,21 @@ TEST(SettingsFile, APlantedPartNameIsNeitherFollowedNorWaitedOn) {
 // At start and at Save: a FIFO or a folder at the settings' name reads as no
 // settings and is left in place; a link is read through.
 TEST(SettingsFile, ASettingsFileThatIsNoRegularFileIsNeitherWaitedOnNorReplaced) {
-    struct Case {
-        test::PlantedFile entry;
-        std::string root;   // as loaded
-        std::string error;  // of the Save, after "<path> "; empty: saved
-    };
-    const Case cases[] = {
-        {test::PlantedFile::fifo, "", "cannot be read: not a regular file"},
-        {test::PlantedFile::folder, "", "cannot be read: Is a directory"},
-        {test::PlantedFile::link_to_file, "/games/kcd2", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(test::planted_name(c.entry));
+    // The error of the Save after "<path> "; empty: saved.
+    for (const auto& [entry, save_error] : test::planted_cases("cannot be read: ")) {
+        SCOPED_TRACE(test::planted_name(entry));
         TempDir dir;
         const fs::path config = dir / "wexhollow.cfg";
-        test::plant_file(config, c.entry, "root = /games/kcd2\n");
+        test::plant_file(config, entry, "root = /games/kcd2\n");
         Settings loaded;
         EXPECT_FALSE(test::read_waited_on_fifo(config, [&] { loaded = load_settings(config); }));
-        EXPECT_EQ(loaded.root, c.root);
+        EXPECT_EQ(loaded.root, save_error.empty() ? "/games/kcd2" : "");
         loaded.mic = false;
         std::string error;
         bool saved = false;
         EXPECT_FALSE(test::read_waited_on_fifo(config, [&] { saved = write_settings(config, loaded, &error); }));
-        EXPECT_EQ(saved, c.error.empty());
-        EXPECT_EQ(error, c.error.empty() ? "" : config.string() + " " + c.error);
+        EXPECT_EQ(saved, save_error.empty());
+        EXPECT_EQ(error, save_error.empty() ? "" : config.string() + " " + save_error);
         if (saved) EXPECT_EQ(read_file(config), "root = /games/kcd2\nmic = off\n");
         else EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(config)));  // left in place
         EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "wexhollow.cfg.part")));
