@@ -77,7 +77,8 @@ std::vector<Reader> readers() {
              return gate ? "dim " + std::to_string(gate->dim) : std::string("none");
          }},
         {"Ollama's manifest", ".ollama/models/manifests/registry.ollama.ai/library/m/latest",
-         R"({"layers":[{"mediaType":"application/vnd.ollama.image.model","digest":"sha256:4c27e0f5b5adf02ac956c7322bd2ee7636fe3f45a8512c9aba5385242cb6e09a"}]})",
+         R"({"layers":[{"mediaType":"application/vnd.ollama.image.model","digest":"sha256:)" + kBlob.substr(7) +
+             R"("}]})",
          kBlob, "",
          [](const fs::path& home) {
              fs::create_directories(home / ".ollama/models/blobs");
