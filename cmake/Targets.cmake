@@ -18,7 +18,12 @@ function(wexhollow_defaults target)
 endfunction()
 
 # A file's bytes compiled into the target as the array namespace::name
-# (tools/embed_bytes.py writes the source).
+# (tools/embed_bytes.py writes the source). The source is compiled alone, not
+# in a unity batch: the ONNX Runtime conversion of the Silero network does not
+# give the same bytes twice, so a fresh build folder misses the compiler cache
+# for that one small object rather than for a batch of the library's sources.
+# Other targets that compile the source (the sanitizer builds) find it in the
+# global property WEXHOLLOW_EMBEDDED_SOURCES, to keep it apart as well.
 function(wexhollow_embed_bytes target input output namespace name comment)
   get_filename_component(out_dir ${output} DIRECTORY)
   add_custom_command(OUTPUT ${output}
@@ -28,6 +33,8 @@ function(wexhollow_embed_bytes target input output namespace name comment)
     COMMENT "${comment}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
+  set_source_files_properties(${output} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  set_property(GLOBAL APPEND PROPERTY WEXHOLLOW_EMBEDDED_SOURCES ${output})
 endfunction()
 
 # Sources compiled in batches of WEXHOLLOW_UNITY_BATCH, one compile per

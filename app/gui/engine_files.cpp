@@ -12,6 +12,8 @@
 namespace wexhollow::gui {
 namespace {
 
+constexpr uint64_t status_file_bytes = 1 << 20;
+
 std::string text_member(const nlohmann::json& object, const char* name) {
     auto it = object.find(name);
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
@@ -25,9 +27,10 @@ bool flag_member(const nlohmann::json& object, const char* name) {
 }  // namespace
 
 bool read_status(const std::filesystem::path& path, EngineState& state) {
-    // A folder in the file's place reads as nothing, not as an exception on
-    // the supervision's thread.
-    const std::string text = whole_file(path);
+    // A folder or a FIFO in the file's place reads as nothing, neither an
+    // exception nor a wait on the supervision's thread; the engine's own
+    // file is a few hundred bytes.
+    const std::string text = whole_file(path, status_file_bytes);
     auto value = nlohmann::json::parse(text, nullptr, false);
     if (!value.is_object()) return false;
     state.phase = text_member(value, "phase");

@@ -1,29 +1,19 @@
 #include "gui/launcher_text.hpp"
 
-#include <cstdio>
-
 #include "gui/manifest.hpp"
 #include "gui/text.hpp"
+#include "wexhollow-utils/small_file.hpp"
 
 namespace wexhollow::gui {
 
-std::optional<std::string> whole_file_if_opened(const std::filesystem::path& path) {
-    // stdio, not a stream: reading a folder is an error, never an exception.
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return std::nullopt;
-    std::string out;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
-    std::fclose(f);
-    return out;
+std::string whole_file(const std::filesystem::path& path, uint64_t max_bytes) {
+    SmallFile file = read_small_file(path, max_bytes);
+    return file.ok() ? std::move(file.bytes) : std::string();
 }
-
-std::string whole_file(const std::filesystem::path& path) { return whole_file_if_opened(path).value_or(""); }
 
 std::string installed_version(const std::filesystem::path& root) {
     for (const char* name : {"VERSION.txt", "VERSION"}) {
-        std::string text = trim_in_place(whole_file(root / name));
+        std::string text = trim_in_place(whole_file(root / name, 4096));
         if (!text.empty() && text.size() <= 63) return text;
     }
     if (auto manifest = load_manifest(root / "manifest.json")) return manifest->version;

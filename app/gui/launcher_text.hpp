@@ -4,8 +4,8 @@
 // settings the page sends.
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,10 +13,10 @@
 
 namespace wexhollow::gui {
 
-// The whole file read as bytes; none when it cannot be opened.
-std::optional<std::string> whole_file_if_opened(const std::filesystem::path& path);
-// The same, empty when it cannot be opened.
-std::string whole_file(const std::filesystem::path& path);
+// The whole file read as bytes (read_small_file: a FIFO at the name is never
+// waited on); empty when it is missing, not a regular file, larger than
+// max_bytes or unreadable.
+std::string whole_file(const std::filesystem::path& path, uint64_t max_bytes);
 
 // VERSION.txt, then VERSION (trimmed, 1 to 63 bytes), then the version of
 // manifest.json, else "dev".

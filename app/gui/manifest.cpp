@@ -3,12 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
+#include "gui/fetch_text.hpp"
 #include "gui/http_client.hpp"
 #include "gui/text.hpp"
+#include "wexhollow-utils/small_file.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow::gui {
@@ -131,13 +131,17 @@ std::optional<Manifest> parse_manifest(std::string_view text, std::string* error
 }
 
 std::optional<Manifest> load_manifest(const std::filesystem::path& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // The bound a published one is fetched under.
+    const SmallFile file = read_small_file(path, fetch_text_limit);
+    if (file.outcome == SmallFile::missing) {
         if (error) *error = "no manifest at " + narrow_path(path);
         return std::nullopt;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parse_manifest(text, error);
+    if (!file.ok()) {
+        if (error) *error = "the manifest at " + narrow_path(path) + " cannot be read: " + file.reason();
+        return std::nullopt;
+    }
+    return parse_manifest(file.bytes, error);
 }
 
 }  // namespace wexhollow::gui

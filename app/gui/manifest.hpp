@@ -40,6 +40,9 @@ ManifestFile parse_manifest_file(const nlohmann::json& entry);
 // or has an empty or ".." part.
 bool safe_relative_path(std::string_view path);
 
+// The installation's manifest.json; nothing, with the reason in *error, when
+// it is missing ("no manifest at <path>"), not a regular file (never waited
+// on), larger than a published one may be or not a manifest.
 std::optional<Manifest> load_manifest(const std::filesystem::path& path, std::string* error = nullptr);
 
 }  // namespace wexhollow::gui

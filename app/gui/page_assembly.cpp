@@ -1,9 +1,12 @@
 #include "gui/page_assembly.hpp"
 
-#include "gui/launcher_text.hpp"
+#include "wexhollow-utils/small_file.hpp"
 
 namespace wexhollow::gui {
 namespace {
+
+// A page being worked on is far smaller.
+constexpr uint64_t page_file_bytes = 64 << 20;
 
 std::string escape_markup(std::string_view text) {
     std::string out;
@@ -49,12 +52,15 @@ std::optional<std::string> page_from_folder(const std::filesystem::path& folder,
     std::string parts[3];
     const char* names[3] = {"index.html", "app.css", "app.js"};
     for (int i = 0; i < 3; ++i) {
-        auto text = whole_file_if_opened(folder / names[i]);
-        if (!text) {
-            if (error) *error = std::string("no ") + names[i] + " in " + folder.string();
+        SmallFile file = read_small_file(folder / names[i], page_file_bytes);
+        if (!file.ok()) {
+            if (error)
+                *error = file.outcome == SmallFile::missing
+                             ? std::string("no ") + names[i] + " in " + folder.string()
+                             : std::string(names[i]) + " in " + folder.string() + " cannot be read: " + file.reason();
             return std::nullopt;
         }
-        parts[i] = std::move(*text);
+        parts[i] = std::move(file.bytes);
     }
     return inline_assets(parts[0], parts[1], parts[2]);
 }

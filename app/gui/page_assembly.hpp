@@ -14,7 +14,9 @@ namespace wexhollow::gui {
 std::string inline_assets(std::string_view html, std::string_view css, std::string_view js);
 
 // Reads index.html, app.css and app.js from the folder, in that order; at the
-// first that cannot be opened, nothing, with "no <file> in <folder>" in *error.
+// first that is missing, nothing, with "no <file> in <folder>" in *error; at
+// the first that is no regular file (never waited on) or cannot be read,
+// "<file> in <folder> cannot be read: <why>".
 std::optional<std::string> page_from_folder(const std::filesystem::path& folder, std::string* error = nullptr);
 
 // The page for a development folder, or the short error page that names what

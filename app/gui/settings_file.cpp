@@ -1,15 +1,14 @@
 #include "gui/settings_file.hpp"
 
 #include <array>
-#include <cerrno>
 #include <map>
-#include <optional>
 
 #include "gui/launcher_text.hpp"
 #include "gui/text.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 #include "platform/system_text.hpp"
 #include "wexhollow-utils/part_file.hpp"
+#include "wexhollow-utils/small_file.hpp"
 #include "wexhollow-utils/utf8_clean.hpp"
 
 namespace wexhollow::gui {
@@ -90,7 +89,9 @@ std::string as_utf8(std::string bytes) {
 
 }  // namespace
 
-std::string read_utf8_file(const std::filesystem::path& path) { return as_utf8(whole_file(path)); }
+std::string read_utf8_file(const std::filesystem::path& path) {
+    return as_utf8(whole_file(path, settings_file_bytes));
+}
 
 std::string settings_line(std::string_view line, std::string* value) {
     std::string trimmed = trim_in_place(std::string(line));
@@ -195,18 +196,15 @@ std::string settings_text(std::string_view old_text, const Settings& settings) {
 }
 
 bool write_settings(const std::filesystem::path& path, const Settings& settings, std::string* error) {
-    const std::optional<std::string> old_bytes = whole_file_if_opened(path);
-    const int open_error = errno;
-    if (!old_bytes) {
-        // A file that is there but cannot be read is never replaced by one
-        // made without its lines.
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec) || ec) {
-            if (error) *error = platform::with_error_code(narrow_path(path) + " cannot be read", open_error);
-            return false;
-        }
+    SmallFile old_file = read_small_file(path, settings_file_bytes);
+    // A file that is there but cannot be read (nor a FIFO, a folder or a
+    // file far too large for settings) is never replaced by one made without
+    // its lines.
+    if (!old_file.ok() && old_file.outcome != SmallFile::missing) {
+        if (error) *error = narrow_path(path) + " cannot be read: " + old_file.reason();
+        return false;
     }
-    const std::string text = settings_text(as_utf8(old_bytes.value_or("")), settings);
+    const std::string text = settings_text(as_utf8(std::move(old_file.bytes)), settings);
     const auto written = write_part_file(path, text.data(), text.size(), PartFileSync::synced);
     if (written.ok()) return true;
     if (error) {

@@ -4,6 +4,7 @@
 // only the settings that differ from their defaults.
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,9 +20,14 @@ struct SettingsEntry {
     bool is_default;
 };
 
-// The whole file as UTF-8: empty when it cannot be opened, the bytes as they
-// are when valid UTF-8, else converted from Windows-1252 (a file copied from
-// a Western Windows installation).
+// Far more than any settings file: one larger is not read.
+inline constexpr uint64_t settings_file_bytes = 4 << 20;
+
+// The whole file as UTF-8: empty when it cannot be read (missing, not a
+// regular file, larger than settings_file_bytes), the bytes as they are when
+// valid UTF-8, else converted from Windows-1252 (a file copied from a Western
+// Windows installation). So the launcher starts with the default settings
+// from such a file, and Save leaves it alone.
 std::string read_utf8_file(const std::filesystem::path& path);
 // Windows-1252 to UTF-8; its five undefined bytes become U+FFFD.
 std::string windows_1252_to_utf8(std::string_view bytes);
@@ -38,8 +44,9 @@ std::vector<SettingsEntry> settings_entries(const Settings& settings);
 // The new file text made from the old one.
 std::string settings_text(std::string_view old_text, const Settings& settings);
 // Replaces the file through "<path>.part", synced to the disk; false with the
-// reason in *error. A file that is there but cannot be read is left alone
-// ("<path> cannot be read: <why>").
+// reason in *error. A file that is there but cannot be read, or anything
+// other than a regular file (or a link to one), is left alone ("<path> cannot
+// be read: <why>").
 bool write_settings(const std::filesystem::path& path, const Settings& settings, std::string* error = nullptr);
 
 // The twelve settings the page sees and may send (not the report's two).

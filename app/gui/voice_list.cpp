@@ -12,6 +12,9 @@
 namespace wexhollow::gui {
 namespace {
 
+// A catalogue of a few hundred voices is a few hundred kilobytes.
+constexpr uint64_t voice_catalogue_bytes = 16 << 20;
+
 struct Voice {
     std::string id, name, sort_key, locale, gender, age, description;
 };
@@ -33,7 +36,7 @@ nlohmann::json installed_voices(const std::filesystem::path& root) {
     if (ids.empty()) return nlohmann::json::array();
 
     std::map<std::string, nlohmann::json> catalogue;
-    auto parsed = nlohmann::json::parse(whole_file(kavrel / "voices.json"), nullptr, false);
+    auto parsed = nlohmann::json::parse(whole_file(kavrel / "voices.json", voice_catalogue_bytes), nullptr, false);
     if (parsed.is_object() && parsed.contains("voices") && parsed["voices"].is_array()) {
         for (const auto& element : parsed["voices"]) {
             if (!element.is_object()) continue;

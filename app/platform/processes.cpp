@@ -19,7 +19,7 @@ struct ProcStat {
     long pgrp = 0;
 };
 
-std::string read_small_file(const std::string& path) {
+std::string read_proc_file(const std::string& path) {
     std::string text;
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         char buf[4096];
@@ -32,7 +32,7 @@ std::string read_small_file(const std::string& path) {
 
 // "pid (comm) state ppid pgrp ..."; comm may hold spaces and parentheses.
 std::optional<ProcStat> read_stat(uint32_t pid) {
-    std::string text = read_small_file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text = read_proc_file("/proc/" + std::to_string(pid) + "/stat");
     size_t open = text.find('(');
     size_t close = text.rfind(')');
     if (open == std::string::npos || close == std::string::npos || close < open) return std::nullopt;
@@ -69,7 +69,7 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 bool command_line_names(uint32_t pid, std::string_view program_name) {
-    std::string cmdline = read_small_file("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string cmdline = read_proc_file("/proc/" + std::to_string(pid) + "/cmdline");
     size_t start = 0;
     while (start < cmdline.size()) {
         size_t end = cmdline.find('\0', start);

@@ -8,11 +8,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "platform/fork_support.hpp"
 #include "platform/system_text.hpp"
+#include "wexhollow-utils/small_file.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow::platform {
@@ -69,13 +69,11 @@ int compare_ignoring_case(std::string_view a, std::string_view b) {
 }
 
 std::filesystem::path registered_uninstaller(const std::filesystem::path& folder) {
-    std::ifstream in(folder / uninstall_entry_name, std::ios::binary);
-    if (!in) return {};
-    // The registry value it stands for has a 4096-byte buffer: longer counts as absent.
-    std::string text(4097, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    if (text.size() > 4096) return {};
+    // The registry value it stands for has a 4096-byte buffer: longer counts
+    // as absent, as does anything but a regular file (never waited on).
+    SmallFile entry = read_small_file(folder / uninstall_entry_name, 4096);
+    if (!entry.ok()) return {};
+    std::string text = std::move(entry.bytes);
     text = text.substr(0, text.find('\n'));
     if (!text.empty() && text.back() == '\r') text.pop_back();
     std::erase(text, '"');

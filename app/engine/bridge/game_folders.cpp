@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
+#include "wexhollow-utils/small_file.hpp"
 #include "wexhollow-utils/string_utils.hpp"
 
 namespace wexhollow {
@@ -67,11 +66,10 @@ bool all_digits(const std::string& s) {
 // The library paths of libraryfolders.vdf in file order: each numbered entry's
 // "path" (or, in the older layout, the numbered entry's own value).
 std::vector<fs::path> vdf_library_paths(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::vector<VdfToken> tokens = vdf_tokens(text.str());
+    // Steam's file: a few lines for each library.
+    const SmallFile text = read_small_file(file, 16 << 20);
+    if (!text.ok()) return {};
+    std::vector<VdfToken> tokens = vdf_tokens(text.bytes);
     std::vector<fs::path> out;
     int depth = 0;
     std::string key;  // the text token waiting for its value, at this depth

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "wexhollow-utils/json_number.hpp"
+#include "wexhollow-utils/small_file.hpp"
 
 namespace wexhollow {
 
@@ -48,9 +48,10 @@ bool CommandGate::passes(const std::vector<float>& embedding) const {
 }
 
 std::optional<CommandGate> load_command_gate(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    const auto json = nlohmann::json::parse(in, nullptr, false);
+    // Three rows of a few thousand numbers.
+    const SmallFile file = read_small_file(path, 16 << 20);
+    if (!file.ok()) return std::nullopt;
+    const auto json = nlohmann::json::parse(file.bytes, nullptr, false);
     if (json.is_discarded() || !json.is_object()) return std::nullopt;
     CommandGate gate;
     try {

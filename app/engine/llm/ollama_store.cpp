@@ -1,8 +1,9 @@
 #include "engine/llm/ollama_store.hpp"
 
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
+
+#include "wexhollow-utils/small_file.hpp"
 
 namespace wexhollow {
 
@@ -40,11 +41,10 @@ std::filesystem::path find_ollama_blob(const std::string& model) {
     auto manifest = models / "manifests" / kRegistryFolder / "library" / name / tag;
     if (!exists_quietly(manifest)) return {};
 
-    std::ifstream in(manifest, std::ios::binary);
-    if (!in) return {};
-    std::string text;
-    char block[4096];
-    while (in.read(block, sizeof block) || in.gcount() > 0) text.append(block, static_cast<size_t>(in.gcount()));
+    // Another program's file, of a few layers' digests.
+    const SmallFile read = read_small_file(manifest, 1 << 20);
+    if (!read.ok()) return {};
+    const std::string& text = read.bytes;
 
     // Searched as text, not parsed: the first model layer's digest.
     size_t at = text.find("image.model\"");

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <utility>
+
+#include "wexhollow-utils/small_file.hpp"
 
 namespace wexhollow {
 namespace {
@@ -38,8 +39,10 @@ struct Segment {
 }  // namespace
 
 bool read_facials(const std::string& path, FacialSet& set) {
-    std::ifstream in(path);
-    if (!in) return false;
+    // A table of the game's clips is some kilobytes.
+    SmallFile file = read_small_file(path, 16 << 20);
+    if (!file.ok()) return false;
+    std::istringstream in(std::move(file.bytes));
     FacialSet read;
     for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;

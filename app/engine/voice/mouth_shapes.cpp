@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <sstream>
+
+#include "wexhollow-utils/small_file.hpp"
 
 namespace wexhollow {
 namespace {
@@ -95,8 +97,10 @@ std::string normalize_word(std::string_view word) {
 }
 
 bool read_lexicon(const std::string& path, Lexicon& lexicon) {
-    std::ifstream in(path);
-    if (!in) return false;
+    // A whole language's lexicon is a few megabytes.
+    SmallFile file = read_small_file(path, 256 << 20);
+    if (!file.ok()) return false;
+    std::istringstream in(std::move(file.bytes));
     Lexicon entries;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

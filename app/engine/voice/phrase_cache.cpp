@@ -2,12 +2,13 @@
 
 #include <mbedtls/md.h>
 
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "wexhollow-utils/part_file.hpp"
+#include "wexhollow-utils/small_file.hpp"
 
 namespace wexhollow {
 namespace fs = std::filesystem;
@@ -15,6 +16,9 @@ namespace {
 
 constexpr const char* kIndexName = "index.tsv";
 constexpr const char* kIndexHeader = "# hash, actor, words. Opus at 16 kbit/s beside this file, one line each.";
+// A line of Opus at 16 kbit/s is some kilobytes; the index a line per phrase.
+constexpr std::uint64_t kPhraseBytes = 16 << 20;
+constexpr std::uint64_t kIndexBytes = 256 << 20;
 
 bool is_word_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -72,17 +76,10 @@ std::string phrase_key(std::string_view actor, std::string_view words) {
     return hex_digest(sha256(keyed.data(), keyed.size()));
 }
 
-std::optional<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    char buffer[65536];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-        if (!in) break;
-    }
-    if (in.bad()) return std::nullopt;
-    return bytes;
+std::optional<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path, std::uint64_t max_bytes) {
+    const SmallFile file = read_small_file(path, max_bytes);
+    if (!file.ok()) return std::nullopt;
+    return std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end());
 }
 
 bool PhraseCache::open(const fs::path& folder_path) {
@@ -104,9 +101,7 @@ std::optional<PcmLine> PhraseCache::lookup(std::string_view actor, std::string_v
     const std::string normal = normalize_words(words);
     if (normal.empty()) return std::nullopt;
     const fs::path file = folder / (phrase_key(actor, normal) + ".opus");
-    std::error_code ec;
-    if (!fs::is_regular_file(file, ec)) return std::nullopt;
-    auto bytes = read_file_bytes(file);
+    auto bytes = read_file_bytes(file, kPhraseBytes);
     if (!bytes || bytes->empty()) return std::nullopt;
     try {
         return decode_phrase(bytes->data(), bytes->size());
@@ -133,7 +128,13 @@ StoredPhrase PhraseCache::store(std::string_view actor, std::string_view words, 
     const fs::path index = folder / kIndexName;
     std::vector<std::string> kept;
     const std::string own_prefix = key + "\t";
-    if (std::ifstream in(index); in) {
+    SmallFile old_index = read_small_file(index, kIndexBytes);
+    // An index that is there but cannot be read keeps its lines: it is not
+    // replaced by one that lacks them.
+    if (!old_index.ok() && old_index.outcome != SmallFile::missing)
+        throw std::runtime_error("phrase cache: cannot read " + index.string() + ": " + old_index.reason());
+    {
+        std::istringstream in(std::move(old_index.bytes));
         for (std::string line; std::getline(in, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             if (line.empty() || line[0] == '#' || line.compare(0, own_prefix.size(), own_prefix) == 0) continue;

@@ -1,12 +1,13 @@
 #include "engine/voice/voice_choice.hpp"
 
 #include <cstdlib>
-#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <utility>
 
 #include "engine/voice/clones.hpp"
 #include "engine/voice/download_caches.hpp"
+#include "wexhollow-utils/small_file.hpp"
 
 namespace wexhollow {
 
@@ -109,8 +110,10 @@ std::filesystem::path tts_root(const std::filesystem::path& folder) {
 
 std::vector<ImportedVoice> list_imported_voices(const std::filesystem::path& voices_dir) {
     std::vector<ImportedVoice> voices;
-    std::ifstream in(voices_dir / "voices.txt");
-    for (std::string line; in && std::getline(in, line);) {
+    // One line per imported voice.
+    SmallFile list = read_small_file(voices_dir / "voices.txt", 16 << 20);
+    std::istringstream in(std::move(list.bytes));
+    for (std::string line; std::getline(in, line);) {
         if (line.empty() || line[0] == '#') continue;
         size_t tab = line.find('\t');
         ImportedVoice v;

@@ -63,7 +63,7 @@ std::string page_html() {
 std::string development_script() {
     const std::string file = environment_value("WEXHOLLOW_UI_SCRIPT");
     if (file.empty()) return {};
-    return "window.addEventListener('load', function () {\n" + whole_file(file) + "\n});";
+    return "window.addEventListener('load', function () {\n" + whole_file(file, 64 << 20) + "\n});";
 }
 
 std::string console_offer_text(const std::string& reason, bool can_offer) {

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "gui/engine_files.hpp"
+#include "support/planted_file.hpp"
 #include "support/process.hpp"
 
 namespace wexhollow::gui {
@@ -57,6 +58,24 @@ TEST(ReadStatus, TakesTheEightFieldsOfAJsonObject) {
         EngineState state = filled;
         EXPECT_EQ(read_status(dir / "status.json", state), c.read) << c.name;
         EXPECT_EQ(state, c.expected) << c.name;
+    }
+}
+
+// A FIFO or a folder at the status file's name reads as no status, and the
+// supervision's thread never waits on it; a link is read through.
+TEST(ReadStatus, AStatusFileThatIsNoRegularFileIsNeverWaitedOn) {
+    const std::pair<test::PlantedFile, bool> cases[] = {
+        {test::PlantedFile::fifo, false}, {test::PlantedFile::folder, false}, {test::PlantedFile::link_to_file, true}};
+    for (const auto& [entry, read] : cases) {
+        SCOPED_TRACE(test::planted_name(entry));
+        TempDir dir;
+        const fs::path status = dir / "status.json";
+        test::plant_file(status, entry, R"({"phase": "ready"})");
+        EngineState state;
+        bool got = false;
+        EXPECT_FALSE(test::read_waited_on_fifo(status, [&] { got = read_status(status, state); }));
+        EXPECT_EQ(got, read);
+        EXPECT_EQ(state.phase, read ? "ready" : "");
     }
 }
 

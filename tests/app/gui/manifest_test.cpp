@@ -6,6 +6,7 @@
 
 #include "gui/install_paths.hpp"
 #include "gui/manifest.hpp"
+#include "support/planted_file.hpp"
 #include "support/process.hpp"
 
 namespace wexhollow::gui {
@@ -140,6 +141,21 @@ TEST(LoadManifest, ReadsTheFileOrSaysWhereNoneIs) {
     EXPECT_EQ(load_manifest(dir / "manifest.json")->version, "3");
     EXPECT_FALSE(load_manifest(dir / "none.json", &reason));
     EXPECT_EQ(reason, "no manifest at " + (dir / "none.json").string());
+}
+
+TEST(LoadManifest, AManifestThatIsNoRegularFileIsNeverWaitedOn) {
+    for (const auto& [entry, words] : test::planted_cases("cannot be read: ")) {
+        SCOPED_TRACE(test::planted_name(entry));
+        test::TempDir dir;
+        const fs::path path = dir / "manifest.json";
+        test::plant_file(path, entry, R"({"version": "3"})");
+        std::optional<Manifest> manifest;
+        std::string reason;
+        EXPECT_FALSE(test::read_waited_on_fifo(path, [&] { manifest = load_manifest(path, &reason); }));
+        EXPECT_EQ(manifest.has_value(), words.empty());
+        if (manifest) EXPECT_EQ(manifest->version, "3");
+        else EXPECT_EQ(reason, "the manifest at " + path.string() + " " + words);
+    }
 }
 
 TEST(InstallPaths, BackslashesSeparateParts) {

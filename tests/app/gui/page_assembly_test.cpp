@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/planted_file.hpp"
 #include "support/process.hpp"
 
 namespace wexhollow::gui {
@@ -54,6 +55,21 @@ TEST(PageAssembly, AFolderMissingAFileNamesItAndTheFolderEscaped) {
     fs::remove(folder / "index.html");
     EXPECT_FALSE(page_from_folder(folder, &error));
     EXPECT_EQ(error, "no index.html in " + folder.string());
+}
+
+TEST(PageAssembly, APageFileThatIsNoRegularFileIsNeverWaitedOn) {
+    for (const auto& [entry, why] : test::planted_cases()) {
+        SCOPED_TRACE(test::planted_name(entry));
+        test::TempDir dir;
+        write_file(dir / "index.html", "<link href=\"app.css\">\n");
+        write_file(dir / "app.js", "");
+        test::plant_file(dir / "app.css", entry, "c");
+        std::optional<std::string> page;
+        std::string error;
+        EXPECT_FALSE(test::read_waited_on_fifo(dir / "app.css", [&] { page = page_from_folder(dir.path(), &error); }));
+        EXPECT_EQ(page.value_or(""), why.empty() ? "<style>\nc\n</style>\n" : "");
+        EXPECT_EQ(error, why.empty() ? "" : "app.css in " + dir.path().string() + " cannot be read: " + why);
+    }
 }
 
 }  // namespace

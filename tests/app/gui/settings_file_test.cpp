@@ -10,6 +10,7 @@
 
 #include "gui/settings_file.hpp"
 #include "support/file_size_limit.hpp"
+#include "support/planted_file.hpp"
 #include "support/planted_part.hpp"
 #include "support/process.hpp"
 
@@ -133,7 +134,7 @@ TEST(SettingsFile, FailedWritesLeaveTheFileAsItWas) {
         fs::create_directories(dir / "wexhollow.cfg" / "inside");
         std::string error;
         EXPECT_FALSE(write_settings(dir / "wexhollow.cfg", s, &error));
-        EXPECT_EQ(error, "could not replace " + (dir / "wexhollow.cfg").string() + ": Is a directory");
+        EXPECT_EQ(error, (dir / "wexhollow.cfg").string() + " cannot be read: Is a directory");
         EXPECT_TRUE(fs::is_directory(dir / "wexhollow.cfg" / "inside"));
         EXPECT_FALSE(fs::exists(dir / "wexhollow.cfg.part"));
     }
@@ -153,6 +154,41 @@ TEST(SettingsFile, APlantedPartNameIsNeitherFollowedNorWaitedOn) {
                                 },
                                 [path] { return path; }};
     });
+}
+
+// At start and at Save: a FIFO or a folder at the settings' name reads as no
+// settings and is left in place; a link is read through.
+TEST(SettingsFile, ASettingsFileThatIsNoRegularFileIsNeitherWaitedOnNorReplaced) {
+    // The error of the Save after "<path> "; empty: saved.
+    for (const auto& [entry, save_error] : test::planted_cases("cannot be read: ")) {
+        SCOPED_TRACE(test::planted_name(entry));
+        TempDir dir;
+        const fs::path config = dir / "wexhollow.cfg";
+        test::plant_file(config, entry, "root = /games/kcd2\n");
+        Settings loaded;
+        EXPECT_FALSE(test::read_waited_on_fifo(config, [&] { loaded = load_settings(config); }));
+        EXPECT_EQ(loaded.root, save_error.empty() ? "/games/kcd2" : "");
+        loaded.mic = false;
+        std::string error;
+        bool saved = false;
+        EXPECT_FALSE(test::read_waited_on_fifo(config, [&] { saved = write_settings(config, loaded, &error); }));
+        EXPECT_EQ(saved, save_error.empty());
+        EXPECT_EQ(error, save_error.empty() ? "" : config.string() + " " + save_error);
+        if (saved) EXPECT_EQ(read_file(config), "root = /games/kcd2\nmic = off\n");
+        else EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(config)));  // left in place
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "wexhollow.cfg.part")));
+    }
+    {
+        TempDir dir;  // far larger than any settings: neither read nor replaced
+        const fs::path config = dir / "wexhollow.cfg";
+        const std::string text = "root = /games/kcd2\n" + std::string(settings_file_bytes, '#');
+        write_file(config, text);
+        EXPECT_EQ(load_settings(config), Settings{});
+        std::string error;
+        EXPECT_FALSE(write_settings(config, Settings{}, &error));
+        EXPECT_EQ(error, config.string() + " cannot be read: larger than 4194304 bytes");
+        EXPECT_TRUE(read_file(config) == text);
+    }
 }
 
 // write_settings on a file of mode 000, by a user for whom that mode binds:

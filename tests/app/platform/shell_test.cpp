@@ -12,6 +12,7 @@
 #include "platform/system_text.hpp"
 #include "support/child_scripts.hpp"
 #include "support/fake_xdg_open.hpp"
+#include "support/planted_file.hpp"
 
 namespace wexhollow::platform {
 namespace {
@@ -120,6 +121,19 @@ TEST(FindUninstaller, PrefersTheEntryThenTheGreatestCompletePair) {
         if (!entry.empty()) write_file(dir / uninstall_entry_name, entry);
         fs::path found = find_uninstaller(dir.path());
         EXPECT_EQ(found, c.found.empty() ? fs::path() : dir / c.found) << c.name;
+    }
+}
+
+TEST(FindUninstaller, AnEntryThatIsNoRegularFileIsNeverWaitedOn) {
+    for (const auto& [entry, reason] : test::planted_cases()) {
+        SCOPED_TRACE(test::planted_name(entry));
+        TempDir dir;
+        for (const char* f : {"setup-uninstall", "unins000.exe", "unins000.dat"}) write_file(dir / f, "x");
+        test::plant_file(dir / uninstall_entry_name, entry, (dir / "setup-uninstall").string());
+        fs::path found;
+        EXPECT_FALSE(
+            test::read_waited_on_fifo(dir / uninstall_entry_name, [&] { found = find_uninstaller(dir.path()); }));
+        EXPECT_EQ(found, dir / (reason.empty() ? "setup-uninstall" : "unins000.exe"));
     }
 }
 

@@ -343,9 +343,10 @@ TEST(PhraseCache, StoreRefusals) {
     EXPECT_FALSE(fs::exists(blocked.string() + ".part"));
     EXPECT_EQ(cache.count, 0u);
 
-    // An index that cannot be replaced: the line file stays and is counted.
+    // An index that cannot be read is not replaced: the line file stays and is counted.
     fs::create_directory(dir / "index.tsv");
-    EXPECT_EQ(message(cache, "Ho", 24000), "phrase cache: cannot write " + (dir / "index.tsv").string());
+    EXPECT_EQ(message(cache, "Ho", 24000),
+              "phrase cache: cannot read " + (dir / "index.tsv").string() + ": Is a directory");
     EXPECT_TRUE(fs::is_regular_file(dir / (phrase_key("npc", "Ho") + ".opus")));
     EXPECT_FALSE(fs::exists(dir / "index.tsv.part"));
     EXPECT_EQ(cache.count, 1u);
