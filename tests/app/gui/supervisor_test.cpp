@@ -542,7 +542,11 @@ TEST_F(SupervisorWithStubEngine, RunsTheEngineForPlayAndStopsItWithQuit) {
     settings.api_extra = R"({"reasoning_effort":"low"})";
     settings.args = "--debug-timing";
     const std::string key = "sk-test-key-123";
-    Supervisor s(paths, Supervisor::Hooks::system(paths));
+    auto hooks = Supervisor::Hooks::system(paths);
+    // A game process elsewhere on the machine (a player's, a benchmark's
+    // stand-in) would be joined instead of asked for.
+    hooks.game_running = [] { return false; };
+    Supervisor s(paths, std::move(hooks));
     s.start(settings, key);
     ASSERT_TRUE(test::wait_until([&] { return s.engine_state().phase == "ready"; }, std::chrono::milliseconds(5000)));
     EXPECT_EQ(s.engine_state().state, "running");
