@@ -45,7 +45,9 @@ need_display_tools() {
 
 start_display() {
   mkfifo "$work/displayfd"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$work/displayfd" 2> "$work/xvfb.log" &
+  # -noreset: the server would otherwise reset as each launcher closes, while
+  # the next one may already be connecting.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3> "$work/displayfd" 2> "$work/xvfb.log" &
   xvfb_pid=$!
   read -r number < "$work/displayfd" || fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
   export DISPLAY=":$number"
