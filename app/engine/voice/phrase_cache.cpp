@@ -76,12 +76,6 @@ std::string phrase_key(std::string_view actor, std::string_view words) {
     return hex_digest(sha256(keyed.data(), keyed.size()));
 }
 
-std::optional<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path, std::uint64_t max_bytes) {
-    const SmallFile file = read_small_file(path, max_bytes);
-    if (!file.ok()) return std::nullopt;
-    return std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end());
-}
-
 bool PhraseCache::open(const fs::path& folder_path) {
     folder = folder_path;
     count = 0;
@@ -101,10 +95,10 @@ std::optional<PcmLine> PhraseCache::lookup(std::string_view actor, std::string_v
     const std::string normal = normalize_words(words);
     if (normal.empty()) return std::nullopt;
     const fs::path file = folder / (phrase_key(actor, normal) + ".opus");
-    auto bytes = read_file_bytes(file, kPhraseBytes);
-    if (!bytes || bytes->empty()) return std::nullopt;
+    const SmallFile read = read_small_file(file, kPhraseBytes);
+    if (!read.ok() || read.bytes.empty()) return std::nullopt;
     try {
-        return decode_phrase(bytes->data(), bytes->size());
+        return decode_phrase(reinterpret_cast<const std::uint8_t*>(read.bytes.data()), read.bytes.size());
     } catch (const std::exception& e) {
         std::cerr << "voice: " + std::string(e.what()) + " (" + file.filename().string() + ")\n" << std::flush;
         return std::nullopt;

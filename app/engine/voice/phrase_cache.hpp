@@ -50,9 +50,4 @@ std::string phrase_key(std::string_view actor, std::string_view words);
 std::array<std::uint8_t, 32> sha256(const void* bytes, std::size_t length);
 std::string hex_digest(const std::array<std::uint8_t, 32>& digest);
 
-// The whole file in binary (read_small_file: never a wait on a FIFO), or
-// nothing when it is missing, not a regular file, larger than max_bytes or
-// unreadable.
-std::optional<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, std::uint64_t max_bytes);
-
 }  // namespace wexhollow
